@@ -1,0 +1,262 @@
+"""End-to-end harness: a private Xvfb, the real programs, real X input, and what a person sees."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+SCREEN_SIZE = (1280, 1024)
+
+
+def tool(name):
+    """The path of a tool the tests need, or a clear failure."""
+    path = shutil.which(name)
+    if path is None:
+        raise RuntimeError(f"{name} is not installed (run scripts/setup.sh)")
+    return path
+
+
+def binary(variable):
+    """The path of a project binary, handed over by CTest in an environment variable."""
+    path = os.environ.get(variable)
+    if not path or not os.path.exists(path):
+        raise RuntimeError(f"{variable} does not name a built binary: {path!r}")
+    return path
+
+
+def source_dir():
+    return os.environ.get("PROJECT_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__)))))
+
+
+class Display:
+    """An Xvfb server on a free display number, started and stopped by the test itself."""
+
+    def __init__(self, size=SCREEN_SIZE):
+        self.size = size
+        self.server = None
+        self.name = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        # -displayfd lets the server pick a free display number itself and tell us which.
+        self.server = subprocess.Popen(
+            [tool("Xvfb"), "-displayfd", str(write_end), "-screen", "0",
+             f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as reader:
+            while not number.endswith(b"\n"):
+                chunk = reader.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.server.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        if self.server is not None:
+            self.server.terminate()
+            try:
+                self.server.wait(5)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        return False
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        env.pop("SDL_VIDEODRIVER", None)
+        env.update(extra)
+        return env
+
+    def x(self, *args, check=True, timeout=20):
+        """Runs an X client (xdotool, xwininfo, ...) against this display; returns its standard output."""
+        done = subprocess.run([tool(args[0]), *args[1:]], env=self.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=timeout)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
+        return done.stdout
+
+    def start(self, argv, cwd=None, **env):
+        return Program(self, argv, cwd=cwd, env=self.env(**env))
+
+    # Input, as a person gives it: XTest events at the pointer, key presses to the focus.
+    def move(self, x, y):
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def mouse_down(self, button=1):
+        self.x("xdotool", "mousedown", str(button))
+
+    def mouse_up(self, button=1):
+        self.x("xdotool", "mouseup", str(button))
+
+    def click(self, x, y, button=1, hold=0.15):
+        """A click at a person's pace: press, a short hold, release."""
+        self.move(x, y)
+        self.mouse_down(button)
+        time.sleep(hold)
+        self.mouse_up(button)
+
+    def key(self, name, hold=0.1):
+        self.x("xdotool", "keydown", name)
+        time.sleep(hold)
+        self.x("xdotool", "keyup", name)
+
+    # What a person sees.
+    def screenshot(self, window=None):
+        """The window's (or the whole screen's) pixels as an Image."""
+        target = window if window is not None else "root"
+        out = subprocess.run([tool("import"), "-window", str(target), "-depth", "8", "rgb:-"],
+                             env=self.env(), capture_output=True, timeout=20, check=True).stdout
+        if window is None:
+            width, height = self.size
+        else:
+            width, height = self.geometry(window)[2:]
+        return Image(width, height, out)
+
+    def save_png(self, path, window=None):
+        target = window if window is not None else "root"
+        subprocess.run([tool("import"), "-window", str(target), path], env=self.env(),
+                       capture_output=True, timeout=20, check=True)
+
+    def windows(self, pid=None, name=None):
+        """Ids of visible windows of a process or with a title, without waiting."""
+        args = ["xdotool", "search", "--onlyvisible"]
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        args += ["--name", f"^{name}$" if name is not None else "."]
+        return [int(w) for w in self.x(*args, check=False).split()]
+
+    def wait_window(self, pid=None, name=None, timeout=10.0, gone=None):
+        """The first visible window that matches, waiting for it to appear (and, with gone, to differ
+        from that window id)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [w for w in self.windows(pid=pid, name=name) if w != gone]
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise AssertionError(f"no window (pid={pid}, name={name!r}) within {timeout} s")
+
+    def title(self, window):
+        return self.x("xdotool", "getwindowname", str(window)).rstrip("\n")
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window, position on the screen."""
+        info = self.x("xwininfo", "-id", str(window))
+        fields = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            fields[key] = value.strip()
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+
+    def resize(self, window, width, height):
+        self.x("xdotool", "windowsize", "--sync", str(window), str(width), str(height))
+
+
+class Program:
+    """A real program under test, its standard streams going to files."""
+
+    def __init__(self, display, argv, cwd, env):
+        self.display = display
+        self.dir = tempfile.mkdtemp(prefix="e2e-")
+        self._out = open(os.path.join(self.dir, "stdout"), "wb")
+        self._err = open(os.path.join(self.dir, "stderr"), "wb")
+        self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self._out, stderr=self._err, start_new_session=True)
+        self.pid = self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=10.0):
+        """The exit status (negative for a signal); fails the test if the program does not end in time."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{self.process.args[0]} still running after {timeout} s") from None
+
+    def stop(self):
+        if self.running():
+            os.killpg(self.pid, signal.SIGKILL)
+            self.process.wait()
+        for stream in (self._out, self._err):
+            stream.close()
+
+    def signal(self, number):
+        os.kill(self.pid, number)
+
+    def stdout(self):
+        self._out.flush()
+        with open(self._out.name, "rb") as f:
+            return f.read()
+
+    def stderr(self):
+        self._err.flush()
+        with open(self._err.name, "rb") as f:
+            return f.read()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return False
+
+
+class Image:
+    """RGB pixels read back from the screen."""
+
+    def __init__(self, width, height, data):
+        if len(data) != width * height * 3:
+            raise AssertionError(f"screenshot of {len(data)} bytes for {width} x {height}")
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def lit(self, threshold=0):
+        """The set of (x, y) whose colour is not black (any channel above threshold)."""
+        d, w = self.data, self.width
+        return {(i // 3 % w, i // 3 // w) for i in range(0, len(d), 3)
+                if d[i] > threshold or d[i + 1] > threshold or d[i + 2] > threshold}
+
+    def region(self, x0, y0, x1, y1):
+        """Pixels of [x0, x1) x [y0, y1) as a list of rows."""
+        return [[self.pixel(x, y) for x in range(x0, x1)] for y in range(y0, y1)]
+
+
+def poll(predicate, timeout=5.0, interval=0.05):
+    """Calls predicate until it returns something true; returns that, or the last value at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+class E2ETest(unittest.TestCase):
+    """A test with its own display; programs it starts are cleaned up with it."""
+
+    def setUp(self):
+        self.display = Display()
+        self.display.__enter__()
+        self.addCleanup(self.display.__exit__, None, None, None)
+
+    def start(self, argv, cwd=None, **env):
+        program = self.display.start(argv, cwd=cwd, **env)
+        self.addCleanup(program.__exit__, None, None, None)
+        return program

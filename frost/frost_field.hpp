@@ -1,0 +1,55 @@
+// The frost simulation: the density grid, its growing seeds, and the image painted from them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tcod_compat.hpp"
+
+// One growing frost front. Window-relative cells (wx, wy), each 0..20, name grid cell
+// (origin_x - 10 + wx, origin_y - 10 + wy).
+struct FrostSeed {
+  std::int32_t origin_x;    // grid cell where the seed was planted; may lie outside the grid
+  std::int32_t origin_y;
+  std::int32_t best_x;      // window-relative start of the next growth step
+  std::int32_t best_y;
+  std::int32_t target_x;    // window-relative growth target, -10..30
+  std::int32_t target_y;
+  std::int32_t edge_hits;   // freezes on the window's border ring so far
+  float retarget_timer;     // seconds left before the next target is drawn
+};
+static_assert(sizeof(FrostSeed) == 32, "a seed is a plain 32-byte value");
+
+struct FrostField {
+  static constexpr int window_radius_cells = 10;
+  static constexpr int window_size_cells = 2 * window_radius_cells + 1;
+
+  FrostField(int width, int height);
+
+  // Cells outside the grid are never errors: reads give 0, writes are dropped.
+  bool in_bounds(int x, int y) const noexcept { return x >= 0 && y >= 0 && x < width && y < height; }
+  float density_at(int x, int y) const noexcept { return in_bounds(x, y) ? grid[{x, y}] : 0.0f; }
+  void set_density(int x, int y, float value) noexcept {
+    if (in_bounds(x, y)) grid[{x, y}] = value;
+  }
+
+  // Plants a seed at grid cell (x, y) and freezes that cell when it lies in the grid.
+  void add_seed(int x, int y);
+  // Wipes the grid and the image; the seeds stay and go on growing.
+  void clear();
+
+  // One frame's growth of one seed; false once the seed has finished.
+  bool grow(FrostSeed& seed, float elapsed_seconds);
+  // One frame's growth of every seed, in list order; finished seeds are dropped.
+  void update(float elapsed_seconds);
+
+  // Repaints the live seeds' windows into the image and draws the image onto the console at
+  // 2 x 2 pixels per cell.
+  void render(TCOD_Console& console);
+
+  std::vector<FrostSeed> seeds;
+  tcod::Matrix<float, 2> grid;
+  tcod::Matrix<TCOD_ColorRGB, 2> image;
+  int width;
+  int height;
+};

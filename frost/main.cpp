@@ -1,0 +1,102 @@
+// frost: plant frost seeds with the left mouse button and watch them grow; Backspace wipes.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <SDL.h>
+
+#include "frame_loop.hpp"
+#include "frost_field.hpp"
+#include "frost_palette.hpp"
+#include "tcod_compat.hpp"
+
+namespace {
+
+constexpr int console_columns = 80;
+constexpr int console_rows = 50;
+constexpr int field_width = 2 * console_columns;
+constexpr int field_height = 2 * console_rows;
+constexpr const char* font_path = "data/fonts/terminal8x8_gs_tc.png";
+
+// The window and renderer. Its own destructor, registered before main, finds it empty: the
+// context is deleted by cleanup_at_exit, after the frame's console and before SDL shuts down.
+tcod::ContextPtr main_context;
+
+void report(const std::exception& error) {
+  std::fputs(error.what(), stderr);
+  std::fputs("\n", stderr);
+}
+
+void cleanup_at_exit() {
+  TCOD_Context* context = main_context.release();
+  if (context) TCOD_context_delete(context);
+  SDL_Quit();
+}
+
+tcod::ConsolePtr new_frame_console() {
+  tcod::ConsolePtr console{TCOD_console_new(console_columns, console_rows)};
+  if (!console) throw std::runtime_error(TCOD_get_error());
+  return console;
+}
+
+// One frame: draw, present, handle the queued input, grow. The frame loop's objects are made on
+// the first call; each one's release at exit is registered as it is made, so they go in reverse.
+void run_frame() {
+  static std::uint32_t last_ticks = SDL_GetTicks();
+  static FrostField field{field_width, field_height};
+  static const tcod::ConsolePtr frame_console = new_frame_console();
+
+  field.render(*frame_console);
+  tcod::check_throw_error(TCOD_context_present(main_context.get(), frame_console.get(), nullptr));
+  drain_events(field, *main_context);
+
+  const std::uint32_t now = SDL_GetTicks();
+  const float elapsed_seconds = elapsed_seconds_between(last_ticks, now);
+  last_ticks = now;
+  field.update(elapsed_seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Setup
+  std::atexit(cleanup_at_exit);
+  SDL_LogSetAllPriority(SDL_LOG_PRIORITY_INFO);
+  try {
+    auto tileset = tcod::load_tilesheet(font_path, {32, 8}, tcod::CHARMAP_TCOD);
+
+    TCOD_ContextParams params{};
+    params.tcod_version = TCOD_COMPILEDVERSION;
+    params.columns = console_columns;
+    params.rows = console_rows;
+    params.renderer_type = TCOD_RENDERER_SDL2;
+    params.tileset = tileset.get();
+    params.vsync = 1;
+    params.sdl_window_flags = SDL_WINDOW_RESIZABLE;
+    params.window_title = "frost test";
+    params.argc = argc;
+    params.argv = argv;
+    try {
+      TCOD_Context* context = nullptr;
+      tcod::check_throw_error(TCOD_context_new(&params, &context));
+      main_context.reset(context);
+    } catch (const std::exception& error) {
+      report(error);
+      return 1;  // the tileset is released on the way out
+    }
+    fill_frost_palette();
+
+    // Main loop: the window's quit event ends the process from inside a frame.
+    try {
+      for (;;) run_frame();
+    } catch (const std::exception& error) {
+      // The exit handlers release what the frames made, then the context and SDL; the tileset,
+      // as on a normal close, is left to the end of the process.
+      report(error);
+      std::exit(1);
+    }
+  } catch (const std::exception& error) {
+    report(error);  // the font could not be loaded: nothing else exists yet
+    return 1;
+  }
+}

@@ -8,7 +8,7 @@ packages=(
   libtcod-dev libsdl2-dev
   googletest libgtest-dev libbenchmark-dev
   fontconfig fonts-dejavu-core
-  console-setup-linux
+  console-setup-linux zlib1g-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   python3
 )

@@ -1,0 +1,150 @@
+// The compatibility layer behaves as libtcod's own facilities do, whichever version is built on.
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace {
+
+TEST(Matrix, IsIndexedXYWithXFastestAndChecksItsBounds) {
+  tcod::Matrix<int, 2> m{{3, 2}, 0};
+  int n = 0;
+  for (int& value : m) value = n++;
+  EXPECT_EQ((m[{0, 0}]), 0);
+  EXPECT_EQ((m[{1, 0}]), 1);
+  EXPECT_EQ((m[{2, 0}]), 2);
+  EXPECT_EQ((m[{0, 1}]), 3);
+  EXPECT_EQ((m[{2, 1}]), 5);
+  EXPECT_EQ(m.get_shape()[0], 3);
+  EXPECT_EQ(m.get_shape()[1], 2);
+  EXPECT_THROW((void)m.at({3, 0}), std::out_of_range);
+  EXPECT_THROW((void)m.at({0, 2}), std::out_of_range);
+  EXPECT_THROW((void)m.at({-1, 0}), std::out_of_range);
+  EXPECT_EQ((m.at({2, 1})), 5);
+}
+
+TEST(Matrix, CopiesAndMovesOwnTheirElements) {
+  tcod::Matrix<float, 2> source{{4, 4}, 1.0f};
+  tcod::Matrix<float, 2> copy{source};
+  copy[{1, 1}] = 7.0f;
+  EXPECT_EQ((source[{1, 1}]), 1.0f);
+  tcod::Matrix<float, 2> assigned;
+  assigned = copy;
+  copy[{2, 2}] = 9.0f;
+  EXPECT_EQ((assigned[{2, 2}]), 1.0f);
+  EXPECT_EQ((assigned[{1, 1}]), 7.0f);
+  tcod::Matrix<float, 2> moved{std::move(assigned)};
+  EXPECT_EQ((moved[{1, 1}]), 7.0f);
+  EXPECT_EQ(moved.get_shape()[0], 4);
+}
+
+TEST(Compat, ColourConversionKeepsTheChannels) {
+  const TCOD_ColorRGB rgb = compat::to_rgb(TCODColor(12, 200, 255));
+  EXPECT_EQ(rgb.r, 12);
+  EXPECT_EQ(rgb.g, 200);
+  EXPECT_EQ(rgb.b, 255);
+}
+
+TEST(Compat, CharmapIsTheTcodLayout) {
+  ASSERT_EQ(tcod::CHARMAP_TCOD.size(), 256u);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(tcod::CHARMAP_TCOD[i], TCOD_CHARMAP_TCOD[i]) << "tile " << i;
+}
+
+TEST(Compat, TilesheetLoadsTheFontAndNamesAMissingFileByItsAbsolutePath) {
+  const auto tileset = tcod::load_tilesheet(font_path(), {32, 8}, tcod::CHARMAP_TCOD);
+  ASSERT_NE(tileset.get(), nullptr);
+  EXPECT_EQ(tileset.get()->tile_width, 8);
+  EXPECT_EQ(tileset.get()->tile_height, 8);
+
+  const std::filesystem::path missing{"no/such/dir/font.png"};
+  try {
+    (void)tcod::load_tilesheet(missing, {32, 8}, tcod::CHARMAP_TCOD);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "File not found:\n" + std::filesystem::absolute(missing).string());
+  }
+}
+
+// The image built from a matrix holds the same pixels as one filled pixel by pixel, and blits
+// the same cells.
+TEST(Compat, ImageFromMatrixEqualsPixelByPixelImage) {
+  std::mt19937 random{42};
+  tcod::Matrix<TCOD_ColorRGB, 2> pixels{{160, 100}};
+  for (auto& pixel : pixels) {
+    pixel = TCOD_ColorRGB{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+  }
+  const compat::MatrixImage from_matrix{pixels};
+  TCODImage by_pixel{160, 100};
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      const TCOD_ColorRGB c = pixels[{x, y}];
+      by_pixel.putPixel(x, y, TCODColor(c.r, c.g, c.b));
+    }
+  }
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      ASSERT_EQ(from_matrix.getPixel(x, y), by_pixel.getPixel(x, y)) << x << "," << y;
+    }
+  }
+  const tcod::ConsolePtr a{TCOD_console_new(80, 50)};
+  const tcod::ConsolePtr b{TCOD_console_new(80, 50)};
+  TCOD_image_blit_2x(from_matrix.get_data(), a.get(), 0, 0, 0, 0, -1, -1);
+  TCOD_image_blit_2x(by_pixel.get_data(), b.get(), 0, 0, 0, 0, -1, -1);
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      ASSERT_EQ(TCOD_console_get_char(a.get(), x, y), TCOD_console_get_char(b.get(), x, y));
+      ASSERT_EQ(TCOD_console_get_char_foreground(a.get(), x, y), TCOD_console_get_char_foreground(b.get(), x, y));
+      ASSERT_EQ(TCOD_console_get_char_background(a.get(), x, y), TCOD_console_get_char_background(b.get(), x, y));
+    }
+  }
+}
+
+// Every 2 x 2 pattern, blitted and drawn with the project's font through a real context: each
+// image pixel lands in its own quadrant of the console cell on screen.
+TEST(Compat, EveryQuadrantPatternLandsInPlaceOnScreen) {
+  constexpr int patterns = 16;  // bit 0 upper left, 1 upper right, 2 lower left, 3 lower right
+  const TCOD_ColorRGB lit{255, 255, 255};
+  tcod::Matrix<TCOD_ColorRGB, 2> pixels{{2 * patterns, 2}, TCOD_ColorRGB{0, 0, 0}};
+  for (int p = 0; p < patterns; ++p) {
+    if (p & 1) pixels[{2 * p, 0}] = lit;
+    if (p & 2) pixels[{2 * p + 1, 0}] = lit;
+    if (p & 4) pixels[{2 * p, 1}] = lit;
+    if (p & 8) pixels[{2 * p + 1, 1}] = lit;
+  }
+  const compat::MatrixImage image{pixels};
+  const tcod::ConsolePtr console{TCOD_console_new(patterns, 1)};
+  compat::image_blit_2x(image.get_data(), console.get(), 0, 0, 0, 0, -1, -1);
+
+  TestContext screen{patterns, 1};
+  tcod::check_throw_error(TCOD_context_present(screen.context.get(), console.get(), nullptr));
+  const std::string shot = testing::TempDir() + "frost_quadrants.png";
+  tcod::check_throw_error(TCOD_context_save_screenshot(screen.context.get(), shot.c_str()));
+  const TCODImage picture{shot.c_str()};
+  std::remove(shot.c_str());
+  int width = 0;
+  int height = 0;
+  picture.getSize(&width, &height);
+  ASSERT_EQ(width, 8 * patterns);
+  ASSERT_EQ(height, 8);
+
+  for (int p = 0; p < patterns; ++p) {
+    for (int q = 0; q < 4; ++q) {
+      const bool expect_lit = (p >> q) & 1;
+      const int x0 = 8 * p + 4 * (q & 1);
+      const int y0 = 4 * (q >> 1);
+      for (int y = y0; y < y0 + 4; ++y) {
+        for (int x = x0; x < x0 + 4; ++x) {
+          const TCODColor c = picture.getPixel(x, y);
+          EXPECT_EQ(c == TCODColor(255, 255, 255), expect_lit)
+              << "pattern " << p << " quadrant " << q << " pixel " << x << "," << y;
+          EXPECT_TRUE(c == TCODColor(255, 255, 255) || c == TCODColor(0, 0, 0));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

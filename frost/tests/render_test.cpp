@@ -1,0 +1,160 @@
+// Painting through the palette and drawing at double resolution.
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "frost_field.hpp"
+#include "frost_palette.hpp"
+#include "tcod_compat.hpp"
+
+namespace {
+
+class Render : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { fill_frost_palette(); }
+
+  static TCOD_ColorRGB entry(int index) { return compat::to_rgb(frost_palette[index]); }
+  static bool same(TCOD_ColorRGB a, TCOD_ColorRGB b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+  FrostField field{160, 100};
+  tcod::ConsolePtr console{TCOD_console_new(80, 50)};
+};
+
+TEST(Palette, KeyColoursAndGradient) {
+  fill_frost_palette();
+  EXPECT_EQ(frost_palette[0], TCODColor(0, 0, 0));
+  EXPECT_EQ(frost_palette[60], TCODColor(0, 0, 127));
+  EXPECT_EQ(frost_palette[200], TCODColor(127, 127, 255));
+  EXPECT_EQ(frost_palette[255], TCODColor(191, 191, 255));
+  EXPECT_EQ(frost_palette[30], TCODColor::lerp(TCODColor(0, 0, 0), TCODColor(0, 0, 127), 30.0f / 60.0f));
+}
+
+TEST(Palette, IndexOfEveryDensityIsDefined) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float density;
+    int index;
+  } cases[] = {
+      {0.0f, 0}, {-0.0f, 0}, {-1.0f, 0}, {-0.001f, 0}, {0.001f, 0}, {0.0039f, 0}, {0.004f, 1},
+      {0.5f, 127}, {0.8f, 204}, {0.999f, 254}, {1.0f, 255}, {1.0001f, 255}, {1.5f, 255}, {4.0e9f, 255},
+      {inf, 255}, {-inf, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {-std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::max(), 255}, {std::numeric_limits<float>::lowest(), 0},
+      {std::numeric_limits<float>::denorm_min(), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(palette_index(c.density), c.index) << "density " << c.density;
+  }
+}
+
+// Which pixels a seed repaints: its 21 x 21 window clipped to the grid.
+TEST_F(Render, PaintsEachSeedWindowClippedToTheGrid) {
+  const struct {
+    int x, y;
+    int x0, x1, y0, y1;  // painted columns x0..x1-1, rows y0..y1-1; empty when x0 == x1
+  } cases[] = {
+      {0, 0, 0, 11, 0, 11},          {158, 98, 148, 160, 88, 100}, {-5, 50, 0, 6, 40, 61},
+      {80, 50, 70, 91, 40, 61},      {-30, -30, 0, 0, 0, 0},       {200, 5, 0, 0, 0, 0},
+      {-10, 50, 0, 1, 40, 61},       {-11, 50, 0, 0, 0, 0},        {80, 109, 70, 91, 99, 100},
+      {80, 110, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed at " << c.x << "," << c.y);
+    field.clear();
+    std::fill(field.grid.begin(), field.grid.end(), 1.0f);
+    field.seeds = {FrostSeed{c.x, c.y, 0, 0, 0, 0, 0, 0.0f}};
+    field.render(*console);
+    for (int y = 0; y < field.height; ++y) {
+      for (int x = 0; x < field.width; ++x) {
+        const bool painted = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+        ASSERT_TRUE(same(field.image[{x, y}], painted ? entry(255) : entry(0))) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(Render, PaintsDensitiesThroughThePaletteAndLeavesTheRestAlone) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float densities[] = {0.0f, 0.5f, 0.8f, 1.0f, 1.7f, -0.3f, inf, std::nanf("")};
+  field.seeds = {FrostSeed{40, 50, 0, 0, 0, 0, 0, 0.0f}};
+  for (int i = 0; i < 8; ++i) field.set_density(36 + i, 50, densities[i]);
+  field.image[{100, 50}] = TCOD_ColorRGB{9, 9, 9};  // outside every window: kept as it was
+  field.render(*console);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(same(field.image[{36 + i, 50}], entry(palette_index(densities[i])))) << densities[i];
+  }
+  EXPECT_TRUE(same(field.image[{43, 50}], entry(0)));  // NaN
+  EXPECT_TRUE(same(field.image[{42, 50}], entry(255)));  // infinity
+  EXPECT_TRUE(same(field.image[{100, 50}], TCOD_ColorRGB{9, 9, 9}));
+}
+
+TEST_F(Render, OverlappingSeedsGiveTheSamePictureInEitherOrder) {
+  std::mt19937 random{7};
+  std::uniform_real_distribution<float> density{-0.2f, 1.4f};
+  for (float& d : field.grid) d = density(random);
+  const FrostSeed a{50, 40, 0, 0, 0, 0, 0, 0.0f};
+  const FrostSeed b{58, 47, 0, 0, 0, 0, 0, 0.0f};
+  field.seeds = {a, b};
+  field.render(*console);
+  const tcod::Matrix<TCOD_ColorRGB, 2> forward = field.image;
+  std::fill(field.image.begin(), field.image.end(), TCOD_ColorRGB{0, 0, 0});
+  field.seeds = {b, a};
+  field.render(*console);
+  for (int y = 0; y < field.height; ++y) {
+    for (int x = 0; x < field.width; ++x) ASSERT_TRUE(same(forward[{x, y}], field.image[{x, y}])) << x << "," << y;
+  }
+}
+
+TEST_F(Render, DroppedSeedsFrostStaysUntilClear) {
+  field.add_seed(30, 30);
+  field.render(*console);
+  EXPECT_TRUE(same(field.image[{30, 30}], entry(255)));
+  field.seeds.clear();
+  field.set_density(30, 30, 0.0f);
+  field.render(*console);
+  EXPECT_TRUE(same(field.image[{30, 30}], entry(255)));
+  field.clear();
+  field.render(*console);
+  EXPECT_TRUE(same(field.image[{30, 30}], entry(0)));
+}
+
+// Console cell (cx, cy) shows image pixels 2cx..2cx+1 by 2cy..2cy+1, each in its own quadrant.
+TEST_F(Render, ASeedPlantedFromACellIsDrawnInThatCellsUpperLeftQuadrant) {
+  const TCOD_ColorRGB frozen = entry(255);
+  const struct {
+    int cx, cy;
+  } cells[] = {{10, 7}, {0, 0}, {79, 49}, {79, 0}, {0, 49}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(testing::Message() << "cell " << c.cx << "," << c.cy);
+    field.clear();
+    field.seeds.clear();
+    field.add_seed(2 * c.cx, 2 * c.cy);
+    field.render(*console);
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        const int ch = TCOD_console_get_char(console.get(), x, y);
+        const TCOD_ColorRGB fg = TCOD_console_get_char_foreground(console.get(), x, y);
+        const TCOD_ColorRGB bg = TCOD_console_get_char_background(console.get(), x, y);
+        if (x == c.cx && y == c.cy) {
+          EXPECT_EQ(ch, 0x2598);
+          EXPECT_TRUE(same(fg, frozen));
+          EXPECT_TRUE(same(bg, entry(0)));
+        } else {
+          // Nothing lit: whatever glyph, both colours black.
+          ASSERT_TRUE(same(bg, entry(0)) && (ch == ' ' || same(fg, entry(0)))) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Render, WithoutSeedsTheWholeBlackImageIsStillDrawn) {
+  TCOD_console_set_char_background(console.get(), 3, 3, TCOD_ColorRGB{200, 0, 0}, TCOD_BKGND_SET);
+  field.render(*console);
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 80; ++x) ASSERT_TRUE(same(TCOD_console_get_char_background(console.get(), x, y), entry(0)));
+  }
+}
+
+}  // namespace

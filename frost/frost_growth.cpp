@@ -23,6 +23,11 @@ constexpr float growth_rate_per_second = 5000.0f;
 constexpr float frozen_density = 1.0f;
 constexpr int edge_hits_to_finish = 20;
 
+// Search keys: squared distance (at most 29^2 + 29^2), then row, then column, 5 bits each.
+constexpr int search_key_row_shift = 5;
+constexpr int search_key_distance_shift = 10;
+constexpr int search_key_cell_mask = 31;
+
 // The window-relative cells lo..hi (inclusive) whose grid cell, at window offset `first_cell`,
 // lies in [grid_lo, grid_hi]; empty when lo > hi. Wide arithmetic: origins may be far away.
 struct Span {
@@ -35,6 +40,11 @@ Span clip(int window_lo, int window_hi, int first_cell, int grid_lo, int grid_hi
   const std::int64_t hi = std::min<std::int64_t>(window_hi, std::int64_t{grid_hi} - first_cell);
   if (lo > hi) return {1, 0};
   return {static_cast<int>(lo), static_cast<int>(hi)};
+}
+
+// Whether a step from grid cell (x, y) to one of its neighbours can land in a width x height grid.
+bool step_can_reach_grid(std::int64_t x, std::int64_t y, int width, int height) {
+  return x >= -1 && y >= -1 && x <= width && y <= height;
 }
 
 bool on_border_ring(int wx, int wy) {
@@ -66,22 +76,26 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
       seed.target_x = static_cast<int>(std::cos(angle) * distance + target_centre_cells);
       seed.target_y = static_cast<int>(std::sin(angle) * distance + target_centre_cells);
 
-      // Restart from the dense interior cell nearest the target; the first in row order wins ties.
+      // Restart from the dense interior cell nearest the target; the first in row order wins
+      // ties. Each dense cell's key orders it by distance, then row, then column, so the
+      // smallest key is that cell, and the scan needs no branch.
       if (!search_x.empty()) {
-        int best_distance = INT_MAX;
-        for (int wy = search_y.lo; wy <= search_y.hi && best_distance > 0; ++wy) {
+        int best_key = INT_MAX;
+        for (int wy = search_y.lo; wy <= search_y.hi; ++wy) {
           const std::ptrdiff_t row = std::ptrdiff_t{top + wy} * width + left;
           const int dy = wy - seed.target_y;
+          const int row_key = ((dy * dy) << search_key_distance_shift) + (wy << search_key_row_shift);
           for (int wx = search_x.lo; wx <= search_x.hi; ++wx) {
-            if (!(cells[row + wx] > growth_start_density)) continue;
             const int dx = wx - seed.target_x;
-            const int d = dx * dx + dy * dy;
-            if (d < best_distance) {
-              best_distance = d;
-              seed.best_x = wx;
-              seed.best_y = wy;
-            }
+            const int dense_key = ((dx * dx) << search_key_distance_shift) + row_key + wx;
+            const int sparse_mask = -static_cast<int>(!(cells[row + wx] > growth_start_density)) & INT_MAX;
+            const int key = dense_key | sparse_mask;  // INT_MAX for a cell too thin to start from
+            best_key = std::min(best_key, key);
           }
+        }
+        if (best_key != INT_MAX) {  // otherwise the best cell stays as it was
+          seed.best_x = best_key & search_key_cell_mask;
+          seed.best_y = (best_key >> search_key_row_shift) & search_key_cell_mask;
         }
       }
     }
@@ -91,21 +105,33 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
     if (!spread_x.empty()) {
       for (int wy = spread_y.lo; wy <= spread_y.hi; ++wy) {
         const std::ptrdiff_t row = std::ptrdiff_t{top + wy} * width + left;
+        // The left neighbour's value of this pass, kept at hand rather than read back.
+        float left_value = cells[row + spread_x.lo - 1];
         for (int wx = spread_x.lo; wx <= spread_x.hi; ++wx) {
           float* cell = cells + row + wx;
           const float c = *cell;
-          if (!(c < frozen_density)) continue;
+          if (!(c < frozen_density)) {
+            left_value = c;
+            continue;
+          }
           float m = c;
           if (cell[1] > m) m = cell[1];
-          if (cell[-1] > m) m = cell[-1];
+          if (left_value > m) m = left_value;
           if (cell[width] > m) m = cell[width];
           if (cell[-width] > m) m = cell[-width];
-          *cell = ((m - c) * spread_rate_per_second) * elapsed_seconds + c;
+          left_value = ((m - c) * spread_rate_per_second) * elapsed_seconds + c;
+          *cell = left_value;
         }
       }
     }
 
-    // One step along the line from the best cell towards the target.
+    // One step along the line from the best cell towards the target. A step lands next to the
+    // best cell, so when no neighbour of it is in the grid the step is abandoned whatever the
+    // line would say, and the line need not be asked.
+    if (!step_can_reach_grid(left + std::int64_t{seed.best_x}, top + std::int64_t{seed.best_y}, width, height)) {
+      seed.retarget_timer = 0.0f;
+      continue;
+    }
     TCODLine::init(seed.best_x, seed.best_y, seed.target_x, seed.target_y);
     int x = seed.best_x;
     int y = seed.best_y;

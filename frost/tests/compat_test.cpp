@@ -1,9 +1,12 @@
 // The compatibility layer behaves as libtcod's own facilities do, whichever version is built on.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include <libtcod/tileset_render.h>
 
 #include "test_support.hpp"
 
@@ -102,8 +105,8 @@ TEST(Compat, ImageFromMatrixEqualsPixelByPixelImage) {
   }
 }
 
-// Every 2 x 2 pattern, blitted and drawn with the project's font through a real context: each
-// image pixel lands in its own quadrant of the console cell on screen.
+// Every 2 x 2 pattern, blitted and then drawn with the project's font by libtcod's own renderer:
+// each image pixel lands in its own quadrant of the console cell on screen.
 TEST(Compat, EveryQuadrantPatternLandsInPlaceOnScreen) {
   constexpr int patterns = 16;  // bit 0 upper left, 1 upper right, 2 lower left, 3 lower right
   const TCOD_ColorRGB lit{255, 255, 255};
@@ -118,17 +121,20 @@ TEST(Compat, EveryQuadrantPatternLandsInPlaceOnScreen) {
   const tcod::ConsolePtr console{TCOD_console_new(patterns, 1)};
   compat::image_blit_2x(image.get_data(), console.get(), 0, 0, 0, 0, -1, -1);
 
-  TestContext screen{patterns, 1};
-  tcod::check_throw_error(TCOD_context_present(screen.context.get(), console.get(), nullptr));
-  const std::string shot = testing::TempDir() + "frost_quadrants.png";
-  tcod::check_throw_error(TCOD_context_save_screenshot(screen.context.get(), shot.c_str()));
-  const TCODImage picture{shot.c_str()};
-  std::remove(shot.c_str());
-  int width = 0;
-  int height = 0;
-  picture.getSize(&width, &height);
-  ASSERT_EQ(width, 8 * patterns);
-  ASSERT_EQ(height, 8);
+  const auto tileset = tcod::load_tilesheet(font_path(), {32, 8}, tcod::CHARMAP_TCOD);
+  SDL_Surface* surface = nullptr;
+  tcod::check_throw_error(TCOD_tileset_render_to_surface(tileset.get(), console.get(), nullptr, &surface));
+  const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> owner{surface, &SDL_FreeSurface};
+  ASSERT_EQ(surface->w, 8 * patterns);
+  ASSERT_EQ(surface->h, 8);
+  ASSERT_EQ(surface->format->BytesPerPixel, 4);
+  const auto pixel_at = [&](int x, int y) {
+    Uint32 value = 0;
+    std::memcpy(&value, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+    Uint8 r, g, b;
+    SDL_GetRGB(value, surface->format, &r, &g, &b);
+    return TCODColor(r, g, b);
+  };
 
   for (int p = 0; p < patterns; ++p) {
     for (int q = 0; q < 4; ++q) {
@@ -137,10 +143,8 @@ TEST(Compat, EveryQuadrantPatternLandsInPlaceOnScreen) {
       const int y0 = 4 * (q >> 1);
       for (int y = y0; y < y0 + 4; ++y) {
         for (int x = x0; x < x0 + 4; ++x) {
-          const TCODColor c = picture.getPixel(x, y);
-          EXPECT_EQ(c == TCODColor(255, 255, 255), expect_lit)
+          EXPECT_EQ(pixel_at(x, y), expect_lit ? TCODColor(255, 255, 255) : TCODColor(0, 0, 0))
               << "pattern " << p << " quadrant " << q << " pixel " << x << "," << y;
-          EXPECT_TRUE(c == TCODColor(255, 255, 255) || c == TCODColor(0, 0, 0));
         }
       }
     }

@@ -131,13 +131,19 @@ TEST_F(Input, PressOutsideTheConsoleStillPlants) {
 }
 
 FrostField* field_at_exit = nullptr;
-void print_seed_count() { std::fprintf(stderr, "seeds at exit: %zu\n", field_at_exit->seeds.size()); }
+std::unique_ptr<TestContext>* context_at_exit = nullptr;
+// As the program does at exit: report, then release the context.
+void at_exit() {
+  std::fprintf(stderr, "seeds at exit: %zu\n", field_at_exit->seeds.size());
+  context_at_exit->reset();
+}
 
 TEST_F(Input, PressThenQuitInOneQueueHandlesThePressThenExitsWithZero) {
   EXPECT_EXIT(
       {
         field_at_exit = &field;
-        std::atexit(print_seed_count);
+        context_at_exit = &context;
+        std::atexit(at_exit);
         push(button(10, 10, SDL_BUTTON_LEFT));
         SDL_Event quit{};
         quit.type = SDL_QUIT;

@@ -1,0 +1,104 @@
+// One fixed growth-and-drawing scenario whose digest is the same on every build and libtcod
+// version: the same random stream and frame times give the same grid, seeds and picture.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "frost_field.hpp"
+#include "frost_palette.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+// FNV-1a over raw bytes.
+class Digest {
+ public:
+  void add(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) value_ = (value_ ^ bytes[i]) * 0x100000001b3ull;
+  }
+  template <typename T>
+  void add(const T& value) {
+    add(&value, sizeof(value));
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
+// The quadrants (bit 0 upper left, 1 upper right, 2 lower left, 3 lower right) that a glyph of
+// the 2 x 2 blit covers with its foreground colour.
+int quadrants_of(int glyph) {
+  switch (glyph) {
+    case ' ': return 0;
+    case 0x2598: return 1;
+    case 0x259D: return 2;
+    case 0x2580: return 3;
+    case 0x2596: return 4;
+    case 0x258C: return 5;
+    case 0x259E: return 6;
+    case 0x259B: return 7;
+    case 0x2597: return 8;
+    case 0x259A: return 9;
+    case 0x2590: return 10;
+    case 0x259C: return 11;
+    case 0x2584: return 12;
+    case 0x2599: return 13;
+    case 0x259F: return 14;
+    case 0x2588: return 15;
+    default: ADD_FAILURE() << "unexpected glyph " << glyph; return 0;
+  }
+}
+
+struct ScenarioDigests {
+  std::uint64_t growth;   // grid bits and every seed member, frame after frame
+  std::uint64_t picture;  // the image, and the colour each console cell shows in each quadrant
+};
+
+ScenarioDigests run_scenario() {
+  FixedRandomStream stream{20261218};
+  fill_frost_palette();
+  FrostField field{160, 100};
+  const tcod::ConsolePtr console{TCOD_console_new(80, 50)};
+  const int origins[][2] = {{80, 50}, {84, 52}, {0, 0}, {158, 98}, {-5, 50}, {-40, 7}, {30, 70}, {31, 70}, {120, 20}};
+  for (const auto& o : origins) field.add_seed(o[0], o[1]);
+  const float frames[] = {0.016f, 0.017f, 0.0f, 0.016f, 0.033f, 0.001f, 0.016f, 0.5f};
+
+  Digest growth;
+  Digest picture;
+  for (int i = 0; i < 240; ++i) {
+    field.update(frames[i % 8]);
+    if (i == 120) field.clear();
+    if (i % 30 == 0) field.add_seed((i * 7) % 160, (i * 3) % 100);
+    for (const float d : field.grid) growth.add(d);
+    growth.add(field.seeds.size());
+    for (const FrostSeed& seed : field.seeds) growth.add(seed);
+    if (i % 10 == 0) {
+      field.render(*console);
+      for (const TCOD_ColorRGB& c : field.image) picture.add(c);
+      for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 80; ++x) {
+          // What is seen: the foreground where the glyph covers a quadrant, else the background.
+          const int covered = quadrants_of(TCOD_console_get_char(console.get(), x, y));
+          const TCOD_ColorRGB fg = TCOD_console_get_char_foreground(console.get(), x, y);
+          const TCOD_ColorRGB bg = TCOD_console_get_char_background(console.get(), x, y);
+          for (int q = 0; q < 4; ++q) picture.add((covered >> q) & 1 ? fg : bg);
+        }
+      }
+    }
+  }
+  return {growth.value(), picture.value()};
+}
+
+TEST(ScenarioDigest, IsTheSameOnEveryBuild) {
+  const ScenarioDigests digests = run_scenario();
+  std::printf("growth digest %016llx, picture digest %016llx\n", static_cast<unsigned long long>(digests.growth),
+              static_cast<unsigned long long>(digests.picture));
+  EXPECT_EQ(digests.growth, 0xe823b8b8d21a363aull);
+  EXPECT_EQ(digests.picture, 0x4e64c3deb420cc16ull);
+}
+
+}  // namespace

@@ -111,6 +111,31 @@ class Display:
         time.sleep(hold)
         self.x("xdotool", "keyup", name)
 
+    def drag(self, path, button=1, hold=0.15):
+        """A drag at a person's pace: press at the first point of path, move through the others
+        with the button held (one pointer motion each), release at the last."""
+        (x, y), *rest = path
+        self.move(x, y)
+        self.mouse_down(button)
+        time.sleep(hold)
+        for x, y in rest:
+            self.move(x, y)
+        time.sleep(hold)
+        self.mouse_up(button)
+
+    def focused_window(self):
+        """The id of the window that holds the keyboard focus, or None."""
+        out = self.x("xdotool", "getwindowfocus", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def wait_focus(self, window, timeout=10.0):
+        """Waits until window holds the keyboard focus. An SDL program without a window manager
+        gives its new window the focus itself (XSetInputFocus) once the window is mapped."""
+        if poll(lambda: self.focused_window() == window, timeout, 0.02):
+            return
+        raise AssertionError(f"window {window} did not get the keyboard focus within {timeout} s "
+                             f"(focus: {self.focused_window()})")
+
     # What a person sees.
     def screenshot(self, window=None):
         """The window's (or the whole screen's) pixels as an Image."""

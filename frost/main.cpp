@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "display_loss.hpp"
 #include "frame_loop.hpp"
 #include "frost_field.hpp"
 #include "frost_palette.hpp"
@@ -29,6 +30,7 @@ void report(const std::exception& error) {
 
 void cleanup_at_exit() {
   TCOD_Context* context = main_context.release();
+  if (display_lost()) return;  // the window went with its display: releasing it would hang
   if (context) TCOD_context_delete(context);
   SDL_Quit();
 }
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
       TCOD_Context* context = nullptr;
       tcod::check_throw_error(TCOD_context_new(&params, &context));
       main_context.reset(context);
+      watch_for_display_loss();
     } catch (const std::exception& error) {
       report(error);
       return 1;  // the tileset is released on the way out

@@ -111,15 +111,36 @@ class Display:
         time.sleep(hold)
         self.x("xdotool", "keyup", name)
 
-    def drag(self, path, button=1, hold=0.15):
-        """A drag at a person's pace: press at the first point of path, move through the others
-        with the button held (one pointer motion each), release at the last."""
-        (x, y), *rest = path
-        self.move(x, y)
+    def pointer(self):
+        """The pointer's position on the screen."""
+        fields = dict(f.split(":") for f in self.x("xdotool", "getmouselocation").split())
+        return int(fields["x"]), int(fields["y"])
+
+    def move_to(self, x, y):
+        """Like move, but nothing when the pointer is there already (xdotool's --sync would wait
+        for a motion that never comes)."""
+        if self.pointer() != (x, y):
+            self.move(x, y)
+
+    def press(self, x, y, button=1, hold=0.15):
+        """A click at a person's pace, as click, at wherever the pointer may be already."""
+        self.move_to(x, y)
         self.mouse_down(button)
         time.sleep(hold)
-        for x, y in rest:
-            self.move(x, y)
+        self.mouse_up(button)
+
+    def drag(self, path, button=1, hold=0.15):
+        """A drag at a person's pace: press at the first point of path, move through the others
+        with the button held (one pointer motion each; a repeated point is skipped), release at
+        the last."""
+        (x, y), *rest = path
+        self.move_to(x, y)
+        self.mouse_down(button)
+        time.sleep(hold)
+        for point in rest:
+            if point != (x, y):
+                x, y = point
+                self.move(x, y)
         time.sleep(hold)
         self.mouse_up(button)
 

@@ -1,0 +1,85 @@
+// The classic root-console calls, each one where libtcod marks it deprecated (1.24: all, 1.18: the wait) silenced on its own.
+#include "root_window.hpp"
+
+#include <algorithm>
+
+#include <SDL.h>
+#include <libtcod.hpp>
+
+namespace glyphshow {
+namespace {
+
+// SDL_CreateWindow refuses a side longer than this ("Window is too large.").
+constexpr int largest_sdl_window_side_pixels = 16384;
+
+}  // namespace
+
+void open_root(int columns, int rows, const char* title) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  TCODConsole::initRoot(columns, rows, title, false, TCOD_RENDERER_SDL);
+#pragma GCC diagnostic pop
+  // initRoot sets TCODConsole::root only on its first call; once that object has been deleted the
+  // pointer stays null while the new root console is live. libtcod's calls take a null console to
+  // mean the root console, so an object around null stands for it, and deleting it before the next
+  // window does what deleting the first root object does.
+  if (TCODConsole::root == nullptr) TCODConsole::root = new TCODConsole(static_cast<TCOD_Console*>(nullptr));
+}
+
+void recreate_root(int columns, int rows, const char* title) {
+  delete TCODConsole::root;
+  TCODConsole::root = nullptr;
+  open_root(columns, rows, title);
+}
+
+WindowLimits window_limits() {
+  WindowLimits limits{0, 0, largest_sdl_window_side_pixels};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  TCODSystem::getCharSize(&limits.cell_width_pixels, &limits.cell_height_pixels);
+  SDL_Renderer* renderer = TCOD_sys_get_sdl_renderer();
+#pragma GCC diagnostic pop
+  // The console is drawn through one texture of the whole picture; a renderer that states a
+  // largest texture (OpenGL: 16384 or less; the software renderer states none) bounds it.
+  SDL_RendererInfo info{};
+  if (renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0) {
+    for (const int largest_texture_side : {info.max_texture_width, info.max_texture_height}) {
+      if (largest_texture_side > 0) {
+        limits.largest_side_pixels = std::min(limits.largest_side_pixels, largest_texture_side);
+      }
+    }
+  }
+  return limits;
+}
+
+void show(const TCODConsole& picture) {
+  // libtcod's loaders leave every background with alpha 0, and blit composites each cell by its
+  // own alpha, so a picture copied as loaded would lose all its background colours. The formats
+  // hold no alpha: the cells are shown opaque, from a copy, and the loaded console stays as it is.
+  TCODConsole opaque(picture.getWidth(), picture.getHeight());
+  const TCOD_Console& from = *picture.get_data();
+  TCOD_Console& to = *opaque.get_data();
+  for (int y = 0; y < from.h; ++y) {
+    for (int x = 0; x < from.w; ++x) {
+      TCOD_ConsoleTile tile = from.at(x, y);
+      tile.fg.a = 255;
+      tile.bg.a = 255;
+      to.at(x, y) = tile;
+    }
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  // Width and height 0 copy the whole source console.
+  TCODConsole::blit(&opaque, 0, 0, 0, 0, TCODConsole::root, 0, 0, 1.0f, 1.0f);
+  TCODConsole::flush();
+#pragma GCC diagnostic pop
+}
+
+void wait_for_key_release_or_button_press() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  TCODSystem::waitForEvent(TCOD_EVENT_KEY_RELEASE | TCOD_EVENT_MOUSE_PRESS, nullptr, nullptr, true);
+#pragma GCC diagnostic pop
+}
+
+}  // namespace glyphshow

@@ -1,0 +1,46 @@
+// The committed sample pictures are what the generator draws, in both formats, and load safely.
+#include <gtest/gtest.h>
+#include <libtcod.hpp>
+
+#include "pictures.hpp"
+#include "safe_load.hpp"
+#include "test_files.hpp"
+#include "viewer.hpp"
+
+namespace glyphshow {
+namespace {
+
+TEST(Examples, EachSampleLoadsAsDrawnInBothFormats) {
+  for (const examplegen::Picture& picture : examplegen::pictures()) {
+    TCODConsole drawn(picture.columns, picture.rows);
+    picture.draw(drawn);
+    for (const char* extension : {".asc", ".apf"}) {
+      const std::string file = testing::example_path(picture.name + extension);
+      SCOPED_TRACE(file);
+      TCODConsole loaded(1, 1);
+      const ProbeResult probe = probe_load(
+          loaded, [&](TCODConsole& c) { return load_picture(c, file.c_str(), loader_for(file)); },
+          default_probe_limits);
+      ASSERT_EQ(probe.end, ProbeEnd::normal) << describe(probe, default_probe_limits);
+      ASSERT_TRUE(probe.loaded);
+      ASSERT_TRUE(load_picture(loaded, file.c_str(), loader_for(file)));
+      ASSERT_EQ(loaded.getWidth(), picture.columns);
+      ASSERT_EQ(loaded.getHeight(), picture.rows);
+      int differing = 0;
+      for (int y = 0; y < picture.rows; ++y) {
+        for (int x = 0; x < picture.columns; ++x) {
+          const TCOD_ConsoleTile& want = drawn.get_data()->at(x, y);
+          const TCOD_ConsoleTile& got = loaded.get_data()->at(x, y);
+          const bool same = want.ch == got.ch && want.fg.r == got.fg.r && want.fg.g == got.fg.g &&
+                            want.fg.b == got.fg.b && want.bg.r == got.bg.r && want.bg.g == got.bg.g &&
+                            want.bg.b == got.bg.b;
+          differing += same ? 0 : 1;
+        }
+      }
+      EXPECT_EQ(differing, 0) << "cells differ from the drawing; regenerate with the glyphshow_examples target";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glyphshow

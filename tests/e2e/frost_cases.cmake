@@ -6,6 +6,7 @@ if(TARGET frost)
     FrostStartupFailureTest.test_missing_font)
   add_e2e_test(SCRIPT frost_e2e.py TIMEOUT 60 CASES
     FrostWindowTest.test_close_exits_zero
+    FrostWindowTest.test_display_lost_exits_one
     FrostPlantingTest.test_click_plants_in_cell
     FrostBackspaceTest.test_backspace_turns_black
     FrostResizeTest.test_click_after_resize

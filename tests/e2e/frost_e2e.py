@@ -327,6 +327,18 @@ class FrostWindowTest(FrostTest):
                 self.assert_exits_zero(frost)
 
 
+    def test_display_lost_exits_one(self):
+        """When its X display goes away, frost says so and ends with status 1 instead of hanging
+        in its exit handlers on a display that no longer answers."""
+        frost = self.launch()
+        frost.drag(line((100, 100), (300, 200)))
+        self.display.server.kill()
+        self.display.server.wait()
+        self.assertEqual(frost.program.wait(5), 1)
+        self.assertTrue(frost.program.stderr().endswith(b"Lost the connection to the X display.\n"),
+                        frost.program.stderr())
+
+
 class FrostStartupFailureTest(FrostTest):
     def test_unknown_video_driver(self):
         """Context creation fails: standard error is libtcod's message and one newline, status 1."""

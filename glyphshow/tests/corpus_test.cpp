@@ -1,4 +1,4 @@
-// Broken pictures by the thousand: none reaches standard output, and whenever the trial load is trusted the real load does the same.
+// Hundreds of broken pictures: none reaches standard output, and whenever the trial load is trusted the real load does the same.
 #include <sys/stat.h>
 
 #include <cstdio>

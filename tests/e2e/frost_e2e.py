@@ -180,7 +180,7 @@ class Frost:
         return min(max(self.x + x, 0), width - 1), min(max(self.y + y, 0), height - 1)
 
     def click_at(self, x, y, button=1):
-        self.display.press(*self.point(x, y), button=button)
+        self.display.click(*self.point(x, y), button=button)
 
     def cell_point(self, cell):
         """The window pixel at the centre of a console cell, at the window's current size."""
@@ -195,7 +195,7 @@ class Frost:
 
     def key(self, name):
         # The window has the focus; the pointer stays over it all the same.
-        self.display.move_to(*self.point(self.width // 2, self.height // 2))
+        self.display.move(*self.point(self.width // 2, self.height // 2))
         self.display.key(name)
 
     def resize(self, width, height):

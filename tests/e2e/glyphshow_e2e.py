@@ -161,7 +161,6 @@ class GlyphshowTest(E2ETest):
         self.addCleanup(shutil.rmtree, self.work, True)
         self.log = WindowLog(self.display)
         self.addCleanup(self.log.close)
-        self.pointer = None
 
     def run_viewer(self, *files):
         self.mark = self.log.mark()
@@ -242,20 +241,9 @@ class GlyphshowTest(E2ETest):
 
     # Input at a person's pace, over the window (keyboard focus follows the pointer).
 
-    def move(self, x, y):
-        """Moves the pointer there, unless it is there already: a synced move to where the pointer
-        is waits for motion that never comes."""
-        if self.pointer is None:
-            shell = dict(line.split("=", 1) for line in
-                         self.display.x("xdotool", "getmouselocation", "--shell").split())
-            self.pointer = (int(shell["X"]), int(shell["Y"]))
-        if (x, y) != self.pointer:
-            self.display.move(x, y)
-            self.pointer = (x, y)
-
     def point_over(self, window):
         x, y, width, height = self.display.geometry(window)
-        self.move(x + width // 2, y + height // 2)
+        self.display.move(x + width // 2, y + height // 2)
 
     def press_button(self, window, button=1):
         self.point_over(window)
@@ -382,7 +370,7 @@ class Input(GlyphshowTest):
         self.display.mouse_up(1)
         x, y, width, height = self.display.geometry(window)
         for step in range(1, 6):
-            self.move(x + step * width // 7, y + step * height // 7)
+            self.display.move(x + step * width // 7, y + step * height // 7)
         self.assertTrue(self.stays(), "a button release or motion moved the viewer on")
         # Another button than the first counts as well.
         self.press_button(window, button=3)

@@ -91,7 +91,10 @@ class Display:
 
     # Input, as a person gives it: XTest events at the pointer, key presses to the focus.
     def move(self, x, y):
-        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        """Moves the pointer there and waits until it is; nothing when it is there already
+        (a synced move to where the pointer is would wait for a motion that never comes)."""
+        if self.pointer() != (x, y):
+            self.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def mouse_down(self, button=1):
         self.x("xdotool", "mousedown", str(button))
@@ -116,25 +119,12 @@ class Display:
         fields = dict(f.split(":") for f in self.x("xdotool", "getmouselocation").split())
         return int(fields["x"]), int(fields["y"])
 
-    def move_to(self, x, y):
-        """Like move, but nothing when the pointer is there already (xdotool's --sync would wait
-        for a motion that never comes)."""
-        if self.pointer() != (x, y):
-            self.move(x, y)
-
-    def press(self, x, y, button=1, hold=0.15):
-        """A click at a person's pace, as click, at wherever the pointer may be already."""
-        self.move_to(x, y)
-        self.mouse_down(button)
-        time.sleep(hold)
-        self.mouse_up(button)
-
     def drag(self, path, button=1, hold=0.15):
         """A drag at a person's pace: press at the first point of path, move through the others
         with the button held (one pointer motion each; a repeated point is skipped), release at
         the last."""
         (x, y), *rest = path
-        self.move_to(x, y)
+        self.move(x, y)
         self.mouse_down(button)
         time.sleep(hold)
         for point in rest:

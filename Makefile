@@ -21,9 +21,8 @@ build: setup
 run: build
 	./$(BUILD)/frost/frost
 
-test: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+test: CMAKE_FLAGS += -DPROJECT_WARNINGS_AS_ERRORS=ON
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j 4
 	$(MAKE) test-sanitized
 

@@ -5,7 +5,6 @@
 
 namespace {
 constexpr TCOD_ColorRGB black{0, 0, 0};
-constexpr float frozen_density = 1.0f;
 }  // namespace
 
 FrostField::FrostField(int width, int height)

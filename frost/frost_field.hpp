@@ -23,6 +23,7 @@ static_assert(sizeof(FrostSeed) == 32, "a seed is a plain 32-byte value");
 struct FrostField {
   static constexpr int window_radius_cells = 10;
   static constexpr int window_size_cells = 2 * window_radius_cells + 1;
+  static constexpr float frozen_density = 1.0f;  // a fully frozen cell
 
   FrostField(int width, int height);
 

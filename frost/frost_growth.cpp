@@ -20,7 +20,6 @@ constexpr float retarget_delay_seconds = 0.2f;
 constexpr float growth_start_density = 0.8f;
 constexpr float spread_rate_per_second = 0.3f;
 constexpr float growth_rate_per_second = 5000.0f;
-constexpr float frozen_density = 1.0f;
 constexpr int edge_hits_to_finish = 20;
 
 // Search keys: squared distance (at most 29^2 + 29^2), then row, then column, 5 bits each.

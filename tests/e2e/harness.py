@@ -172,12 +172,11 @@ class Display:
         args += ["--name", f"^{name}$" if name is not None else "."]
         return [int(w) for w in self.x(*args, check=False).split()]
 
-    def wait_window(self, pid=None, name=None, timeout=10.0, gone=None):
-        """The first visible window that matches, waiting for it to appear (and, with gone, to differ
-        from that window id)."""
+    def wait_window(self, pid=None, name=None, timeout=10.0):
+        """The first visible window that matches, waiting for it to appear."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = [w for w in self.windows(pid=pid, name=name) if w != gone]
+            found = self.windows(pid=pid, name=name)
             if found:
                 return found[0]
             time.sleep(0.05)

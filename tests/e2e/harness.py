@@ -41,10 +41,12 @@ class Display:
 
     def __enter__(self):
         read_end, write_end = os.pipe()
-        # -displayfd lets the server pick a free display number itself and tell us which.
+        # -displayfd lets the server pick a free display number itself and tell us which. No
+        # -noreset: like a bare X session, the server resets when its last client leaves, so a
+        # program that drops its connection between windows loses its display here too.
         self.server = subprocess.Popen(
             [tool("Xvfb"), "-displayfd", str(write_end), "-screen", "0",
-             f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp", "-noreset"],
+             f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)

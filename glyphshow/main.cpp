@@ -1,11 +1,12 @@
 // glyphshow: shows each console-art file named on the command line in a window of its size, one after the other.
 #include <cstdio>
+#include <memory>
 
 #include <SDL.h>  // where SDL brings its own main wrapper, that wrapper calls this main
 #include <libtcod.hpp>
 
 #include "root_window.hpp"
-#include "safe_load.hpp"
+#include "trial_load.hpp"
 #include "viewer.hpp"
 
 namespace {
@@ -23,31 +24,41 @@ int main(int argc, char* argv[]) {
     std::fputs(glyphshow::usage_text().c_str(), stdout);
     return 1;
   }
+  // Ctrl+C and kill end the viewer at once, as they end any program; SDL would turn them into a
+  // quit event that the wait for a key does not look at.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const glyphshow::VideoSession video;
+  if (!video.failure().empty()) {
+    std::fprintf(stderr, "glyphshow: %s\n", video.failure().c_str());
+    return 1;
+  }
   glyphshow::open_root(first_window_columns, first_window_rows, first_window_title);
   const glyphshow::WindowLimits window_limits = glyphshow::window_limits();
-  TCODConsole picture(1, 1);  // what a first file that does not load shows
+  auto picture = std::make_unique<TCODConsole>(1, 1);  // what a first file that does not load shows
   bool every_picture_shown = true;
 
   // Main loop: one picture per argument, in order.
   for (int i = 1; i < argc; ++i) {
     const char* file = argv[i];
     const glyphshow::Loader loader = glyphshow::loader_for(file);
-    const glyphshow::ProbeResult probe = glyphshow::probe_load(
-        picture, [&](TCODConsole& console) { return glyphshow::load_picture(console, file, loader); },
-        glyphshow::default_probe_limits);
-    const glyphshow::Decision decision = glyphshow::decide(probe, glyphshow::default_probe_limits, window_limits);
+    glyphshow::LoadResult result = glyphshow::trial_load(
+        *picture, file,
+        [loader](TCODConsole& console, const char* path) { return glyphshow::load_picture(console, path, loader); },
+        [&](int columns, int rows) { return glyphshow::fits_window(window_limits, columns, rows); },
+        glyphshow::default_load_limits);
+    const glyphshow::Decision decision = glyphshow::decide(result, glyphshow::default_load_limits, window_limits);
     if (!decision.message.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, decision.message.c_str());
     if (decision.step == glyphshow::Step::skip) {
       every_picture_shown = false;
       continue;
     }
-    if (decision.step == glyphshow::Step::load_and_show) glyphshow::load_picture(picture, file, loader);
-    glyphshow::recreate_root(picture.getWidth(), picture.getHeight(), file);
-    glyphshow::show(picture);
+    if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);
+    glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file);
+    glyphshow::show(*picture);
     glyphshow::wait_for_key_release_or_button_press();
   }
 
-  // Cleanup: the off-screen console goes with this scope; the last window stays open until the
-  // process ends.
+  // Cleanup: the last picture goes with this scope; the last window stays open until the process
+  // ends.
   return every_picture_shown ? 0 : 1;
 }

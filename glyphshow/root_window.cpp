@@ -14,6 +14,44 @@ constexpr int largest_sdl_window_side_pixels = 16384;
 
 }  // namespace
 
+bool shows_no_window(std::string_view video_driver) { return video_driver == "offscreen" || video_driver == "dummy"; }
+
+namespace {
+
+// SDL_VIDEODRIVER holds one driver's name, or several separated by commas.
+bool names_driver(const char* asked_for, std::string_view driver) {
+  if (asked_for == nullptr) return false;
+  std::string_view list{asked_for};
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == driver) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
+
+VideoSession::VideoSession() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failure_ = std::string{"no window can be opened: "} + SDL_GetError();
+    return;
+  }
+  started_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked_for = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // SDL_VIDEODRIVER, when set
+  // With no display SDL settles on a driver that draws nowhere; only a user who names that
+  // driver gets it.
+  if (driver != nullptr && shows_no_window(driver) && !names_driver(asked_for, driver)) {
+    failure_ = std::string{"no display could be opened (SDL chose its "} + driver +
+               " video driver, which shows no window); set DISPLAY, or SDL_VIDEODRIVER to choose a driver";
+  }
+}
+
+VideoSession::~VideoSession() {
+  if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 void open_root(int columns, int rows, const char* title) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -1,4 +1,4 @@
-// The viewer's rules that need no window: usage text, loader choice, window fit and the safe-load decision.
+// The viewer's rules that need no window: usage text, loader choice, window fit, and what each trial load leads to.
 #pragma once
 
 #include <string>
@@ -8,8 +8,8 @@ class TCODConsole;
 
 namespace glyphshow {
 
-struct ProbeLimits;
-struct ProbeResult;
+struct LoadLimits;
+struct LoadResult;
 
 // Printed with the C runtime's %g so that the second line reads "version 1".
 inline constexpr const char* usage_format = "glyphshow <file1> <file2> ...\nversion %g\n";
@@ -22,8 +22,8 @@ enum class Loader { asc, apf };
 // ".asc" anywhere in the argument, case-sensitive, picks the .asc loader; everything else is .apf.
 Loader loader_for(std::string_view argument);
 
-// libtcod's loader for that choice, on the argument exactly as given.
-bool load_picture(TCODConsole& console, const char* file, Loader loader);
+// libtcod's loader for that choice, on the file at path.
+bool load_picture(TCODConsole& console, const char* path, Loader loader);
 
 // How big a window this display and font can show.
 struct WindowLimits {
@@ -36,16 +36,16 @@ bool fits_window(const WindowLimits& limits, int columns, int rows);
 
 // What the viewer does with one file after its trial load.
 enum class Step {
-  load_and_show,  // load it for real and show it
-  show_previous,  // a failed load: the console stays as it was and is shown under this name
+  show_loaded,    // show the console the trial load handed back
+  show_previous,  // nothing came back: the picture before is shown again under this name
   skip,           // a picture no window can hold: no window for it
 };
 
 struct Decision {
   Step step;
-  std::string message;  // the reason for standard error; empty when there is nothing to report
+  std::string message;  // one line for standard error, saying why; empty when all went well
 };
 
-Decision decide(const ProbeResult& probe, const ProbeLimits& probe_limits, const WindowLimits& window_limits);
+Decision decide(const LoadResult& result, const LoadLimits& load_limits, const WindowLimits& window_limits);
 
 }  // namespace glyphshow

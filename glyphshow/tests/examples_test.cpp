@@ -3,7 +3,7 @@
 #include <libtcod.hpp>
 
 #include "pictures.hpp"
-#include "safe_load.hpp"
+#include "trial_load.hpp"
 #include "test_files.hpp"
 #include "viewer.hpp"
 
@@ -18,11 +18,6 @@ TEST(Examples, EachSampleLoadsAsDrawnInBothFormats) {
       const std::string file = testing::example_path(picture.name + extension);
       SCOPED_TRACE(file);
       TCODConsole loaded(1, 1);
-      const ProbeResult probe = probe_load(
-          loaded, [&](TCODConsole& c) { return load_picture(c, file.c_str(), loader_for(file)); },
-          default_probe_limits);
-      ASSERT_EQ(probe.end, ProbeEnd::normal) << describe(probe, default_probe_limits);
-      ASSERT_TRUE(probe.loaded);
       ASSERT_TRUE(load_picture(loaded, file.c_str(), loader_for(file)));
       ASSERT_EQ(loaded.getWidth(), picture.columns);
       ASSERT_EQ(loaded.getHeight(), picture.rows);

@@ -1,10 +1,12 @@
 // The viewer's rules without a window: usage text, loader choice, window fit, and what a trial load decides.
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "safe_load.hpp"
+#include "trial_load.hpp"
 #include "viewer.hpp"
 
 namespace glyphshow {
@@ -70,29 +72,28 @@ TEST(WindowFit, ASmallerLargestSideFromTheRendererBinds) {
   EXPECT_FALSE(fits_window(small_textures, 10, 683));
 }
 
-ProbeResult ended_normally(bool loaded, int width, int height) {
-  ProbeResult probe;
-  probe.end = ProbeEnd::normal;
-  probe.loaded = loaded;
-  probe.width = width;
-  probe.height = height;
-  return probe;
+LoadResult ended(LoadEnd end, int width = 0, int height = 0) {
+  LoadResult result;
+  result.end = end;
+  result.width = width;
+  result.height = height;
+  return result;
 }
 
-TEST(SafeLoadDecision, APictureThatFitsIsLoadedAndShownWithoutAWord) {
-  const Decision decision = decide(ended_normally(true, 40, 14), default_probe_limits, system_font);
-  EXPECT_EQ(decision.step, Step::load_and_show);
+TEST(LoadDecision, APictureThatLoadedIsShownWithoutAWord) {
+  const Decision decision = decide(ended(LoadEnd::loaded, 40, 14), default_load_limits, system_font);
+  EXPECT_EQ(decision.step, Step::show_loaded);
   EXPECT_EQ(decision.message, "");
 }
 
-TEST(SafeLoadDecision, ALoadThatFailsCleanlyIsStillLoadedAsLibtcodLeavesIt) {
-  // A missing file: the loader returns false and the console keeps its size.
-  const Decision decision = decide(ended_normally(false, 1, 1), default_probe_limits, system_font);
-  EXPECT_EQ(decision.step, Step::load_and_show);
-  EXPECT_EQ(decision.message, "");
+TEST(LoadDecision, ALoaderThatGaveUpLeavesWhatItLeftAndSaysSo) {
+  // The console as the loader left it is shown: unchanged for most, resized and blank for some .apf.
+  const Decision decision = decide(ended(LoadEnd::not_a_picture, 1, 1), default_load_limits, system_font);
+  EXPECT_EQ(decision.step, Step::show_loaded);
+  EXPECT_EQ(decision.message, "not loaded: the loader found no picture in it");
 }
 
-TEST(SafeLoadDecision, APictureNoWindowHoldsIsSkippedWithItsSize) {
+TEST(LoadDecision, APictureNoWindowHoldsIsSkippedWithItsSize) {
   struct Case {
     int width;
     int height;
@@ -101,40 +102,46 @@ TEST(SafeLoadDecision, APictureNoWindowHoldsIsSkippedWithItsSize) {
   for (const Case& c : cases) {
     const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
     SCOPED_TRACE(size);
-    const Decision decision = decide(ended_normally(true, c.width, c.height), default_probe_limits, system_font);
+    const Decision decision = decide(ended(LoadEnd::too_large, c.width, c.height), default_load_limits, system_font);
     EXPECT_EQ(decision.step, Step::skip);
-    EXPECT_EQ(decision.message,
-              "not shown: no window holds a picture of " + size + " cells (at most 1260 x 1365)");
+    EXPECT_EQ(decision.message, "not shown: no window holds a picture of " + size + " cells (at most 1260 x 1365)");
   }
 }
 
-TEST(SafeLoadDecision, AnUntrustedTrialLoadLeavesThePreviousPictureAndSaysWhy) {
+TEST(LoadDecision, EveryOtherEndLeavesThePreviousPictureAndSaysWhyInWords) {
   struct Case {
-    ProbeEnd end;
-    int signal;
-    int exit_status;
+    LoadResult result;
     const char* message;
   };
+  const auto with = [](LoadEnd end, auto set) {
+    LoadResult result = ended(end, 5000, 5000);  // a size from a child that is not believed
+    set(result);
+    return result;
+  };
+  const auto error = [&](LoadEnd end, int number) { return with(end, [=](LoadResult& r) { r.error_number = number; }); };
+  const auto none = [](LoadResult&) {};
   const Case cases[] = {
-      {ProbeEnd::timed_out, 0, 0,
+      {error(LoadEnd::unreadable, ENOENT), "not loaded: No such file or directory"},
+      {error(LoadEnd::unreadable, EISDIR), "not loaded: Is a directory"},
+      {error(LoadEnd::unreadable, ENOTDIR), "not loaded: Not a directory"},
+      {error(LoadEnd::unreadable, EACCES), "not loaded: Permission denied"},
+      {with(LoadEnd::file_too_large, none), "not loaded: the file is larger than 64 MiB"},
+      {with(LoadEnd::complained, [](LoadResult& r) { r.complaint = "Error: a newer version"; }),
+       "not loaded: the loader said: Error: a newer version"},
+      {with(LoadEnd::timed_out, none),
        "not loaded: the loader did not finish in time (2 s of processor time, 10 s in all)"},
-      {ProbeEnd::crashed, SIGSEGV, 0, "not loaded: the loader crashed (Segmentation fault)"},
-      {ProbeEnd::crashed, SIGABRT, 0, "not loaded: the loader crashed (Aborted)"},
-      {ProbeEnd::out_of_memory, 0, 0, "not loaded: the loader needed more than 256 MiB"},
-      {ProbeEnd::failed, 0, 3, "not loaded: the trial load ended with status 3"},
-      {ProbeEnd::wrote_to_stdout, 0, 0, "not loaded: the loader wrote to standard output"},
-      {ProbeEnd::not_started, 0, 0, "not loaded: no trial load could be started"},
+      {with(LoadEnd::crashed, [](LoadResult& r) { r.signal = SIGSEGV; }),
+       "not loaded: the loader crashed (Segmentation fault)"},
+      {with(LoadEnd::crashed, [](LoadResult& r) { r.signal = SIGABRT; }), "not loaded: the loader crashed (Aborted)"},
+      {with(LoadEnd::out_of_memory, none), "not loaded: the loader needed more than 256 MiB"},
+      {with(LoadEnd::failed, [](LoadResult& r) { r.exit_status = 3; }),
+       "not loaded: the trial load ended with status 3"},
+      {error(LoadEnd::not_started, EAGAIN),
+       "not loaded: no trial load could be started (Resource temporarily unavailable)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    ProbeResult probe;
-    probe.end = c.end;
-    probe.signal = c.signal;
-    probe.exit_status = c.exit_status;
-    // Whatever size a rejected child reported is not believed.
-    probe.width = 5000;
-    probe.height = 5000;
-    const Decision decision = decide(probe, default_probe_limits, system_font);
+    const Decision decision = decide(c.result, default_load_limits, system_font);
     EXPECT_EQ(decision.step, Step::show_previous);
     EXPECT_EQ(decision.message, c.message);
   }

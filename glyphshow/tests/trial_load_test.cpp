@@ -1,0 +1,220 @@
+// Trial loads in a forked child: the console comes back as the loader left it, the file is read once, and each way a load can go wrong is caught.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libtcod.hpp>
+
+#include "test_files.hpp"
+#include "trial_load.hpp"
+#include "viewer.hpp"
+
+namespace glyphshow {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Short limits keep the failing cases quick; the budget is still far above what a load here needs.
+constexpr LoadLimits quick{milliseconds{3000}, 1, std::size_t{64} << 20, std::size_t{1} << 20};
+
+bool any_size(int, int) { return true; }
+
+LoadAction real_loader(Loader loader) {
+  return [loader](TCODConsole& console, const char* path) { return load_picture(console, path, loader); };
+}
+
+LoadResult load_file(TCODConsole& current, const std::string& file, const LoadLimits& limits = quick) {
+  return trial_load(current, file, real_loader(loader_for(file)), any_size, limits);
+}
+
+std::vector<TCOD_ConsoleTile> cells(const TCODConsole& console) {
+  return {console.get_data()->begin(), console.get_data()->end()};
+}
+
+TEST(TrialLoad, HandsBackEachSampleCellForCellAsADirectLoadGivesIt) {
+  for (const char* name : {"boxes.asc", "boxes.apf", "charset.asc", "charset.apf", "colours.asc", "colours.apf"}) {
+    SCOPED_TRACE(name);
+    const std::string file = testing::example_path(name);
+    TCODConsole direct(1, 1);
+    ASSERT_TRUE(load_picture(direct, file.c_str(), loader_for(file)));
+    TCODConsole current(1, 1);
+    const LoadResult result = load_file(current, file);
+    ASSERT_EQ(result.end, LoadEnd::loaded);
+    ASSERT_NE(result.picture, nullptr);
+    EXPECT_EQ(result.picture->getWidth(), direct.getWidth());
+    EXPECT_EQ(result.picture->getHeight(), direct.getHeight());
+    EXPECT_EQ(cells(*result.picture), cells(direct));
+    // The viewer's own console is not touched.
+    EXPECT_EQ(current.getWidth(), 1);
+    EXPECT_EQ(current.getHeight(), 1);
+  }
+}
+
+TEST(TrialLoad, ALoaderThatGivesUpHandsBackTheConsoleItStartedFrom) {
+  testing::TempDir dir;
+  testing::write_bytes(dir.file("empty.asc"), "");
+  TCODConsole current(1, 1);
+  ASSERT_TRUE(current.loadAsc(testing::example_path("charset.asc").c_str()));
+  const LoadResult result = load_file(current, dir.file("empty.asc"));
+  ASSERT_EQ(result.end, LoadEnd::not_a_picture);
+  ASSERT_NE(result.picture, nullptr);
+  EXPECT_EQ(cells(*result.picture), cells(current));
+}
+
+TEST(TrialLoad, AFileThatCannotBeReadGivesTheSystemsReasonForBothFormats) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("directory.asc").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.file("directory.apf").c_str(), 0700), 0);
+  testing::write_bytes(dir.file("plain"), "not a directory");
+  struct Case {
+    std::string file;
+    int error_number;
+  };
+  const Case cases[] = {
+      {dir.file("missing.asc"), ENOENT},       {dir.file("missing.apf"), ENOENT},
+      {dir.file("directory.asc"), EISDIR},     {dir.file("directory.apf"), EISDIR},
+      {dir.file("plain/picture.asc"), ENOTDIR}, {dir.file("plain/picture.apf"), ENOTDIR},
+  };
+  ::testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TCODConsole current(1, 1);
+    const LoadResult result = load_file(current, c.file);
+    EXPECT_EQ(result.end, LoadEnd::unreadable);
+    EXPECT_EQ(result.error_number, c.error_number);
+    EXPECT_EQ(result.picture, nullptr);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(TrialLoad, AFifoWrittenOnceIsReadOnceAndShown) {
+  testing::TempDir dir;
+  const std::string fifo = dir.file("pipe.asc");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bytes = testing::read_bytes(testing::example_path("boxes.asc"));
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    close(fd);
+  });
+  TCODConsole current(1, 1);
+  const LoadResult result = load_file(current, fifo);
+  writer.join();
+  ASSERT_EQ(result.end, LoadEnd::loaded);
+  EXPECT_EQ(result.picture->getWidth(), 40);
+  EXPECT_EQ(result.picture->getHeight(), 14);
+}
+
+TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
+  TCODConsole current(1, 1);
+  std::vector<std::pair<int, int>> asked;
+  const LoadResult result = trial_load(
+      current, testing::example_path("boxes.apf"), real_loader(Loader::apf),
+      [&](int columns, int rows) {
+        asked.emplace_back(columns, rows);
+        return false;
+      },
+      quick);
+  EXPECT_EQ(result.end, LoadEnd::too_large);
+  EXPECT_EQ(result.width, 40);
+  EXPECT_EQ(result.height, 14);
+  EXPECT_EQ(result.picture, nullptr);
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{40, 14}}));
+}
+
+// Each way a load can go wrong, caught in the child and told apart.
+TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("never-written.asc").c_str(), 0600), 0);
+  testing::write_bytes(dir.file("picture.asc"), testing::read_bytes(testing::example_path("boxes.asc")));
+  // 46 bytes that libtcod 1.18 loads as a 5000 x 5000 console, at about 300 MB and 2 s.
+  testing::write_bytes(dir.file("forged.asc"),
+                       std::string{"ASCII-Paint v0.3\n5000 5000\n#A\377\377\377\0\0\200\0\001B\377\377\377\0\0\200\0\001", 46});
+  const LoadLimits short_wall{milliseconds{300}, 1, quick.extra_address_space_bytes, quick.largest_file_bytes};
+  struct Case {
+    const char* name;
+    std::string file;
+    LoadAction load;
+    LoadLimits limits;
+    std::function<bool(const LoadResult&)> expected;
+  };
+  const std::string picture = dir.file("picture.asc");
+  const Case cases[] = {
+      {"a crash, with its signal", picture,
+       [](TCODConsole&, const char*) {
+         std::raise(SIGSEGV);
+         return true;
+       },
+       quick, [](const LoadResult& r) { return r.end == LoadEnd::crashed && r.signal == SIGSEGV; }},
+      {"an exit from inside the loader", picture, [](TCODConsole&, const char*) -> bool { _exit(3); }, quick,
+       [](const LoadResult& r) { return r.end == LoadEnd::failed && r.exit_status == 3; }},
+      {"a loader that spins", picture,
+       [](TCODConsole&, const char*) {
+         for (volatile unsigned long spin = 0;; spin = spin + 1) {
+         }
+         return true;
+       },
+       quick, [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
+      {"a loader that closes every file and waits", picture,
+       [](TCODConsole&, const char*) {
+         for (int fd = 0; fd < 1024; ++fd) close(fd);
+         pause();
+         return true;
+       },
+       short_wall, [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
+      {"a FIFO that nobody writes", dir.file("never-written.asc"), real_loader(Loader::asc), short_wall,
+       [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
+      {"a file without end", "/dev/zero", real_loader(Loader::apf), quick,
+       [](const LoadResult& r) { return r.end == LoadEnd::file_too_large; }},
+      {"a loader that prints, even into stdio's buffer", picture,
+       [](TCODConsole&, const char*) {
+         std::printf("Error: the loader's chatter\nand more\n");
+         return true;
+       },
+       quick,
+       [](const LoadResult& r) { return r.end == LoadEnd::complained && r.complaint == "Error: the loader's chatter"; }},
+      {"a load past the memory budget", picture,
+       [](TCODConsole&, const char*) {
+         std::vector<char> hog(quick.extra_address_space_bytes * 2, 'x');
+         return hog.back() == 'x';
+       },
+       quick,
+       [](const LoadResult& r) {
+#if defined(__SANITIZE_ADDRESS__)
+         // AddressSanitizer's allocator reports the failure and exits instead of throwing.
+         return r.end != LoadEnd::loaded;
+#else
+         return r.end == LoadEnd::out_of_memory;
+#endif
+       }},
+      {"a forged 5000 x 5000 header", dir.file("forged.asc"), real_loader(Loader::asc), quick,
+       [](const LoadResult& r) { return r.end != LoadEnd::loaded && r.end != LoadEnd::not_a_picture; }},
+  };
+  ::testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCODConsole current(1, 1);
+    const LoadResult result = trial_load(current, c.file, c.load, any_size, c.limits);
+    EXPECT_TRUE(c.expected(result)) << "ended as " << static_cast<int>(result.end) << ": "
+                                    << decide(result, c.limits, {8, 8, 16384}).message;
+    EXPECT_EQ(result.picture, nullptr);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
+}  // namespace glyphshow

@@ -1,0 +1,65 @@
+// The trial load: each file is read once, in a forked child under time and memory limits, loaded there, and the console comes back cell by cell.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <libtcod.hpp>
+
+namespace glyphshow {
+
+struct LoadLimits {
+  std::chrono::milliseconds wall_time;    // catches loads that block (a FIFO without a writer, a stalled mount)
+  int cpu_seconds;                        // catches loads that spin at the end of a file
+  std::size_t extra_address_space_bytes;  // on top of what the process has mapped when it forks
+  std::size_t largest_file_bytes;         // a file is read whole before the loader sees it
+};
+
+// The largest picture a window holds (2048 x 2048 cells of 8 x 8 pixels) is about 38 MB as an
+// .asc file and loads in well under a second; the limits leave room for a slow or busy machine,
+// and stop a forged 5000 x 5000 .asc header (300 MB, 2.3 s on libtcod 1.18) before it is done.
+inline constexpr LoadLimits default_load_limits{
+    std::chrono::milliseconds{10'000}, 2, std::size_t{256} << 20, std::size_t{64} << 20};
+
+// How a trial load ended; the members of LoadResult that each end fills are named after it.
+enum class LoadEnd {
+  loaded,          // the loader read a picture: picture
+  not_a_picture,   // the loader gave up without a word: picture, as the loader left it
+  unreadable,      // the file could not be opened or read: error_number
+  file_too_large,  // the file is longer than largest_file_bytes
+  complained,      // the loader printed on standard output: complaint, its first line
+  too_large,       // a console of width x height, which the size check refused
+  crashed,         // ended by signal
+  timed_out,       // past the wall-clock or processor-time limit
+  out_of_memory,   // the load ran out of its address space
+  failed,          // ended with exit_status, or without handing back a console
+  not_started,     // no child could be made: error_number
+};
+
+struct LoadResult {
+  LoadEnd end = LoadEnd::not_started;
+  int error_number = 0;
+  int signal = 0;
+  int exit_status = 0;
+  std::string complaint;
+  int width = 0;
+  int height = 0;
+  std::unique_ptr<TCODConsole> picture;
+};
+
+// Runs a loader on the console, reading the file at path; returns the loader's own result.
+using LoadAction = std::function<bool(TCODConsole& console, const char* path)>;
+
+// Whether the viewer takes a console of that size; the child sends the cells only then.
+using SizeCheck = std::function<bool(int columns, int rows)>;
+
+// Reads file once in a child, hands the loader the copy it read, and brings back the console the
+// loader left. The child loads into its own copy of current, so a loader that fails without
+// touching the console gives current back; current itself is left as it is.
+LoadResult trial_load(TCODConsole& current, const std::string& file, const LoadAction& load,
+                      const SizeCheck& accept, const LoadLimits& limits);
+
+}  // namespace glyphshow

@@ -1,7 +1,11 @@
 // The classic root-console calls, each one where libtcod marks it deprecated (1.24: all, 1.18: the wait) silenced on its own.
 #include "root_window.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include <SDL.h>
 #include <libtcod.hpp>
@@ -32,8 +36,29 @@ bool names_driver(const char* asked_for, std::string_view driver) {
 
 }  // namespace
 
+namespace {
+
+// Starts SDL's video subsystem with standard error silenced: trying drivers that cannot start,
+// SDL's libraries write their own complaints there (libwayland: "XDG_RUNTIME_DIR is invalid"),
+// and the viewer reports its failure in one line of its own.
+int init_video_quietly() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (null_fd >= 0) close(null_fd);
+  return result;
+}
+
+}  // namespace
+
 VideoSession::VideoSession() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (init_video_quietly() != 0) {
     failure_ = std::string{"no window can be opened: "} + SDL_GetError();
     return;
   }

@@ -1,10 +1,11 @@
-"""End-to-end tests of glyphshow: the real viewer under Xvfb, real X input, and the windows a person sees."""
-import ctypes
-import ctypes.util
+"""End-to-end tests of glyphshow: the real viewer under Xvfb, real X input, and the windows a person sees.
+
+The tests find windows by polling, one short X connection at a time, and keep no X client connected
+while the viewer switches windows: the server resets whenever its last client leaves, as a bare X
+session does, so a viewer that drops its own connection between windows loses its display here."""
 import os
-import select
+import signal
 import shutil
-import struct
 import subprocess
 import tempfile
 import threading
@@ -15,13 +16,14 @@ from harness import E2ETest, binary, poll, source_dir
 
 USAGE = b"glyphshow <file1> <file2> ...\nversion 1\n"
 
-# While a window opens, SDL maps it, replaces it with another and maps that one, all within a
-# millisecond: a window counts as shown once it has stayed mapped this long.
+# A window counts as shown once it has stayed visible this long.
 SETTLED_SECONDS = 0.25
-# How long a window must stay after input that must not advance the viewer.
+# How long nothing may change after input that must not advance the viewer.
 STAYS_SECONDS = 1.0
-# A picture that loads waits for its window well within this; a spinning load takes 2 s first.
+# A picture that loads gets its window well within this; a spinning load takes 2 s first.
 WINDOW_TIMEOUT_SECONDS = 15.0
+# How soon a signal must end the viewer, and its trial load with it.
+SIGNAL_SECONDS = 2.0
 
 
 def examples(name):
@@ -45,127 +47,37 @@ class Picture:
         self.width, self.height = (int(v) for v in size.split())
         # Nine bytes a cell, column by column: glyph, foreground RGB, background RGB, two flags.
         self.glyph = {}
+        self.foreground = {}
         self.background = {}
         for x in range(self.width):
             for y in range(self.height):
                 at = 1 + 9 * (x * self.height + y)
                 self.glyph[x, y] = cells[at]
+                self.foreground[x, y] = tuple(cells[at + 1:at + 4])
                 self.background[x, y] = tuple(cells[at + 4:at + 7])
-
-
-# --- watching windows -------------------------------------------------------------------------
-
-_x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_x11.XOpenDisplay.restype = ctypes.c_void_p
-_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x11.XDefaultRootWindow.restype = ctypes.c_ulong
-_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-_x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-_x11.XPending.argtypes = [ctypes.c_void_p]
-_x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-_x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
-_x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-_SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-_EVENT_KINDS = {16: "create", 17: "destroy", 18: "unmap", 19: "map"}
-
-
-class _XEvent(ctypes.Union):
-    # XEvent is 24 longs; in the create, destroy, unmap and map events the child window is the sixth.
-    _fields_ = [("type", ctypes.c_int), ("longs", ctypes.c_long * 24)]
-
-
-class WindowLog:
-    """Every top-level window created, mapped, unmapped or destroyed on a display, in order.
-
-    Window ids say little here: each new window of the viewer comes from a new X connection, which
-    hands out the same ids again, so a re-created window usually has the id of the one it replaces.
-    The order of map and unmap events tells them apart."""
-
-    def __init__(self, display):
-        self._display = _x11.XOpenDisplay(display.name.encode())
-        if not self._display:
-            raise RuntimeError(f"cannot open display {display.name}")
-        _x11.XSelectInput(self._display, _x11.XDefaultRootWindow(self._display), _SUBSTRUCTURE_NOTIFY_MASK)
-        # Once the server has the selection, no event is missed.
-        _x11.XSync(self._display, 0)
-        self._events = []
-        self._sync_waiting = []
-        self._lock = threading.Lock()
-        self._stop = False
-        self._thread = threading.Thread(target=self._read, daemon=True)
-        self._thread.start()
-
-    def _read(self):
-        fd = _x11.XConnectionNumber(self._display)
-        event = _XEvent()
-        while not self._stop:
-            with self._lock:
-                waiting, self._sync_waiting = self._sync_waiting, []
-            if waiting:
-                # Every event the server made so far is in the queue after a round trip.
-                _x11.XSync(self._display, 0)
-            while _x11.XPending(self._display):
-                _x11.XNextEvent(self._display, ctypes.byref(event))
-                kind = _EVENT_KINDS.get(event.type)
-                if kind is not None:
-                    with self._lock:
-                        self._events.append((time.monotonic(), kind, event.longs[5]))
-            for done in waiting:
-                done.set()
-            select.select([fd], [], [], 0.05)
-
-    def sync(self):
-        """Returns once every event the server has sent so far is in the log."""
-        done = threading.Event()
-        with self._lock:
-            self._sync_waiting.append(done)
-        if not done.wait(5):
-            raise AssertionError("the window log did not catch up")
-
-    def close(self):
-        self._stop = True
-        self._thread.join()
-        _x11.XCloseDisplay(self._display)
-
-    def mark(self):
-        """A position in the log: what happens from here on."""
-        with self._lock:
-            return len(self._events)
-
-    def events(self, since=0):
-        with self._lock:
-            return list(self._events[since:])
-
-    def mapped_since(self, mark):
-        """(window, time mapped) of each window mapped after mark and still mapped."""
-        mapped = {}
-        for when, kind, window in self.events(mark):
-            if kind == "map":
-                mapped[window] = when
-            elif kind in ("unmap", "destroy"):
-                mapped.pop(window, None)
-        return mapped
 
 
 # --- the tests --------------------------------------------------------------------------------
 
 
+# Codes whose glyph lights no pixel.
+BLANK_GLYPHS = {0, 32, 255}
+CELL_PIXELS = 8
+
+
 class GlyphshowTest(E2ETest):
-    """Runs glyphshow in an empty working directory (no stray terminal.png) and watches its windows."""
+    """Runs glyphshow in an empty working directory (no stray terminal.png) and finds its windows."""
 
     def setUp(self):
         super().setUp()
         self.binary = binary("GLYPHSHOW_BIN")
         self.work = tempfile.mkdtemp(prefix="glyphshow-e2e-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        self.log = WindowLog(self.display)
-        self.addCleanup(self.log.close)
 
-    def run_viewer(self, *files):
-        self.mark = self.log.mark()
+    def run_viewer(self, *files, **kwargs):
+        self.shown = None
         self.after = "at the start"
-        self.viewer = self.start([self.binary, *files], cwd=self.work)
+        self.viewer = self.start([self.binary, *files], cwd=self.work, **kwargs)
         return self.viewer
 
     def file(self, name, data=None, source=None):
@@ -181,63 +93,71 @@ class GlyphshowTest(E2ETest):
 
     # What a person sees.
 
+    def visible(self):
+        """{window: title} of the viewer's visible windows, read now."""
+        found = {}
+        for window in self.display.windows(pid=self.viewer.pid):
+            title = self.display.x("xdotool", "getwindowname", str(window), check=False)
+            if title.endswith("\n"):
+                found[window] = title[:-1]
+        return found
+
     def next_window(self, titles, picture=None, timeout=WINDOW_TIMEOUT_SECONDS):
-        """The window shown after the last one: mapped since the mark, titled with one of titles,
-        and, with a picture, showing it (which only the window the viewer keeps ever does), else
-        mapped for SETTLED_SECONDS. Returns (window, title) and moves the mark past it."""
+        """The window shown after the last one: a visible window titled with one of titles, once the
+        one shown before has gone, and with a picture, showing it, else visible for SETTLED_SECONDS.
+        Returns (window, title)."""
         titles = [titles] if isinstance(titles, str) else list(titles)
         deadline = time.monotonic() + timeout
+        seen = {}
         while time.monotonic() < deadline:
             self.assertTrue(self.viewer.running(), f"glyphshow ended ({self.viewer.process.returncode}) "
                             f"{self.after}; stderr {self.viewer.stderr()!r}")
             now = time.monotonic()
-            for window, since in self.log.mapped_since(self.mark).items():
-                title = self.display.x("xdotool", "getwindowname", str(window), check=False)
-                if title == "" or title[:-1] not in titles:
-                    continue
-                title = title[:-1]
-                if picture is not None and self.shows(window, picture):
-                    self.mark = self.log.mark()
-                    return window, title
-                if picture is None and now - since >= SETTLED_SECONDS:
-                    self.mark = self.log.mark()
-                    return window, title
+            windows = self.visible()
+            if self.shown is None or self.shown not in windows:
+                for window, title in windows.items():
+                    if title not in titles:
+                        continue
+                    since = seen.setdefault(window, now)
+                    if (self.shows(window, picture) if picture is not None else now - since >= SETTLED_SECONDS):
+                        self.shown = window
+                        return window, title
             time.sleep(0.05)
         self.fail(f"no window titled {titles} within {timeout} s {self.after}; "
-                  f"stderr {self.viewer.stderr()!r}")
+                  f"visible {self.visible()}; stderr {self.viewer.stderr()!r}")
 
     def shows(self, window, picture):
-        """Whether the window shows the picture: its size a whole number of cells of the picture's
-        count, and every cell mostly its background colour (a glyph covers less than half a cell)."""
+        """Whether the window shows the picture: 8 x 8 pixels a cell, every pixel of a cell in its
+        foreground or background colour, and a blank glyph all background."""
         try:
             _, _, width, height = self.display.geometry(window)
-            if width % picture.width or height % picture.height:
+            if (width, height) != (picture.width * CELL_PIXELS, picture.height * CELL_PIXELS):
                 return False
             image = self.display.screenshot(window)
         except (RuntimeError, KeyError, AssertionError, subprocess.CalledProcessError):
             return False  # gone meanwhile
-        cell_w, cell_h = width // picture.width, height // picture.height
         for (x, y), background in picture.background.items():
-            counts = {}
-            for py in range(y * cell_h, (y + 1) * cell_h):
-                for px in range(x * cell_w, (x + 1) * cell_w):
-                    colour = image.pixel(px, py)
-                    counts[colour] = counts.get(colour, 0) + 1
-            if max(counts, key=counts.get) != background:
-                return False
+            allowed = {background} if picture.glyph[x, y] in BLANK_GLYPHS else {background, picture.foreground[x, y]}
+            for py in range(y * CELL_PIXELS, (y + 1) * CELL_PIXELS):
+                for px in range(x * CELL_PIXELS, (x + 1) * CELL_PIXELS):
+                    if image.pixel(px, py) not in allowed:
+                        return False
         return True
 
-    def cells(self, window, cell):
+    def cells(self, window):
         _, _, width, height = self.display.geometry(window)
-        self.assertEqual((width % cell[0], height % cell[1]), (0, 0), f"{width} x {height} px")
-        return width // cell[0], height // cell[1]
+        self.assertEqual((width % CELL_PIXELS, height % CELL_PIXELS), (0, 0), f"{width} x {height} px")
+        return width // CELL_PIXELS, height // CELL_PIXELS
 
     def stays(self, seconds=STAYS_SECONDS):
-        """True when no window opens or closes for that long."""
-        mark = self.log.mark()
-        time.sleep(seconds)
-        self.log.sync()
-        return self.log.events(mark) == []
+        """True when the viewer's visible windows stay as they are for that long."""
+        before = self.visible()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.visible() != before:
+                return False
+            time.sleep(0.1)
+        return True
 
     # Input at a person's pace, over the window (keyboard focus follows the pointer).
 
@@ -257,6 +177,9 @@ class GlyphshowTest(E2ETest):
     def assert_silent(self):
         self.assertEqual(self.viewer.stdout(), b"", "glyphshow wrote on standard output")
 
+    def stderr_lines(self):
+        return self.viewer.stderr().decode(errors="replace").splitlines()
+
 
 class Viewer(GlyphshowTest):
     """What the viewer shows, one file after another."""
@@ -266,8 +189,7 @@ class Viewer(GlyphshowTest):
         self.assertEqual(viewer.wait(10), 1)
         self.assertEqual(viewer.stdout(), USAGE)
         self.assertEqual(viewer.stderr(), b"")
-        self.log.sync()
-        self.assertEqual(self.log.events(self.mark), [])
+        self.assertEqual(self.display.windows(pid=viewer.pid), [])
 
     def test_titles_and_sizes_in_cells(self):
         boxes = Picture(examples("boxes.asc"))
@@ -276,49 +198,44 @@ class Viewer(GlyphshowTest):
         charset_apf = examples("charset.apf")
         self.run_viewer("missing.asc", "art/boxes.asc", charset_apf, "gone.apf", "", "art/boxes.asc")
 
-        # A first file that does not exist: the initial 1 x 1 console, which gives the cell size.
+        # A first file that does not exist: the initial 1 x 1 console.
         window, _ = self.next_window("missing.asc")
-        _, _, cell_w, cell_h = self.display.geometry(window)
-        self.assertGreater(cell_w, 0)
-        self.assertGreater(cell_h, 0)
+        self.assertEqual(self.cells(window), (1, 1))
         self.advance(window)
 
         # Relative and absolute paths, as given, and each window the picture's size in cells.
         window, _ = self.next_window("art/boxes.asc", boxes)
-        self.assertEqual(self.cells(window, (cell_w, cell_h)), (40, 14))
+        self.assertEqual(self.cells(window), (boxes.width, boxes.height))
         self.advance(window)
         window, _ = self.next_window(charset_apf, charset)
-        self.assertEqual(self.cells(window, (cell_w, cell_h)), (19, 5))
+        self.assertEqual(self.cells(window), (charset.width, charset.height))
         self.advance(window)
 
         # A missing file after a good one shows the good picture again under the missing name, and
         # so does the empty argument.
         window, _ = self.next_window("gone.apf", charset)
-        self.assertEqual(self.cells(window, (cell_w, cell_h)), (19, 5))
         self.advance(window)
         window, _ = self.next_window("", charset)
-        self.assertEqual(self.cells(window, (cell_w, cell_h)), (19, 5))
         self.advance(window)
 
         window, _ = self.next_window("art/boxes.asc", boxes)
         self.advance(window)
         self.assertEqual(self.viewer.wait(10), 0)
         self.assert_silent()
+        self.assertEqual(self.stderr_lines(), [
+            "glyphshow: missing.asc: not loaded: No such file or directory",
+            "glyphshow: gone.apf: not loaded: No such file or directory",
+            "glyphshow: : not loaded: No such file or directory",
+        ])
 
-    def test_cell_size_from_two_pictures(self):
+    def test_each_cell_is_eight_pixels_square(self):
         colours = Picture(examples("colours.asc"))
         charset = Picture(examples("charset.asc"))
         self.run_viewer(examples("colours.apf"), examples("charset.asc"))
-        first, _ = self.next_window(examples("colours.apf"), colours)
-        _, _, w1, h1 = self.display.geometry(first)
-        self.advance(first)
-        second, _ = self.next_window(examples("charset.asc"), charset)
-        _, _, w2, h2 = self.display.geometry(second)
-        # 32 x 12 and 19 x 5 cells: the differences are 13 and 7 cells.
-        self.assertEqual(((w1 - w2) % 13, (h1 - h2) % 7), (0, 0))
-        cell = ((w1 - w2) // 13, (h1 - h2) // 7)
-        self.assertEqual((w1, h1, w2, h2), (32 * cell[0], 12 * cell[1], 19 * cell[0], 5 * cell[1]))
-        self.advance(second)
+        for name, picture in ((examples("colours.apf"), colours), (examples("charset.asc"), charset)):
+            window, _ = self.next_window(name, picture)
+            self.assertEqual(self.display.geometry(window)[2:], (8 * picture.width, 8 * picture.height))
+            self.advance(window)
         self.assertEqual(self.viewer.wait(10), 0)
 
     def test_same_file_twice_is_shown_twice(self):
@@ -380,114 +297,265 @@ class Input(GlyphshowTest):
         self.assert_silent()
 
 
+# --- a real session: signals, a resetting server, no display, files read once, messages ------
+
+
+def children(pid):
+    """The pids of a process's children, from /proc."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def alive(pid):
+    """Whether a process exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def asc_picture(width, height, glyph=219, foreground=(255, 255, 255), background=(0, 0, 128)):
+    """An .asc file of one cell repeated, in the layout libtcod's writer uses."""
+    cell = bytes([glyph, *foreground, *background, 0, 1])
+    return f"ASCII-Paint v0.3\n{width} {height}\n#".encode() + cell * (width * height)
+
+
+class Signals(GlyphshowTest):
+    """Ctrl+C and kill end the viewer at once, with the signal's status, and take its trial load along."""
+
+    def test_signals_end_the_wait(self):
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name):
+                self.run_viewer(examples("boxes.asc"), examples("charset.asc"))
+                self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
+                self.viewer.signal(number)
+                # A shell reports this as 128 + the signal's number: 130 and 143.
+                self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
+                self.assert_silent()
+
+    def test_signals_end_a_trial_load_and_leave_no_child(self):
+        os.mkfifo(os.path.join(self.work, "never-written.asc"))
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name):
+                self.run_viewer(examples("boxes.asc"), "never-written.asc")
+                window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
+                self.advance(window)
+                # The trial load's child blocks opening a FIFO that nobody writes, for 10 s.
+                trial = poll(lambda: children(self.viewer.pid), timeout=5)
+                self.assertTrue(trial, "no trial load started")
+                self.viewer.signal(number)
+                self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
+                self.assertTrue(poll(lambda: not any(alive(pid) for pid in trial), timeout=SIGNAL_SECONDS),
+                                f"trial load {trial} still running")
+                self.assert_silent()
+
+
+class ResettingServer(GlyphshowTest):
+    """With no other client, the X server resets whenever its last client leaves: every window of a
+    multi-file show must still appear."""
+
+    RUNS = 20
+
+    def test_every_window_of_every_run_appears(self):
+        pictures = [(examples("boxes.asc"), Picture(examples("boxes.asc"))),
+                    (examples("charset.apf"), Picture(examples("charset.asc"))),
+                    (examples("colours.asc"), Picture(examples("colours.asc")))]
+        for run in range(self.RUNS):
+            self.run_viewer(*(name for name, _ in pictures))
+            for name, picture in pictures:
+                self.after = f"in run {run + 1}"
+                window, _ = self.next_window(name, picture)
+                self.advance(window)
+            self.assertEqual(self.viewer.wait(10), 0, f"run {run + 1}")
+            self.assertEqual(self.viewer.stderr(), b"", f"run {run + 1}")
+
+
+class NoDisplay(GlyphshowTest):
+    """Without a display the viewer says so and ends; SDL's windowless drivers only when asked for."""
+
+    def without_display(self, **extra):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        env.update(extra)
+        return env
+
+    def test_no_display_ends_with_one_line_and_status_one(self):
+        started = time.monotonic()
+        done = subprocess.run([self.binary, examples("boxes.asc")], cwd=self.work, env=self.without_display(),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, b"")
+        lines = done.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, done.stderr)
+        self.assertTrue(lines[0].startswith("glyphshow: no display could be opened"), lines[0])
+        self.assertIn("offscreen", lines[0])
+
+    def test_a_windowless_driver_asked_for_still_runs(self):
+        for driver in ("dummy", "offscreen"):
+            with self.subTest(driver=driver):
+                viewer = subprocess.Popen([self.binary, examples("boxes.asc")], cwd=self.work,
+                                          env=self.without_display(SDL_VIDEODRIVER=driver), stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    # It waits for a key that cannot come; a signal ends it.
+                    with self.assertRaises(subprocess.TimeoutExpired):
+                        viewer.wait(1.5)
+                    viewer.terminate()
+                    out, err = viewer.communicate(timeout=SIGNAL_SECONDS)
+                finally:
+                    viewer.kill()
+                    viewer.wait()
+                self.assertEqual(viewer.returncode, -signal.SIGTERM)
+                self.assertEqual((out, err), (b"", b""))
+
+
+class ReadOnce(GlyphshowTest):
+    """Each file is read exactly once: pipes and FIFOs show their picture, and a file that changes
+    while it loads never reaches a loader in the viewer itself."""
+
+    def test_a_fifo_written_once_shows_its_picture(self):
+        fifo = os.path.join(self.work, "pipe.asc")
+        os.mkfifo(fifo)
+        data = read(examples("boxes.asc"))
+
+        def write_once():
+            with open(fifo, "wb") as f:
+                f.write(data)
+
+        writer = threading.Thread(target=write_once, daemon=True)
+        writer.start()
+        self.run_viewer("pipe.asc")
+        window, _ = self.next_window("pipe.asc", Picture(examples("boxes.asc")))
+        writer.join(5)
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+    def test_standard_input_from_a_pipe_shows_its_picture(self):
+        feed = subprocess.Popen(["cat", examples("boxes.apf")], stdout=subprocess.PIPE)
+        self.addCleanup(feed.wait)
+        self.run_viewer("/dev/stdin", stdin=feed.stdout)
+        feed.stdout.close()
+        window, _ = self.next_window("/dev/stdin", Picture(examples("boxes.asc")))
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+    def test_a_file_rewritten_during_its_trial_load_shows_what_was_read(self):
+        # A picture that takes a while to load, replaced as an editor saves (a new file renamed over
+        # it) as soon as its trial load has started, by bytes that crash the .asc loader.
+        self.file("picture.asc", asc_picture(1200, 900))
+        self.file("crash.asc", b"ASCII-Paint v0.3\n2000000 2\n#")
+        self.run_viewer("picture.asc")
+        self.assertTrue(poll(lambda: children(self.viewer.pid), timeout=5, interval=0.001), "no trial load started")
+        os.rename(os.path.join(self.work, "crash.asc"), os.path.join(self.work, "picture.asc"))
+        window, _ = self.next_window("picture.asc", timeout=30)
+        self.assertEqual(self.cells(window), (1200, 900))
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+
+class Messages(GlyphshowTest):
+    """Every file that gives no picture gets one line on standard error saying why, the same for
+    both formats; the window and the status stay as for any failed load."""
+
+    def test_each_reason_in_words(self):
+        os.mkdir(os.path.join(self.work, "folder.asc"))
+        os.mkdir(os.path.join(self.work, "folder.apf"))
+        self.file("plain", b"not a folder")
+        self.file("empty.asc", b"")
+        self.file("empty.apf", b"")
+        reasons = [
+            ("missing.asc", "No such file or directory"), ("missing.apf", "No such file or directory"),
+            ("folder.asc", "Is a directory"), ("folder.apf", "Is a directory"),
+            ("plain/picture.asc", "Not a directory"), ("plain/picture.apf", "Not a directory"),
+            ("/dev/zero", "the file is larger than 64 MiB"),
+            ("empty.asc", "the loader found no picture in it"), ("empty.apf", "the loader found no picture in it"),
+        ]
+        self.run_viewer(*(name for name, _ in reasons))
+        for name, _ in reasons:
+            window, _ = self.next_window(name)
+            self.assertEqual(self.cells(window), (1, 1))
+            self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assert_silent()
+        self.assertEqual(self.stderr_lines(), [f"glyphshow: {name}: not loaded: {why}" for name, why in reasons])
+
+
 # --- broken files -----------------------------------------------------------------------------
 
 
-def truncations(data, dense):
-    """Every length up to dense (the headers), then a spread through the cells to the last byte."""
-    lengths = sorted(set(range(min(dense, len(data)))) | {dense + 9, dense + 50, len(data) // 2,
-                                                          len(data) // 2 + 1, len(data) - 2, len(data) - 1})
-    return [(f"truncated-{n}", data[:n]) for n in lengths]
+def broken_corpus(good, directory):
+    """Writes the unit tests' broken variants of the good picture into directory; their names."""
+    done = subprocess.run([binary("GLYPHSHOW_CORPUS_BIN"), good, directory], capture_output=True, text=True,
+                          timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"the corpus writer failed: {done.stderr}")
+    return done.stdout.split()
 
 
-def flips(data, positions):
-    out = []
-    for at in positions:
-        if at < len(data):
-            flipped = bytearray(data)
-            flipped[at] ^= 0xFF
-            out.append((f"flipped-{at}", bytes(flipped)))
-    return out
-
-
-FORGED_SIZES = [("huge", 5000, 5000), ("wide", 2000000, 2), ("max", 2147483647, 2147483647),
-                ("zero", 0, 0), ("zero-width", 0, 5), ("negative", -1, -1), ("negative-width", -7, 3)]
-
-
-def forged_asc(data, width, height):
-    size = f"\n{width} {height}\n".encode()
-    assert size in data
-    return [(f"forged-{label}", data.replace(size, f"\n{w} {h}\n".encode(), 1)) for label, w, h in FORGED_SIZES]
-
-
-def forged_apf(data, width, height):
-    size = struct.pack("<ii", width, height)
-    assert size in data
-    return [(f"forged-{label}", data.replace(size, struct.pack("<ii", w, h))) for label, w, h in FORGED_SIZES]
+def sample(names, kind, every):
+    """Every every-th variant of a kind (truncated, flipped, forged), in order."""
+    return [name for name in names if name.startswith(kind + "-")][::every]
 
 
 class BrokenFiles(GlyphshowTest):
-    """Each broken file leaves the viewer running and silent on standard output, and the good
-    picture after it shows as it should."""
+    """Each broken file leaves the viewer running and silent on standard output, says why it gave no
+    picture, and the good picture after it shows as it should."""
 
     GOOD = "charset"
 
-    def run_corpus(self, extension, broken):
+    def run_corpus(self, extension, pick):
         good_picture = Picture(examples(self.GOOD + ".asc"))
         good = self.file("good" + extension, source=examples(self.GOOD + extension))
-        names = []
-        for label, data in broken:
-            name = label + extension
-            if data is None:
-                os.mkdir(os.path.join(self.work, name))
-            elif data is not False:
-                self.file(name, data)
-            names.append(name)
+        names = pick(broken_corpus(examples(self.GOOD + extension), self.work))
         argv = [good]
         for name in names:
             argv += [name, good]
         self.run_viewer(*argv)
 
         window, _ = self.next_window(good, good_picture)
-        _, _, width, height = self.display.geometry(window)
         for name in names:
             self.after = f"after {name}"
             self.advance(window)
             window, title = self.next_window([name, good])
             if title == name:
-                # Either the good picture again (a load that failed or was refused) or what the file
-                # held; either way the viewer must take the next event and show the next file.
+                # The good picture again (a load that failed or was refused), what the file held, or
+                # what the loader left; either way the viewer must take the next event and show the
+                # next file.
                 self.advance(window)
                 window, _ = self.next_window(good, good_picture)
             else:
                 # No window can hold what it held: reported, and the good picture follows.
                 self.assertIn(f"glyphshow: {name}: not shown: ".encode(), self.viewer.stderr())
                 self.assertTrue(poll(lambda: self.shows(window, good_picture)), f"after {name}")
-            self.assertEqual(self.display.geometry(window)[2:], (width, height), f"after {name}")
             self.assert_silent()
         self.advance(window)
         status = self.viewer.wait(10)
         self.assert_silent()
-        stderr = self.viewer.stderr().decode(errors="replace").splitlines()
+        stderr = self.stderr_lines()
         for line in stderr:
             self.assertTrue(any(line.startswith(f"glyphshow: {name}: not ") for name in names), line)
+        self.assertEqual(len(stderr), len(set(stderr)), "one line a file")
         skipped = any(": not shown: " in line for line in stderr)
         self.assertEqual(status, 1 if skipped else 0)
 
     def test_truncated_asc(self):
-        data = read(examples(self.GOOD + ".asc"))
-        self.run_corpus(".asc", truncations(data, dense=26))
+        self.run_corpus(".asc", lambda names: sample(names, "truncated", 12))
 
-    def test_flipped_forged_and_odd_asc(self):
-        data = read(examples(self.GOOD + ".asc"))
-        picture = Picture(examples(self.GOOD + ".asc"))
-        broken = flips(data, [0, 5, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27, 30, 31, 32, 400, len(data) - 1])
-        broken += forged_asc(data, picture.width, picture.height)
-        broken += [("empty", b""), ("directory", None), ("missing", False)]
-        self.run_corpus(".asc", broken)
+    def test_flipped_and_forged_asc(self):
+        self.run_corpus(".asc", lambda names: sample(names, "flipped", 12) + sample(names, "forged", 1))
 
     def test_truncated_apf(self):
-        data = read(examples(self.GOOD + ".apf"))
-        self.run_corpus(".apf", truncations(data, dense=72))
+        self.run_corpus(".apf", lambda names: sample(names, "truncated", 12))
 
-    def test_flipped_forged_and_odd_apf(self):
-        data = read(examples(self.GOOD + ".apf"))
-        picture = Picture(examples(self.GOOD + ".asc"))
-        broken = flips(data, [0, 4, 8, 9, 12, 16, 20, 24, 36, 40, 44, 48, 52, 56, 64, 68, 72, 76, 80, 84, 88,
-                              100, 400, len(data) - 1])
-        broken += forged_apf(data, picture.width, picture.height)
-        broken += [("empty", b""), ("directory", None), ("missing", False)]
-        self.run_corpus(".apf", broken)
+    def test_flipped_and_forged_apf(self):
+        self.run_corpus(".apf", lambda names: sample(names, "flipped", 12) + sample(names, "forged", 1))
 
 
 if __name__ == "__main__":

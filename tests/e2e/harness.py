@@ -88,8 +88,8 @@ class Display:
             raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
         return done.stdout
 
-    def start(self, argv, cwd=None, **env):
-        return Program(self, argv, cwd=cwd, env=self.env(**env))
+    def start(self, argv, cwd=None, stdin=subprocess.DEVNULL, **env):
+        return Program(self, argv, cwd=cwd, env=self.env(**env), stdin=stdin)
 
     # Input, as a person gives it: XTest events at the pointer, key presses to the focus.
     def move(self, x, y):
@@ -204,12 +204,12 @@ class Display:
 class Program:
     """A real program under test, its standard streams going to files."""
 
-    def __init__(self, display, argv, cwd, env):
+    def __init__(self, display, argv, cwd, env, stdin=subprocess.DEVNULL):
         self.display = display
         self.dir = tempfile.mkdtemp(prefix="e2e-")
         self._out = open(os.path.join(self.dir, "stdout"), "wb")
         self._err = open(os.path.join(self.dir, "stderr"), "wb")
-        self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=stdin,
                                         stdout=self._out, stderr=self._err, start_new_session=True)
         self.pid = self.process.pid
 
@@ -293,7 +293,7 @@ class E2ETest(unittest.TestCase):
         self.display.__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
 
-    def start(self, argv, cwd=None, **env):
-        program = self.display.start(argv, cwd=cwd, **env)
+    def start(self, argv, cwd=None, stdin=subprocess.DEVNULL, **env):
+        program = self.display.start(argv, cwd=cwd, stdin=stdin, **env)
         self.addCleanup(program.__exit__, None, None, None)
         return program

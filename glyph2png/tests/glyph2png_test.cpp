@@ -1,0 +1,149 @@
+// glyph2png without a display: what its command line means, and the pixels it draws for each code, colour and scale.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libtcod.hpp>
+
+#include "builtin_font.hpp"
+#include "convert.hpp"
+#include "options.hpp"
+
+namespace glyph2png {
+namespace {
+
+using Action = Options::Action;
+
+TEST(Options, EachCommandLineMeansWhatItSays) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::vector<std::string> files;
+    std::string output;
+    int scale;
+  };
+  const Case cases[] = {
+      {{"a.asc"}, Action::convert, {"a.asc"}, "", 1},
+      {{"a.asc", "b.apf"}, Action::convert, {"a.asc", "b.apf"}, "", 1},
+      {{"-o", "out.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1},
+      {{"-oout.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1},
+      {{"a.asc", "-s", "3"}, Action::convert, {"a.asc"}, "", 3},
+      {{"-s8", "a.asc"}, Action::convert, {"a.asc"}, "", 8},
+      {{"-s", "1", "-o", "x.png", "a.asc"}, Action::convert, {"a.asc"}, "x.png", 1},
+      {{"--", "-x.asc"}, Action::convert, {"-x.asc"}, "", 1},
+      {{"--", "-h", "--"}, Action::convert, {"-h", "--"}, "", 1},
+      {{"-"}, Action::convert, {"-"}, "", 1},
+      {{""}, Action::convert, {""}, "", 1},
+      {{}, Action::show_usage, {}, "", 1},
+      {{"-h"}, Action::show_usage, {}, "", 1},
+      {{"a.asc", "-h"}, Action::show_usage, {}, "", 1},
+      {{"-s", "2"}, Action::show_usage, {}, "", 1},
+      {{"--"}, Action::show_usage, {}, "", 1},
+      {{"-o"}, Action::misuse, {}, "", 1},
+      {{"a.asc", "-o"}, Action::misuse, {}, "", 1},
+      {{"-o", "", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"-o", "out.png", "a.asc", "b.asc"}, Action::misuse, {}, "", 1},
+      {{"-s", "0", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"-s", "9", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"-s", "-1", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"-s", "2x", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"-s", "", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"-s"}, Action::misuse, {}, "", 1},
+      {{"-x", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"--scale=2", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"-hx", "a.asc"}, Action::misuse, {}, "", 1},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
+    SCOPED_TRACE(line);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Action::misuse) {
+      EXPECT_FALSE(options.problem.empty());
+      continue;
+    }
+    if (c.action != Action::convert) continue;
+    EXPECT_EQ(options.files, c.files);
+    EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.scale, c.scale);
+  }
+}
+
+TEST(Options, EachPngGoesBesideItsFileUnlessNamed) {
+  EXPECT_EQ(output_path(parse_options({"art/x.asc"}), "art/x.asc"), "art/x.asc.png");
+  EXPECT_EQ(output_path(parse_options({"x.apf"}), "x.apf"), "x.apf.png");
+  EXPECT_EQ(output_path(parse_options({"-o", "out.png", "x.apf"}), "x.apf"), "out.png");
+}
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+Rgb pixel(const Pixels& pixels, int x, int y) {
+  const std::uint8_t* p = &pixels.rgb[(static_cast<std::size_t>(y) * pixels.width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+class Drawing : public ::testing::Test {
+ protected:
+  tcod::TilesetPtr tileset = builtin_font::make_tileset();
+};
+
+// The 16 x 16 chart of every code, each cell with colours of its own (alpha 0 in the background,
+// as the loaders leave it): every pixel is the foreground where the glyph is lit, else the background.
+TEST_F(Drawing, EveryCodeOfTheChartIsItsGlyphInItsCellsColours) {
+  TCODConsole chart(16, 16);
+  TCOD_Console& cells = *chart.get_data();
+  const auto fg_of = [](int code) { return TCOD_ColorRGBA{static_cast<std::uint8_t>(code), 255, 40, 255}; };
+  const auto bg_of = [](int code) { return TCOD_ColorRGBA{10, static_cast<std::uint8_t>(255 - code), 90, 0}; };
+  for (int code = 0; code < 256; ++code) cells.at(code % 16, code / 16) = {code, fg_of(code), bg_of(code)};
+  const Pixels pixels = render(*tileset, chart, 1);
+  ASSERT_EQ(pixels.width, 128);
+  ASSERT_EQ(pixels.height, 128);
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    const auto glyph = builtin_font::glyph(code);
+    ASSERT_TRUE(glyph.has_value());
+    const TCOD_ColorRGBA fg = fg_of(code);
+    const TCOD_ColorRGBA bg = bg_of(code);
+    int wrong = 0;
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        const bool lit = ((*glyph)[row] >> (7 - column)) & 1;
+        const Rgb want = lit ? Rgb{fg.r, fg.g, fg.b} : Rgb{bg.r, bg.g, bg.b};
+        wrong += pixel(pixels, code % 16 * 8 + column, code / 16 * 8 + row) == want ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(Drawing, EachScaleRepeatsEveryPixelInASquare) {
+  TCODConsole picture(3, 2);
+  for (int i = 0; i < 6; ++i) {
+    picture.get_data()->tiles[i] = {"A\xdb\xb1\x01\x03\xc9"[i] & 0xff, {255, 255, 0, 255}, {0, 0, static_cast<std::uint8_t>(40 * i), 255}};
+  }
+  const Pixels one = render(*tileset, picture, 1);
+  for (int scale = 1; scale <= 8; ++scale) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    const Pixels scaled = render(*tileset, picture, scale);
+    ASSERT_EQ(scaled.width, 24 * scale);
+    ASSERT_EQ(scaled.height, 16 * scale);
+    int wrong = 0;
+    for (int y = 0; y < scaled.height; ++y) {
+      for (int x = 0; x < scaled.width; ++x) wrong += pixel(scaled, x, y) == pixel(one, x / scale, y / scale) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+}  // namespace
+}  // namespace glyph2png

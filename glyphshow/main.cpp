@@ -4,6 +4,7 @@
 #include <SDL.h>  // where SDL brings its own main wrapper, that wrapper calls this main
 #include <libtcod.hpp>
 
+#include "builtin_font.hpp"
 #include "root_window.hpp"
 #include "safe_load.hpp"
 #include "viewer.hpp"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     std::fputs(glyphshow::usage_text().c_str(), stdout);
     return 1;
   }
+  builtin_font::install_as_default();
   glyphshow::open_root(first_window_columns, first_window_rows, first_window_title);
   const glyphshow::WindowLimits window_limits = glyphshow::window_limits();
   TCODConsole picture(1, 1);  // what a first file that does not load shows

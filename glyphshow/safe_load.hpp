@@ -16,9 +16,10 @@ struct ProbeLimits {
   std::size_t extra_address_space_bytes;  // on top of what the process has mapped when it forks
 };
 
-// The largest picture a window can hold (1260 x 1365 cells in the 13 x 12 system font) loads in
-// about 0.1 s of processor time and 40 MB; the limits leave room for a slow or busy machine, and
-// stop a forged 5000 x 5000 .asc header (300 MB, 2.3 s on libtcod 1.18) before it is done.
+// The largest picture a window can hold (2048 x 2048 cells of the built-in 8 x 8 font under SDL's
+// 16384-pixel limit) loads on libtcod 1.18 in about 1.2 s of processor time and 48 MB as .asc, and
+// in about 0.6 s and 78 MB at its peak as .apf; the limits stop a forged 5000 x 5000 .asc header
+// (300 MB, 2.3 s on libtcod 1.18) before it is done.
 inline constexpr ProbeLimits default_probe_limits{
     std::chrono::milliseconds{10'000}, 2, std::size_t{256} << 20};
 

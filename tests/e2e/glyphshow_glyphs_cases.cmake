@@ -7,6 +7,7 @@ if(TARGET glyphshow)
   list(APPEND e2e_environment CP437ART_BIN=$<TARGET_FILE:cp437art>)
   add_e2e_test(SCRIPT glyphshow_glyphs_e2e.py TIMEOUT 60 CASES
     Glyphs.test_charset_sample_shows_every_glyph_on_8_px_cells
-    Glyphs.test_cp437_picture_looks_the_same_in_both_formats)
+    Glyphs.test_cp437_picture_looks_the_same_in_both_formats
+    Screenshot.test_screenshot_helper)
   set(e2e_environment "${e2e_environment_before_glyphs}")
 endif()

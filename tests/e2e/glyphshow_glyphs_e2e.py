@@ -162,6 +162,18 @@ class Glyphs(harness.E2ETest):
         self.assertEqual(viewer.stdout(), b"")
 
 
+class Screenshot(unittest.TestCase):
+    def test_screenshot_helper(self):
+        """The README's picture can be made again: a PNG of the boxes sample's window."""
+        where = tempfile.mkdtemp(prefix="glyphshow-shot-")
+        self.addCleanup(shutil.rmtree, where, True)
+        with open(save_screenshot(os.path.join(where, "boxes.png")), "rb") as f:
+            head = f.read(24)
+        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        cells = Cells(helper("sample", "boxes"))
+        self.assertEqual(struct.unpack(">II", head[16:24]), (cells.width * CELL, cells.height * CELL))
+
+
 def save_screenshot(path, sample="boxes"):
     """Runs glyphshow on a sample under a private Xvfb and saves its window as a PNG at path once
     it shows the sample exactly."""

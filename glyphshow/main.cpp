@@ -5,6 +5,7 @@
 #include <SDL.h>  // where SDL brings its own main wrapper, that wrapper calls this main
 #include <libtcod.hpp>
 
+#include "builtin_font.hpp"
 #include "root_window.hpp"
 #include "trial_load.hpp"
 #include "viewer.hpp"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "glyphshow: %s\n", video.failure().c_str());
     return 1;
   }
+  builtin_font::install_as_default();
   glyphshow::open_root(first_window_columns, first_window_rows, first_window_title);
   const glyphshow::WindowLimits window_limits = glyphshow::window_limits();
   auto picture = std::make_unique<TCODConsole>(1, 1);  // what a first file that does not load shows
@@ -53,6 +55,7 @@ int main(int argc, char* argv[]) {
       continue;
     }
     if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);
+    glyphshow::take_input_of_closing_window();
     glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file);
     glyphshow::show(*picture);
     glyphshow::wait_for_key_release_or_button_press();

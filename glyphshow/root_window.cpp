@@ -138,6 +138,8 @@ void show(const TCODConsole& picture) {
 #pragma GCC diagnostic pop
 }
 
+void take_input_of_closing_window() { SDL_PumpEvents(); }
+
 void wait_for_key_release_or_button_press() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

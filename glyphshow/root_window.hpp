@@ -46,6 +46,11 @@ WindowLimits window_limits();
 // Copies the whole picture onto the root console at (0, 0), every cell opaque, and shows it.
 void show(const TCODConsole& picture);
 
+// Lets SDL take in what the display sent to the window that is about to close: a button released
+// there while a slow file loaded would otherwise be lost with that window, and libtcod, still
+// counting the button as held, would not see the next press as one.
+void take_input_of_closing_window();
+
 // Blocks until a key is released or a mouse button pressed; what was queued before does not count.
 void wait_for_key_release_or_button_press();
 

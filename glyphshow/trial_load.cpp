@@ -36,7 +36,7 @@ constexpr std::size_t longest_complaint = 200;
 // What the child sends first; the cells follow only after a read that succeeded, and only when
 // the parent, having seen the size, keeps reading.
 struct Header {
-  enum Stage : std::int32_t { read_failed, file_too_large, load_returned };
+  enum Stage : std::int32_t { read_failed, file_empty, file_too_large, load_returned };
   std::int32_t stage;
   std::int32_t error_number;  // read_failed
   std::int32_t loaded;        // load_returned: the loader's own result
@@ -90,6 +90,10 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       header = {Header::read_failed, errno, 0, 0, 0};
+      break;
+    }
+    if (got == 0 && total == 0) {
+      header = {Header::file_empty, 0, 0, 0, 0};
       break;
     }
     if (got == 0) {
@@ -286,6 +290,8 @@ LoadResult classify(bool timed_out, int status, ReportReader& report, const std:
   } else if (header.stage == Header::read_failed) {
     result.end = LoadEnd::unreadable;
     result.error_number = header.error_number;
+  } else if (header.stage == Header::file_empty) {
+    result.end = LoadEnd::file_empty;
   } else if (header.stage == Header::file_too_large) {
     result.end = LoadEnd::file_too_large;
   } else if (!printed.empty()) {

@@ -18,17 +18,20 @@ struct LoadLimits {
   std::size_t largest_file_bytes;         // a file is read whole before the loader sees it
 };
 
-// The largest picture a window holds (2048 x 2048 cells of 8 x 8 pixels) is about 38 MB as an
-// .asc file and loads in well under a second; the limits leave room for a slow or busy machine,
-// and stop a forged 5000 x 5000 .asc header (300 MB, 2.3 s on libtcod 1.18) before it is done.
+// The largest picture a window can hold (2048 x 2048 cells of the built-in 8 x 8 font under SDL's
+// 16384-pixel limit) is a 38 MB .asc file, which libtcod 1.18 loads in about 1.2 s of processor
+// time and 48 MB, and a .apf file loaded in about 0.6 s and 78 MB at its peak; the limits leave
+// room for that on a slow machine, and stop a forged 5000 x 5000 .asc header (300 MB, 2.3 s)
+// before it is done.
 inline constexpr LoadLimits default_load_limits{
-    std::chrono::milliseconds{10'000}, 2, std::size_t{256} << 20, std::size_t{64} << 20};
+    std::chrono::milliseconds{10'000}, 3, std::size_t{256} << 20, std::size_t{64} << 20};
 
 // How a trial load ended; the members of LoadResult that each end fills are named after it.
 enum class LoadEnd {
   loaded,          // the loader read a picture: picture
   not_a_picture,   // the loader gave up without a word: picture, as the loader left it
   unreadable,      // the file could not be opened or read: error_number
+  file_empty,      // the file holds no bytes at all
   file_too_large,  // the file is longer than largest_file_bytes
   complained,      // the loader printed on standard output: complaint, its first line
   too_large,       // a console of width x height, which the size check refused

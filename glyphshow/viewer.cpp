@@ -50,6 +50,8 @@ Decision decide(const LoadResult& result, const LoadLimits& load_limits, const W
       return {Step::show_loaded, "not loaded: the loader found no picture in it"};
     case LoadEnd::unreadable:
       return not_loaded(std::strerror(result.error_number));
+    case LoadEnd::file_empty:
+      return not_loaded("the file is empty");
     case LoadEnd::file_too_large:
       return not_loaded("the file is larger than " + mebibytes(load_limits.largest_file_bytes));
     case LoadEnd::complained:

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -61,10 +62,10 @@ TEST(TrialLoad, HandsBackEachSampleCellForCellAsADirectLoadGivesIt) {
 
 TEST(TrialLoad, ALoaderThatGivesUpHandsBackTheConsoleItStartedFrom) {
   testing::TempDir dir;
-  testing::write_bytes(dir.file("empty.asc"), "");
+  testing::write_bytes(dir.file("text.asc"), "not a picture\n");
   TCODConsole current(1, 1);
   ASSERT_TRUE(current.loadAsc(testing::example_path("charset.asc").c_str()));
-  const LoadResult result = load_file(current, dir.file("empty.asc"));
+  const LoadResult result = load_file(current, dir.file("text.asc"));
   ASSERT_EQ(result.end, LoadEnd::not_a_picture);
   ASSERT_NE(result.picture, nullptr);
   EXPECT_EQ(cells(*result.picture), cells(current));
@@ -180,6 +181,8 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
        [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
       {"a file without end", "/dev/zero", real_loader(Loader::apf), quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_too_large; }},
+      {"an empty file, before any loader", "/dev/null", [](TCODConsole&, const char*) -> bool { std::abort(); }, quick,
+       [](const LoadResult& r) { return r.end == LoadEnd::file_empty; }},
       {"a loader that prints, even into stdio's buffer", picture,
        [](TCODConsole&, const char*) {
          std::printf("Error: the loader's chatter\nand more\n");

@@ -120,11 +120,20 @@ class GlyphshowTest(E2ETest):
                         continue
                     since = seen.setdefault(window, now)
                     if (self.shows(window, picture) if picture is not None else now - since >= SETTLED_SECONDS):
+                        self.display.release()
                         self.shown = window
+                        self.ready(window)
                         return window, title
             time.sleep(0.05)
         self.fail(f"no window titled {titles} within {timeout} s {self.after}; "
                   f"visible {self.visible()}; stderr {self.viewer.stderr()!r}")
+
+    def ready(self, window):
+        """Waits until the window holds the keyboard focus, which SDL gives a new window itself when
+        no window manager runs, and a little more: SDL drops a button press that comes within a few
+        milliseconds of the focus."""
+        poll(lambda: self.display.focused_window() == window, timeout=2, interval=0.02)
+        time.sleep(0.05)
 
     def shows(self, window, picture):
         """Whether the window shows the picture: 8 x 8 pixels a cell, every pixel of a cell in its
@@ -448,13 +457,15 @@ class ReadOnce(GlyphshowTest):
     def test_a_file_rewritten_during_its_trial_load_shows_what_was_read(self):
         # A picture that takes a while to load, replaced as an editor saves (a new file renamed over
         # it) as soon as its trial load has started, by bytes that crash the .asc loader.
-        self.file("picture.asc", asc_picture(1200, 900))
+        self.file("picture.asc", asc_picture(800, 600))
         self.file("crash.asc", b"ASCII-Paint v0.3\n2000000 2\n#")
         self.run_viewer("picture.asc")
         self.assertTrue(poll(lambda: children(self.viewer.pid), timeout=5, interval=0.001), "no trial load started")
+        # The child has the file open within a millisecond, and loads it for tens of milliseconds.
+        time.sleep(0.005)
         os.rename(os.path.join(self.work, "crash.asc"), os.path.join(self.work, "picture.asc"))
         window, _ = self.next_window("picture.asc", timeout=30)
-        self.assertEqual(self.cells(window), (1200, 900))
+        self.assertEqual(self.cells(window), (800, 600))
         self.advance(window)
         self.assertEqual(self.viewer.wait(10), 0)
         self.assertEqual(self.viewer.stderr(), b"")
@@ -475,7 +486,7 @@ class Messages(GlyphshowTest):
             ("folder.asc", "Is a directory"), ("folder.apf", "Is a directory"),
             ("plain/picture.asc", "Not a directory"), ("plain/picture.apf", "Not a directory"),
             ("/dev/zero", "the file is larger than 64 MiB"),
-            ("empty.asc", "the loader found no picture in it"), ("empty.apf", "the loader found no picture in it"),
+            ("empty.asc", "the file is empty"), ("empty.apf", "the file is empty"),
         ]
         self.run_viewer(*(name for name, _ in reasons))
         for name, _ in reasons:
@@ -522,18 +533,17 @@ class BrokenFiles(GlyphshowTest):
         window, _ = self.next_window(good, good_picture)
         for name in names:
             self.after = f"after {name}"
+            skipped = f"glyphshow: {name}: not shown: ".encode()
             self.advance(window)
-            window, title = self.next_window([name, good])
-            if title == name:
-                # The good picture again (a load that failed or was refused), what the file held, or
-                # what the loader left; either way the viewer must take the next event and show the
-                # next file.
+            # A file no window can hold gets no window: it is reported, and the good picture follows
+            # at once. Every other file gets its own window, whatever it shows.
+            shown = poll(lambda: skipped in self.viewer.stderr() or name in self.visible().values(),
+                         timeout=WINDOW_TIMEOUT_SECONDS)
+            self.assertTrue(shown, f"no window and no report for {name}; stderr {self.viewer.stderr()!r}")
+            if skipped not in self.viewer.stderr():
+                window, _ = self.next_window(name)
                 self.advance(window)
-                window, _ = self.next_window(good, good_picture)
-            else:
-                # No window can hold what it held: reported, and the good picture follows.
-                self.assertIn(f"glyphshow: {name}: not shown: ".encode(), self.viewer.stderr())
-                self.assertTrue(poll(lambda: self.shows(window, good_picture)), f"after {name}")
+            window, _ = self.next_window(good, good_picture)
             self.assert_silent()
         self.advance(window)
         status = self.viewer.wait(10)

@@ -38,6 +38,7 @@ class Display:
         self.size = size
         self.server = None
         self.name = None
+        self.keeper = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
@@ -64,6 +65,7 @@ class Display:
         return self
 
     def __exit__(self, *exc):
+        self.release()
         if self.server is not None:
             self.server.terminate()
             try:
@@ -72,6 +74,33 @@ class Display:
                 self.server.kill()
                 self.server.wait()
         return False
+
+    # The server resets whenever its last client leaves, and a client that connects just then is
+    # cut off with the others. Until a program under test has its window, the harness holds a
+    # connection of its own, so that the program starts on a server that stays up; once the window
+    # is there, the harness lets go, and only the program keeps the server from resetting.
+    def hold(self):
+        """Keeps a connection open until release(); returns once the server has it."""
+        deadline = time.monotonic() + 10
+        while self.keeper is None:
+            keeper = subprocess.Popen([tool("xdotool"), "sleep", "86400"], env=self.env(), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.1)
+            if keeper.poll() is None and subprocess.run(
+                    [tool("xdotool"), "getmouselocation"], env=self.env(), stdin=subprocess.DEVNULL,
+                    capture_output=True, timeout=10).returncode == 0 and keeper.poll() is None:
+                self.keeper = keeper
+            else:
+                keeper.kill()
+                keeper.wait()
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"the X server {self.name} does not keep a connection")
+
+    def release(self):
+        if self.keeper is not None:
+            self.keeper.kill()
+            self.keeper.wait()
+            self.keeper = None
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -89,6 +118,9 @@ class Display:
         return done.stdout
 
     def start(self, argv, cwd=None, stdin=subprocess.DEVNULL, **env):
+        """Starts a program under test on a server that does not reset before the program's first
+        window is found (wait_window, or the caller's own release())."""
+        self.hold()
         return Program(self, argv, cwd=cwd, env=self.env(**env), stdin=stdin)
 
     # Input, as a person gives it: XTest events at the pointer, key presses to the focus.
@@ -180,6 +212,7 @@ class Display:
         while time.monotonic() < deadline:
             found = self.windows(pid=pid, name=name)
             if found:
+                self.release()
                 return found[0]
             time.sleep(0.05)
         raise AssertionError(f"no window (pid={pid}, name={name!r}) within {timeout} s")

@@ -10,15 +10,18 @@
 namespace examplegen {
 namespace {
 
-// The .asc and .apf formats keep one byte per glyph, and the system font that libtcod falls back
-// on reads it as Unicode (Latin-1), not as code page 437: boxes are drawn with ASCII line glyphs,
-// which look the same in every font.
-constexpr int corner = '+';
-constexpr int horizontal = '-';
-constexpr int vertical = '|';
-constexpr int double_corner = '#';
-constexpr int double_horizontal = '=';
-constexpr int double_vertical = '|';
+// Console art is drawn in code page 437, one byte a cell, as its editors and the viewer read it.
+struct BoxLines {
+  int top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+constexpr BoxLines single_lines{218, 191, 192, 217, 196, 179};  // ┌ ┐ └ ┘ ─ │
+constexpr BoxLines double_lines{201, 187, 200, 188, 205, 186};  // ╔ ╗ ╚ ╝ ═ ║
+constexpr int light_shade = 176;                                // ░
+constexpr int medium_shade = 177;                               // ▒
+constexpr int dark_shade = 178;                                 // ▓
+constexpr int full_block = 219;                                 // █
+constexpr int lower_half_block = 220;                           // ▄
+constexpr int upper_half_block = 223;                           // ▀
 
 constexpr TCOD_ColorRGBA opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 255}; }
 constexpr TCOD_ColorRGBA black = opaque(0, 0, 0);
@@ -46,42 +49,42 @@ void frame(TCODConsole& console, int x0, int y0, int width, int height, bool dou
     for (int x = x0; x <= x1; ++x) {
       const bool edge_x = x == x0 || x == x1;
       const bool edge_y = y == y0 || y == y1;
+      const BoxLines& lines = doubled ? double_lines : single_lines;
       int glyph = ' ';
       if (edge_x && edge_y) {
-        glyph = doubled ? double_corner : corner;
+        glyph = x == x0 ? (y == y0 ? lines.top_left : lines.bottom_left) : (y == y0 ? lines.top_right : lines.bottom_right);
       } else if (edge_y) {
-        glyph = doubled ? double_horizontal : horizontal;
+        glyph = lines.horizontal;
       } else if (edge_x) {
-        glyph = doubled ? double_vertical : vertical;
+        glyph = lines.vertical;
       }
       put(console, x, y, glyph, fg, fill);
     }
   }
 }
 
-// Hue across, brightness down, and white or black letters wherever they read best.
+// Hue across, brightness down in shade steps (full block, dark, medium and light shade over the
+// darker ground), a title and a row of letters.
 void draw_colours(TCODConsole& console) {
   const int columns = console.getWidth();
   const int rows = console.getHeight();
+  constexpr int ramp[] = {full_block, dark_shade, medium_shade, light_shade};
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
       const float hue = 360.0f * static_cast<float>(x) / static_cast<float>(columns);
       const float value = 1.0f - 0.8f * static_cast<float>(y) / static_cast<float>(rows - 1);
-      const TCOD_ColorRGBA bg = from_hsv(hue, 0.85f, value);
-      put(console, x, y, ' ', white, bg);
+      const TCOD_ColorRGBA fg = from_hsv(hue, 0.85f, value);
+      const TCOD_ColorRGBA bg = from_hsv(hue, 0.85f, 0.25f * value);
+      put(console, x, y, ramp[y % 4], fg, bg);
     }
   }
   const std::string_view title = " glyphshow colours ";
-  const int title_x = (columns - static_cast<int>(title.size())) / 2;
-  for (int i = 0; i < static_cast<int>(title.size()); ++i) {
-    TCOD_ConsoleTile& tile = console.get_data()->at(title_x + i, 1);
-    tile.ch = static_cast<unsigned char>(title[static_cast<std::size_t>(i)]);
-    tile.fg = black;
-  }
+  text(console, (columns - static_cast<int>(title.size())) / 2, 1, title, black, white);
   for (int x = 0; x < columns; ++x) {
     TCOD_ConsoleTile& tile = console.get_data()->at(x, rows - 2);
     tile.ch = 'A' + x % 26;
     tile.fg = white;
+    tile.bg = black;
   }
 }
 
@@ -90,38 +93,47 @@ void draw_boxes(TCODConsole& console) {
   const TCOD_ColorRGBA ground = opaque(16, 24, 64);
   const TCOD_ColorRGBA shadow = opaque(4, 6, 20);
   for (int y = 0; y < console.getHeight(); ++y) {
-    for (int x = 0; x < console.getWidth(); ++x) put(console, x, y, ' ', white, ground);
+    for (int x = 0; x < console.getWidth(); ++x) put(console, x, y, light_shade, opaque(40, 56, 120), ground);
   }
   frame(console, 0, 0, console.getWidth(), console.getHeight(), true, opaque(255, 220, 120), ground);
   text(console, 3, 0, " boxes ", opaque(255, 220, 120), ground);
 
   for (int y = 3; y < 3 + 8; ++y) {
-    for (int x = 4; x < 4 + 16; ++x) put(console, x, y, ' ', white, shadow);
+    for (int x = 4; x < 4 + 16; ++x) put(console, x, y, dark_shade, shadow, ground);
   }
   frame(console, 3, 2, 16, 8, false, opaque(120, 255, 160), opaque(20, 70, 40));
   text(console, 5, 2, " single ", opaque(120, 255, 160), opaque(20, 70, 40));
   frame(console, 6, 4, 10, 4, false, opaque(255, 255, 255), opaque(40, 120, 70));
 
   for (int y = 3; y < 3 + 8; ++y) {
-    for (int x = 23; x < 23 + 15; ++x) put(console, x, y, ' ', white, shadow);
+    for (int x = 23; x < 23 + 15; ++x) put(console, x, y, dark_shade, shadow, ground);
   }
   frame(console, 22, 2, 15, 8, true, opaque(255, 140, 140), opaque(80, 20, 30));
   text(console, 24, 2, " double ", opaque(255, 140, 140), opaque(80, 20, 30));
   frame(console, 25, 4, 9, 4, true, opaque(255, 255, 255), opaque(140, 40, 60));
 
-  text(console, 3, 12, "ASCII frames look alike in any font", opaque(200, 200, 255), ground);
+  // Inside the inner frames: a medium shade and a band of blocks and half blocks.
+  for (int x = 7; x < 15; ++x) {
+    put(console, x, 5, medium_shade, opaque(120, 255, 160), opaque(40, 120, 70));
+    put(console, x, 6, x % 2 ? upper_half_block : lower_half_block, opaque(255, 255, 255), opaque(40, 120, 70));
+  }
+  for (int x = 26; x < 33; ++x) {
+    put(console, x, 5, full_block, opaque(255, 140, 140), opaque(140, 40, 60));
+    put(console, x, 6, dark_shade, opaque(255, 140, 140), opaque(140, 40, 60));
+  }
+  text(console, 3, 12, "CP437 lines, shades and blocks", opaque(200, 200, 255), ground);
 }
 
-// The 95 printable ASCII glyphs, 19 to a row, each in its own colour on a checkerboard.
+// All 256 codes of the font, 16 to a row (code = row * 16 + column), each in its own colour on a
+// checkerboard.
 void draw_charset(TCODConsole& console) {
   const int columns = console.getWidth();
   for (int y = 0; y < console.getHeight(); ++y) {
     for (int x = 0; x < columns; ++x) {
-      const int index = y * columns + x;
-      const int glyph = index < 95 ? ' ' + index : ' ';
-      const TCOD_ColorRGBA fg = from_hsv(360.0f * static_cast<float>(index) / 95.0f, 0.6f, 1.0f);
+      const int code = y * columns + x;
+      const TCOD_ColorRGBA fg = from_hsv(360.0f * static_cast<float>(code) / 256.0f, 0.6f, 1.0f);
       const TCOD_ColorRGBA bg = (x + y) % 2 == 0 ? opaque(30, 30, 30) : opaque(60, 60, 60);
-      put(console, x, y, glyph, fg, bg);
+      put(console, x, y, code, fg, bg);
     }
   }
 }
@@ -132,7 +144,7 @@ const std::vector<Picture>& pictures() {
   static const std::vector<Picture> all{
       {"colours", 32, 12, draw_colours},
       {"boxes", 40, 14, draw_boxes},
-      {"charset", 19, 5, draw_charset},
+      {"charset", 16, 16, draw_charset},
   };
   return all;
 }

@@ -16,7 +16,7 @@ struct Picture {
   std::function<void(TCODConsole&)> draw;
 };
 
-// Colour sweeps, framed boxes, and the printable ASCII set at an odd size.
+// Shaded colour sweeps, framed boxes in single and double lines, and all 256 codes of the font.
 const std::vector<Picture>& pictures();
 
 // Writes name.asc and name.apf for every picture into directory; false on the first failure.

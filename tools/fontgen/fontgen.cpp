@@ -1,4 +1,6 @@
-// fontgen: builds the 8x8 TCOD-layout greyscale tilesheet from Debian's Uni2-VGA8 console font.
+// fontgen: builds frost's 8x8 TCOD-layout greyscale tilesheet and glyphshow's built-in CP437 glyph
+// table from Debian's Uni2-VGA8 console font, with one choice of glyph for both.
+#include <png.h>
 #include <zlib.h>
 
 #include <libtcod/tileset.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,10 +75,6 @@ std::vector<std::uint8_t> read_gzip(const std::string& path) {
   return data;
 }
 
-std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
-  return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
-}
-
 void add_mapping(Font& font, int cp, int glyph) {
   font.glyph_of.emplace(cp, glyph);  // first mention wins
   if (font.own_codepoint[glyph] < 0) font.own_codepoint[glyph] = cp;
@@ -115,59 +114,10 @@ Font parse_psf1(const std::vector<std::uint8_t>& d, const std::string& path) {
   return font;
 }
 
-// PSF2: 32-byte header; the Unicode table holds UTF-8 per glyph, 0xFE starting sequences
-// and 0xFF ending the entry.
-Font parse_psf2(const std::vector<std::uint8_t>& d, const std::string& path) {
-  if (d.size() < 32) throw Failure(path + ": header is truncated");
-  const std::uint32_t header_size = le32(d, 8);
-  const std::uint32_t flags = le32(d, 12);
-  const std::uint32_t count = le32(d, 16);
-  const std::uint32_t bytes_per_glyph = le32(d, 20);
-  const std::uint32_t height = le32(d, 24);
-  const std::uint32_t width = le32(d, 28);
-  if (width != kCell || height != kCell || bytes_per_glyph != kCell)
-    throw Failure(path + ": glyphs are " + std::to_string(width) + "x" + std::to_string(height) +
-                  ", need 8x8");
-  if (!(flags & 0x01)) throw Failure(path + ": font has no Unicode table");
-  if (count == 0 || count > 65536 || header_size < 32 || header_size > d.size())
-    throw Failure(path + ": header is corrupt");
-  Font font;
-  read_glyphs(font, d, header_size, count, path);
-  std::size_t at = header_size + std::size_t{count} * kCell;
-  for (std::uint32_t g = 0; g < count; ++g) {
-    bool in_sequences = false;
-    for (;;) {
-      if (at >= d.size()) throw Failure(path + ": Unicode table is truncated");
-      const int lead = d[at];
-      if (lead == 0xFF) {
-        ++at;
-        break;
-      }
-      if (lead == 0xFE) {
-        in_sequences = true;
-        ++at;
-        continue;
-      }
-      const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-      if (length == 0 || at + length > d.size()) throw Failure(path + ": Unicode table is corrupt");
-      int cp = length == 1 ? lead : lead & (0x3F >> (length - 1));
-      for (int k = 1; k < length; ++k) {
-        if ((d[at + k] & 0xC0) != 0x80) throw Failure(path + ": Unicode table is corrupt");
-        cp = cp << 6 | (d[at + k] & 0x3F);
-      }
-      at += length;
-      if (!in_sequences) add_mapping(font, cp, static_cast<int>(g));
-    }
-  }
-  return font;
-}
-
 Font load_font(const std::string& path) {
   const std::vector<std::uint8_t> d = read_gzip(path);
   if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) return parse_psf1(d, path);
-  if (d.size() >= 4 && d[0] == 0x72 && d[1] == 0xB5 && d[2] == 0x4A && d[3] == 0x86)
-    return parse_psf2(d, path);
-  throw Failure(path + ": not a PC screen font");
+  throw Failure(path + ": not a PSF1 console font");
 }
 
 // Block elements made of cell quadrants, each quadrant a 4x4 pixel block.
@@ -244,6 +194,60 @@ constexpr PictureGlyph kPictureGlyphs[] = {
      {"#######.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#######.", "........"}},
     {0x2611, "BALLOT BOX WITH CHECK",
      {"#######.", "#.....#.", "#....##.", "#.#.#.#.", "#..#..#.", "#.....#.", "#######.", "........"}},
+    // Single and double lines meeting, from the same strokes.
+    {0x2552, "BOX DRAWINGS DOWN SINGLE AND RIGHT DOUBLE",
+     {"........", "........", "........", "...#####", "...##...", "...#####", "...##...", "...##..."}},
+    {0x2553, "BOX DRAWINGS DOWN DOUBLE AND RIGHT SINGLE",
+     {"........", "........", "........", "........", ".#######", ".##..##.", ".##..##.", ".##..##."}},
+    {0x2555, "BOX DRAWINGS DOWN SINGLE AND LEFT DOUBLE",
+     {"........", "........", "........", "#####...", "...##...", "#####...", "...##...", "...##..."}},
+    {0x2556, "BOX DRAWINGS DOWN DOUBLE AND LEFT SINGLE",
+     {"........", "........", "........", "........", "#######.", ".##..##.", ".##..##.", ".##..##."}},
+    {0x2558, "BOX DRAWINGS UP SINGLE AND RIGHT DOUBLE",
+     {"...##...", "...##...", "...##...", "...#####", "...##...", "...#####", "........", "........"}},
+    {0x2559, "BOX DRAWINGS UP DOUBLE AND RIGHT SINGLE",
+     {".##..##.", ".##..##.", ".##..##.", ".##..##.", ".#######", "........", "........", "........"}},
+    {0x255B, "BOX DRAWINGS UP SINGLE AND LEFT DOUBLE",
+     {"...##...", "...##...", "...##...", "#####...", "...##...", "#####...", "........", "........"}},
+    {0x255C, "BOX DRAWINGS UP DOUBLE AND LEFT SINGLE",
+     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "#######.", "........", "........", "........"}},
+    {0x255E, "BOX DRAWINGS VERTICAL SINGLE AND RIGHT DOUBLE",
+     {"...##...", "...##...", "...##...", "...#####", "...##...", "...#####", "...##...", "...##..."}},
+    {0x255F, "BOX DRAWINGS VERTICAL DOUBLE AND RIGHT SINGLE",
+     {".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..###", ".##..##.", ".##..##.", ".##..##."}},
+    {0x2561, "BOX DRAWINGS VERTICAL SINGLE AND LEFT DOUBLE",
+     {"...##...", "...##...", "...##...", "#####...", "...##...", "#####...", "...##...", "...##..."}},
+    {0x2562, "BOX DRAWINGS VERTICAL DOUBLE AND LEFT SINGLE",
+     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "###..##.", ".##..##.", ".##..##.", ".##..##."}},
+    {0x2564, "BOX DRAWINGS DOWN SINGLE AND HORIZONTAL DOUBLE",
+     {"........", "........", "........", "########", "........", "########", "...##...", "...##..."}},
+    {0x2565, "BOX DRAWINGS DOWN DOUBLE AND HORIZONTAL SINGLE",
+     {"........", "........", "........", "........", "########", ".##..##.", ".##..##.", ".##..##."}},
+    {0x2567, "BOX DRAWINGS UP SINGLE AND HORIZONTAL DOUBLE",
+     {"...##...", "...##...", "...##...", "########", "........", "########", "........", "........"}},
+    {0x2568, "BOX DRAWINGS UP DOUBLE AND HORIZONTAL SINGLE",
+     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "########", "........", "........", "........"}},
+    {0x256A, "BOX DRAWINGS VERTICAL SINGLE AND HORIZONTAL DOUBLE",
+     {"...##...", "...##...", "...##...", "########", "...##...", "########", "...##...", "...##..."}},
+    {0x256B, "BOX DRAWINGS VERTICAL DOUBLE AND HORIZONTAL SINGLE",
+     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "########", ".##..##.", ".##..##.", ".##..##."}},
+    // Code page 437 symbols the font lacks, in its two-pixel strokes: the reversed not sign is the
+    // font's not sign mirrored, identity its equals sign with a third bar.
+    {0x2310, "REVERSED NOT SIGN",
+     {"........", "........", "........", ".#######", ".##.....", ".##.....", "........", "........"}},
+    {0x2261, "IDENTICAL TO",
+     {"........", ".######.", "........", ".######.", "........", ".######.", "........", "........"}},
+    {0x2229, "INTERSECTION",
+     {"........", "..####..", ".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..##.", "........"}},
+    {0x221E, "INFINITY",
+     {"........", "........", ".##..##.", "#..##..#", "#..##..#", ".##..##.", "........", "........"}},
+    {0x20A7, "PESETA SIGN",
+     {"####....", "##.##...", "##.##.#.", "####.###", "##....#.", "##....#.", "##.....#", "........"}},
+    // Code page 437 shows its codes 0 and 255 blank.
+    {0x0000, "NULL",
+     {"........", "........", "........", "........", "........", "........", "........", "........"}},
+    {0x00A0, "NO-BREAK SPACE",
+     {"........", "........", "........", "........", "........", "........", "........", "........"}},
 };
 
 struct DrawnGlyph {
@@ -279,26 +283,65 @@ std::string hex_codepoint(int cp) {
   return text;
 }
 
+// Picks the glyph shown for a character, for every output alike: the font's own glyph, else one
+// drawn here. A glyph the font only lends from a look-alike is a last resort, taken only for the
+// characters that nothing here must show exactly (codes above 255 in the built-in table).
+class GlyphChoice {
+ public:
+  explicit GlyphChoice(const Font& font) : font_(font) {}
+
+  // The font's own glyph or a drawn one; says once on standard output which characters are drawn.
+  std::optional<Glyph> exact(int cp) {
+    if (auto own = font_.own_glyph(cp)) return own;
+    const std::optional<DrawnGlyph> drawn = drawn_glyph(cp);
+    if (!drawn) return std::nullopt;
+    if (reported_.insert(cp).second) {
+      auto listed = font_.glyph_of.find(cp);
+      const std::string why = listed == font_.glyph_of.end()
+                                  ? "not in the font"
+                                  : "the font only lends it the glyph of " +
+                                        hex_codepoint(font_.own_codepoint[listed->second]);
+      std::printf("fontgen: drawing %s %s (%s)\n", hex_codepoint(cp).c_str(), drawn->name, why.c_str());
+    }
+    return drawn->glyph;
+  }
+
+  Glyph exact_or_fail(int cp) {
+    if (auto glyph = exact(cp)) return *glyph;
+    throw Failure("no glyph for " + hex_codepoint(cp) + " in the font nor among the drawn ones");
+  }
+
+  // exact(), else whatever glyph the font's table lists for the character.
+  std::optional<Glyph> any(int cp) {
+    if (auto glyph = exact(cp)) return glyph;
+    auto listed = font_.glyph_of.find(cp);
+    if (listed == font_.glyph_of.end()) return std::nullopt;
+    return font_.glyphs[listed->second];
+  }
+
+  // Every character that has a glyph here: the font's table and the drawn ones.
+  std::set<int> characters() const {
+    std::set<int> all;
+    for (const auto& [cp, glyph] : font_.glyph_of) all.insert(cp);
+    for (const QuadrantGlyph& q : kQuadrantGlyphs) all.insert(q.codepoint);
+    for (const PictureGlyph& p : kPictureGlyphs) all.insert(p.codepoint);
+    return all;
+  }
+
+ private:
+  const Font& font_;
+  std::set<int> reported_;
+};
+
+// --- frost's tilesheet ---------------------------------------------------------------------------
+
 // The sheet's pixels, row-major, 0 background and 255 glyph.
-std::vector<std::uint8_t> build_sheet(const Font& font) {
+std::vector<std::uint8_t> build_sheet(GlyphChoice& choice) {
   std::vector<std::uint8_t> pixels(kSheetWidth * kSheetHeight, 0);
   for (int tile = 0; tile < kColumns * kRows; ++tile) {
     const int cp = TCOD_CHARMAP_TCOD[tile];
     if (cp == 0) continue;
-    Glyph glyph{};
-    if (auto own = font.own_glyph(cp)) {
-      glyph = *own;
-    } else if (auto drawn = drawn_glyph(cp)) {
-      glyph = drawn->glyph;
-      auto listed = font.glyph_of.find(cp);
-      const std::string why = listed == font.glyph_of.end()
-                                  ? "not in the font"
-                                  : "the font only lends it the glyph of " +
-                                        hex_codepoint(font.own_codepoint[listed->second]);
-      std::printf("fontgen: drawing %s %s (%s)\n", hex_codepoint(cp).c_str(), drawn->name, why.c_str());
-    } else {
-      throw Failure("no glyph for " + hex_codepoint(cp) + " in the font nor among the drawn ones");
-    }
+    const Glyph glyph = choice.exact_or_fail(cp);
     const int x0 = tile % kColumns * kCell;
     const int y0 = tile / kColumns * kCell;
     for (int row = 0; row < kCell; ++row)
@@ -308,55 +351,91 @@ std::vector<std::uint8_t> build_sheet(const Font& font) {
   return pixels;
 }
 
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-  put_be32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t type_at = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  // The CRC covers the chunk type and data, not the length.
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + type_at, static_cast<uInt>(4 + data.size()));
-  put_be32(out, static_cast<std::uint32_t>(crc));
-}
-
-// An 8-bit greyscale PNG, no interlacing, every scanline unfiltered.
-std::vector<std::uint8_t> encode_png(const std::vector<std::uint8_t>& pixels, int width, int height) {
-  std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(height) * (width + 1));
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // filter type None
-    raw.insert(raw.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+// An 8-bit greyscale PNG without alpha, which libtcod reads as coverage of the foreground.
+void write_png(const std::string& path, const std::vector<std::uint8_t>& pixels, int width, int height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_GRAY;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width, nullptr)) {
+    const std::string why = image.message;
+    png_image_free(&image);
+    std::remove(path.c_str());
+    throw Failure("cannot write " + path + ": " + why);
   }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<std::uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
-    throw Failure("cannot compress the image");
-  packed.resize(packed_size);
-
-  std::vector<std::uint8_t> header;
-  put_be32(header, static_cast<std::uint32_t>(width));
-  put_be32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, 0, 0, 0, 0});  // depth 8, greyscale, deflate, adaptive filters, no interlace
-
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  put_chunk(png, "IHDR", header);
-  put_chunk(png, "IDAT", packed);
-  put_chunk(png, "IEND", {});
-  return png;
 }
 
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// --- glyphshow's built-in table ------------------------------------------------------------------
+
+// Console art keeps code page 437 in its cells: codes 0-255 are looked up through libtcod's
+// CP437 map, except 127, which CP437 screens show as a house where the map keeps the control code.
+int cp437_codepoint(int code) { return code == 127 ? 0x2302 : TCOD_CHARMAP_CP437[code]; }
+
+// Console code -> glyph: every code 0-255 as CP437, then every character above 255 with a glyph.
+std::map<int, Glyph> build_table(GlyphChoice& choice) {
+  std::map<int, Glyph> table;
+  for (int code = 0; code < 256; ++code) table[code] = choice.exact_or_fail(cp437_codepoint(code));
+  for (const int cp : choice.characters()) {
+    if (cp <= 255) continue;
+    if (auto glyph = choice.any(cp)) table[cp] = *glyph;
+  }
+  return table;
+}
+
+std::string hex_rows(const Glyph& glyph) {
+  std::string text;
+  char byte[3];
+  for (const std::uint8_t row : glyph) {
+    std::snprintf(byte, sizeof byte, "%02x", row);
+    text += byte;
+  }
+  return text;
+}
+
+void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out << text;
   out.close();
   if (!out) throw Failure("cannot write " + path);
 }
 
+// A C++ source defining builtin_font::detail::glyph_table (see builtin_font/glyph_table.hpp).
+std::string table_source(const std::map<int, Glyph>& table, const std::string& font_name) {
+  std::string text = "// Generated by fontgen from " + font_name +
+                     "; do not edit. Console code -> 8 rows, top first, bit 7 leftmost.\n"
+                     "#include \"glyph_table.hpp\"\n\nnamespace builtin_font::detail {\n\n"
+                     "const GlyphEntry glyph_table[] = {\n";
+  char line[160];
+  for (const auto& [code, glyph] : table) {
+    std::snprintf(line, sizeof line, "    {0x%04X, {", static_cast<unsigned>(code));
+    text += line;
+    for (int row = 0; row < kCell; ++row) {
+      std::snprintf(line, sizeof line, "%s0x%02X", row ? ", " : "", glyph[row]);
+      text += line;
+    }
+    text += code < 256 ? "}},  // CP437 " + std::to_string(code) + ": " + hex_codepoint(cp437_codepoint(code)) + "\n"
+                       : "}},\n";
+  }
+  text += "};\n\nconst std::size_t glyph_table_size = sizeof glyph_table / sizeof glyph_table[0];\n\n"
+          "}  // namespace builtin_font::detail\n";
+  return text;
+}
+
+// One line per console code: the code in decimal and the 8 rows as 16 hex digits.
+std::string table_dump(const std::map<int, Glyph>& table) {
+  std::string text;
+  for (const auto& [code, glyph] : table) text += std::to_string(code) + " " + hex_rows(glyph) + "\n";
+  return text;
+}
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int usage() {
-  std::fprintf(stderr, "usage: fontgen [--font PATH_TO_PSF_GZ] OUTPUT.png\n");
+  std::fprintf(stderr, "usage: fontgen [--font PSF1.psf.gz] [--table OUT.cpp] [--dump OUT.txt] [SHEET.png]\n");
   return 1;
 }
 
@@ -364,24 +443,30 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string font_path = kDefaultFont;
-  std::string output;
+  std::string sheet, table_path, dump_path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--font") {
+    if (arg == "--font" || arg == "--table" || arg == "--dump") {
       if (++i == argc) return usage();
-      font_path = argv[i];
+      (arg == "--font" ? font_path : arg == "--table" ? table_path : dump_path) = argv[i];
     } else if (!arg.empty() && arg[0] == '-') {
       return usage();
-    } else if (output.empty()) {
-      output = arg;
+    } else if (sheet.empty()) {
+      sheet = arg;
     } else {
       return usage();
     }
   }
-  if (output.empty()) return usage();
+  if (sheet.empty() && table_path.empty() && dump_path.empty()) return usage();
   try {
     const Font font = load_font(font_path);
-    write_file(output, encode_png(build_sheet(font), kSheetWidth, kSheetHeight));
+    GlyphChoice choice(font);
+    if (!sheet.empty()) write_png(sheet, build_sheet(choice), kSheetWidth, kSheetHeight);
+    if (!table_path.empty() || !dump_path.empty()) {
+      const std::map<int, Glyph> table = build_table(choice);
+      if (!table_path.empty()) write_file(table_path, table_source(table, base_name(font_path)));
+      if (!dump_path.empty()) write_file(dump_path, table_dump(table));
+    }
   } catch (const std::exception& failure) {
     std::fflush(stdout);
     std::fprintf(stderr, "fontgen: %s\n", failure.what());

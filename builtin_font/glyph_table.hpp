@@ -1,0 +1,19 @@
+// The glyph table that tools/fontgen writes at build time; builtin_font's own, not part of its interface.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace builtin_font::detail {
+
+struct GlyphEntry {
+  int code;                          // console code: 0-255 CP437, above that Unicode
+  std::array<std::uint8_t, 8> rows;  // top row first, bit 7 the leftmost pixel
+};
+
+// Sorted by code, each code once.
+extern const GlyphEntry glyph_table[];
+extern const std::size_t glyph_table_size;
+
+}  // namespace builtin_font::detail

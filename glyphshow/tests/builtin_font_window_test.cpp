@@ -1,0 +1,32 @@
+// With the built-in font installed, as the viewer does it, windows have 8 x 8 pixel cells and the
+// largest picture that gets a window follows from them.
+#include <gtest/gtest.h>
+
+#include "builtin_font.hpp"
+#include "root_window.hpp"
+#include "viewer.hpp"
+
+namespace glyphshow {
+namespace {
+
+TEST(BuiltinFontWindow, CellsAreEightPixelsAndTheWindowFitFollows) {
+  builtin_font::install_as_default();
+  open_root(80, 50, "glyphshow");
+  const WindowLimits limits = window_limits();
+  EXPECT_EQ(limits.cell_width_pixels, 8);
+  EXPECT_EQ(limits.cell_height_pixels, 8);
+  // SDL makes no window wider or higher than 16384 pixels; the dummy driver's software renderer
+  // states no smaller texture limit.
+  ASSERT_EQ(limits.largest_side_pixels, 16384);
+  const struct {
+    int columns, rows;
+    bool fits;
+  } cases[] = {{2048, 2048, true}, {2049, 1, false}, {1, 2049, false}, {80, 50, true}, {1260, 1365, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
+    EXPECT_EQ(fits_window(limits, c.columns, c.rows), c.fits);
+  }
+}
+
+}  // namespace
+}  // namespace glyphshow

@@ -1,8 +1,7 @@
-// Frame timing and input handling.
-#include "frame_loop.hpp"
+// The frame's four phases, its input handling and its clock.
+#include "frame.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -15,17 +14,11 @@ void plant_at_pixel(int pixel_x, int pixel_y, bool left_button, FrostField& fiel
   if (left_button) field.add_seed(2 * cell_x, 2 * cell_y);
 }
 
-}  // namespace
-
-float elapsed_seconds_between(std::uint32_t last_ticks, std::uint32_t now) noexcept {
-  const auto diff = static_cast<std::int32_t>(now - last_ticks);
-  return static_cast<float>(std::max<std::int32_t>(diff, 0)) / 1000.0f;
-}
-
-void handle_event(const SDL_Event& event, FrostField& field, TCOD_Context& context) {
+// Handles one event; false for the quit event.
+bool handle_event(const SDL_Event& event, FrostField& field, TCOD_Context& context) {
   switch (event.type) {
     case SDL_QUIT:
-      std::exit(0);
+      return false;
     case SDL_KEYDOWN:
       if (event.key.keysym.sym == SDLK_BACKSPACE) field.clear();
       break;
@@ -38,9 +31,32 @@ void handle_event(const SDL_Event& event, FrostField& field, TCOD_Context& conte
     default:
       break;
   }
+  return true;
 }
 
-void drain_events(FrostField& field, TCOD_Context& context) {
+}  // namespace
+
+bool play_frame(FrostField& field, TCOD_Console& console, TCOD_Context& context, std::uint32_t& last_ticks) {
+  field.render(console);
+  tcod::check_throw_error(TCOD_context_present(&context, &console, nullptr));
+  if (!drain_events(field, context)) return false;
+
+  const std::uint32_t now = SDL_GetTicks();
+  const float elapsed_seconds = elapsed_seconds_between(last_ticks, now);
+  last_ticks = now;
+  field.update(elapsed_seconds);
+  return true;
+}
+
+bool drain_events(FrostField& field, TCOD_Context& context) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle_event(event, field, context);
+  while (SDL_PollEvent(&event)) {
+    if (!handle_event(event, field, context)) return false;
+  }
+  return true;
+}
+
+float elapsed_seconds_between(std::uint32_t last_ticks, std::uint32_t now) noexcept {
+  const auto diff = static_cast<std::int32_t>(now - last_ticks);
+  return static_cast<float>(std::max<std::int32_t>(diff, 0)) / 1000.0f;
 }

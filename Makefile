@@ -9,7 +9,10 @@ BUILD       ?= build
 BUILD_TEST  ?= build-test
 BUILD_ASAN  ?= build-asan
 JOBS        ?= $(shell nproc)
+# The tests' Python is Debian's, which has the modules that scripts/setup.sh installs.
+PYTHON      ?= /usr/bin/python3
 CMAKE_FLAGS ?=
+CONFIGURE    = cmake -S . -DPython3_EXECUTABLE=$(PYTHON)
 
 .PHONY: all setup build run test test-sanitized test-debian13 clean
 
@@ -19,7 +22,7 @@ setup:
 	scripts/setup.sh
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: setup
@@ -27,13 +30,13 @@ run: setup
 	$(BUILD)/frost/frost
 
 test: setup
-	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j 4
 	$(MAKE) test-sanitized
 
 test-sanitized:
-	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DPROJECT_WARNINGS_AS_ERRORS=ON \
+	$(CONFIGURE) -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DPROJECT_WARNINGS_AS_ERRORS=ON \
 	      -DPROJECT_SANITIZE=ON -DPROJECT_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) -LE e2e

@@ -23,6 +23,9 @@ constexpr const char* font_path = "data/fonts/terminal8x8_gs_tc.png";
 // context is deleted by cleanup_at_exit, after the frame's console and before SDL shuts down.
 tcod::ContextPtr main_context;
 
+// What the tilesheet loader returns: a TilesetPtr before libtcod 1.23, a tcod::Tileset since.
+using TilesetOwner = decltype(tcod::load_tilesheet(font_path, {32, 8}, tcod::CHARMAP_TCOD));
+
 void report(const std::exception& error) {
   std::fputs(error.what(), stderr);
   std::fputs("\n", stderr);
@@ -37,13 +40,13 @@ void cleanup_at_exit() {
 
 // The resizable window of console_columns x console_rows cells, drawn with the tileset. A
 // window that nobody could see counts as one that could not be opened.
-tcod::ContextPtr open_window(int argc, char** argv, TCOD_Tileset& tileset) {
+tcod::ContextPtr open_window(int argc, char** argv, TCOD_Tileset* tileset) {
   TCOD_ContextParams params{};
   params.tcod_version = TCOD_COMPILEDVERSION;
   params.columns = console_columns;
   params.rows = console_rows;
   params.renderer_type = TCOD_RENDERER_SDL2;
-  params.tileset = &tileset;
+  params.tileset = tileset;
   params.vsync = 1;
   params.sdl_window_flags = SDL_WINDOW_RESIZABLE;
   params.window_title = "frost test";
@@ -78,10 +81,10 @@ int main(int argc, char** argv) {
   // Setup: the font, the window and the palette, for the whole run.
   std::atexit(cleanup_at_exit);
   SDL_LogSetAllPriority(SDL_LOG_PRIORITY_INFO);
-  tcod::TilesetPtr tileset;
+  TilesetOwner tileset;
   try {
     tileset = tcod::load_tilesheet(font_path, {32, 8}, tcod::CHARMAP_TCOD);
-    main_context = open_window(argc, argv, *tileset);
+    main_context = open_window(argc, argv, tileset.get());
   } catch (const std::exception& error) {
     report(error);  // no font, or no window: the tileset goes now, SDL at exit
     return 1;

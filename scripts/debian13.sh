@@ -27,7 +27,8 @@ exec 9>"$root.lock"
 flock -n 9 || { log "waiting for another run on $root"; flock 9; }
 
 # The first archive that the host's apt fetches its own release from. A snapshot archive pins a
-# date, and trixie of that date is not Debian 13 as released.
+# date, and trixie of that date is not Debian 13 as released. ($(SITE) is apt's, not the shell's.)
+# shellcheck disable=SC1091,SC2016
 host_mirror() {
   apt-get indextargets --format '$(SITE)' "Codename: $(. /etc/os-release && echo "$VERSION_CODENAME")" \
     "Identifier: Packages" | grep -v '//snapshot\.debian\.org' | head -n 1 || true

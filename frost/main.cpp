@@ -5,8 +5,8 @@
 
 #include <SDL.h>
 
-#include "display_loss.hpp"
-#include "frame_loop.hpp"
+#include "display.hpp"
+#include "frame.hpp"
 #include "frost_field.hpp"
 #include "frost_palette.hpp"
 #include "tcod_compat.hpp"
@@ -23,6 +23,9 @@ constexpr const char* font_path = "data/fonts/terminal8x8_gs_tc.png";
 // context is deleted by cleanup_at_exit, after the frame's console and before SDL shuts down.
 tcod::ContextPtr main_context;
 
+// What the tilesheet loader returns: a TilesetPtr before libtcod 1.23, a tcod::Tileset since.
+using TilesetOwner = decltype(tcod::load_tilesheet(font_path, {32, 8}, tcod::CHARMAP_TCOD));
+
 void report(const std::exception& error) {
   std::fputs(error.what(), stderr);
   std::fputs("\n", stderr);
@@ -35,71 +38,67 @@ void cleanup_at_exit() {
   SDL_Quit();
 }
 
+// The resizable window of console_columns x console_rows cells, drawn with the tileset. A
+// window that nobody could see counts as one that could not be opened.
+tcod::ContextPtr open_window(int argc, char** argv, TCOD_Tileset* tileset) {
+  TCOD_ContextParams params{};
+  params.tcod_version = TCOD_COMPILEDVERSION;
+  params.columns = console_columns;
+  params.rows = console_rows;
+  params.renderer_type = TCOD_RENDERER_SDL2;
+  params.tileset = tileset;
+  params.vsync = 1;
+  params.sdl_window_flags = SDL_WINDOW_RESIZABLE;
+  params.window_title = "frost test";
+  params.argc = argc;
+  params.argv = argv;
+  TCOD_Context* context = nullptr;
+  tcod::check_throw_error(TCOD_context_new(&params, &context));
+  tcod::ContextPtr window{context};
+  require_a_visible_window();
+  return window;
+}
+
 tcod::ConsolePtr new_frame_console() {
   tcod::ConsolePtr console{TCOD_console_new(console_columns, console_rows)};
   if (!console) throw std::runtime_error(TCOD_get_error());
   return console;
 }
 
-// One frame: draw, present, handle the queued input, grow. The frame loop's objects are made on
-// the first call; each one's release at exit is registered as it is made, so they go in reverse.
+// One frame. The frame loop's objects are made on the first call; each one's release at exit
+// is registered as it is made, so they go in reverse. The window's quit event ends the process
+// here, with the rest of the queue unhandled.
 void run_frame() {
   static std::uint32_t last_ticks = SDL_GetTicks();
   static FrostField field{field_width, field_height};
   static const tcod::ConsolePtr frame_console = new_frame_console();
-
-  field.render(*frame_console);
-  tcod::check_throw_error(TCOD_context_present(main_context.get(), frame_console.get(), nullptr));
-  drain_events(field, *main_context);
-
-  const std::uint32_t now = SDL_GetTicks();
-  const float elapsed_seconds = elapsed_seconds_between(last_ticks, now);
-  last_ticks = now;
-  field.update(elapsed_seconds);
+  if (!play_frame(field, *frame_console, *main_context, last_ticks)) std::exit(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Setup
+  // Setup: the font, the window and the palette, for the whole run.
   std::atexit(cleanup_at_exit);
   SDL_LogSetAllPriority(SDL_LOG_PRIORITY_INFO);
+  TilesetOwner tileset;
   try {
-    auto tileset = tcod::load_tilesheet(font_path, {32, 8}, tcod::CHARMAP_TCOD);
-
-    TCOD_ContextParams params{};
-    params.tcod_version = TCOD_COMPILEDVERSION;
-    params.columns = console_columns;
-    params.rows = console_rows;
-    params.renderer_type = TCOD_RENDERER_SDL2;
-    params.tileset = tileset.get();
-    params.vsync = 1;
-    params.sdl_window_flags = SDL_WINDOW_RESIZABLE;
-    params.window_title = "frost test";
-    params.argc = argc;
-    params.argv = argv;
-    try {
-      TCOD_Context* context = nullptr;
-      tcod::check_throw_error(TCOD_context_new(&params, &context));
-      main_context.reset(context);
-      watch_for_display_loss();
-    } catch (const std::exception& error) {
-      report(error);
-      return 1;  // the tileset is released on the way out
-    }
-    fill_frost_palette();
-
-    // Main loop: the window's quit event ends the process from inside a frame.
-    try {
-      for (;;) run_frame();
-    } catch (const std::exception& error) {
-      // The exit handlers release what the frames made, then the context and SDL; the tileset,
-      // as on a normal close, is left to the end of the process.
-      report(error);
-      std::exit(1);
-    }
+    tileset = tcod::load_tilesheet(font_path, {32, 8}, tcod::CHARMAP_TCOD);
+    main_context = open_window(argc, argv, tileset.get());
   } catch (const std::exception& error) {
-    report(error);  // the font could not be loaded: nothing else exists yet
+    report(error);  // no font, or no window: the tileset goes now, SDL at exit
     return 1;
+  }
+  watch_for_display_loss();
+  fill_frost_palette();
+
+  // Main loop: it ends the process from inside a frame when the window is closed.
+  try {
+    for (;;) run_frame();
+  } catch (const std::exception& error) {
+    // Cleanup after a failed frame: the exit handlers release what the frames made, then the
+    // context and SDL; the tileset, as on a normal close, is left to the end of the process.
+    report(error);
+    std::exit(1);
   }
 }

@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and only
-# those that are missing. Uses sudo when not run as root.
+# Installs the Debian packages of scripts/packages.txt that are missing; with --with-debian13
+# also what scripts/debian13.sh needs to make and enter its tree. Uses sudo when not root.
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  g++ make cmake pkg-config
-  libtcod-dev libsdl2-dev
-  googletest libgtest-dev libbenchmark-dev
-  fontconfig fonts-dejavu-core
-  console-setup-linux zlib1g-dev
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev
-  python3
-)
+mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' packages.txt)
 if [ "${1:-}" = "--with-debian13" ]; then
-  packages+=(mmdebstrap debian-archive-keyring)
+  packages+=(mmdebstrap bubblewrap debian-archive-keyring)
 fi
 
 missing=()
@@ -26,5 +19,5 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null

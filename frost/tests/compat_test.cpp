@@ -1,8 +1,10 @@
 // The compatibility layer behaves as libtcod's own facilities do, whichever version is built on.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -51,9 +53,40 @@ TEST(Compat, ColourConversionKeepsTheChannels) {
   EXPECT_EQ(rgb.b, 255);
 }
 
+// libtcod's TCOD layout, rows of 32 tiles: ' ' to '?' on row 0; the rest of ASCII's punctuation,
+// shades, box lines and the quadrants on row 1; arrows, marks and double lines on row 2; capitals
+// on row 3 and small letters on row 4, each row's tail unused; rows 5 to 7 unused (code 0).
 TEST(Compat, CharmapIsTheTcodLayout) {
-  ASSERT_EQ(tcod::CHARMAP_TCOD.size(), 256u);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(tcod::CHARMAP_TCOD[i], TCOD_CHARMAP_TCOD[i]) << "tile " << i;
+  const auto& charmap = tcod::CHARMAP_TCOD;
+  ASSERT_EQ(charmap.size(), 256u);
+  const struct {
+    int first_tile, last_tile, first_codepoint;  // a run of consecutive codepoints; 0: unused
+  } runs[] = {
+      {0, 31, ' '}, {96, 121, 'A'}, {128, 153, 'a'},
+      {89, 95, 0}, {122, 127, 0}, {154, 255, 0},
+  };
+  for (const auto& run : runs) {
+    for (int tile = run.first_tile; tile <= run.last_tile; ++tile) {
+      const int expected = run.first_codepoint ? run.first_codepoint + tile - run.first_tile : 0;
+      EXPECT_EQ(charmap[tile], expected) << "tile " << tile;
+    }
+  }
+  const struct {
+    int tile, codepoint;
+  } known[] = {
+      {32, '@'}, {33, '['}, {34, '\\'}, {38, '`'}, {39, '{'}, {42, '~'},
+      {43, 0x2591}, {44, 0x2592}, {45, 0x2593},                // light, medium, dark shade
+      {46, 0x2502}, {47, 0x2500}, {48, 0x253C}, {56, 0x2518},  // box lines
+      // the quadrant glyphs that the 2 x 2 blit draws with
+      {57, 0x2598}, {58, 0x259D}, {59, 0x2580}, {60, 0x2596}, {61, 0x259A}, {62, 0x2590}, {63, 0x2597},
+      {64, 0x2191}, {78, 0x2551}, {79, 0x2550}, {88, 0x255D},  // an arrow, double lines
+  };
+  for (const auto& k : known) EXPECT_EQ(charmap[k.tile], k.codepoint) << "tile " << k.tile;
+
+  // 141 tiles in use, no codepoint on two of them.
+  const std::set<int> used(charmap.begin(), charmap.end());
+  EXPECT_EQ(std::count(charmap.begin(), charmap.end(), 0), 256 - 141);
+  EXPECT_EQ(used.size(), 141u + 1u) << "a codepoint is on two tiles";
 }
 
 TEST(Compat, TilesheetLoadsTheFontAndNamesAMissingFileByItsAbsolutePath) {

@@ -1,10 +1,11 @@
-// Frame timing, and input handled against a real context.
-#include <climits>
-#include <cstdio>
+// The frame's phases, its timing, and input handled against a real context.
+#include <algorithm>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "frame_loop.hpp"
+#include "frame.hpp"
+#include "frost_palette.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -64,7 +65,8 @@ class Input : public testing::Test {
     e.key.state = SDL_PRESSED;
     return e;
   }
-  void drain() { drain_events(field, *context->context); }
+  // Handles the queue, in which no quit event is expected.
+  void drain() { EXPECT_TRUE(drain_events(field, *context->context)); }
 
   std::unique_ptr<TestContext> context;
   FrostField field{160, 100};
@@ -130,29 +132,73 @@ TEST_F(Input, PressOutsideTheConsoleStillPlants) {
   EXPECT_EQ(frozen, 0);
 }
 
-FrostField* field_at_exit = nullptr;
-std::unique_ptr<TestContext>* context_at_exit = nullptr;
-// As the program does at exit: report, then release the context.
-void at_exit() {
-  std::fprintf(stderr, "seeds at exit: %zu\n", field_at_exit->seeds.size());
-  context_at_exit->reset();
+// Whole frames on a real context, console and clock.
+class Frame : public Input {
+ protected:
+  void SetUp() override {
+    Input::SetUp();
+    fill_frost_palette();  // as the program does before its first frame
+  }
+  bool play() { return play_frame(field, *console, *context->context, last_ticks); }
+
+  // Whether console cell (cx, cy) shows anything but black.
+  bool lit(int cx, int cy) const {
+    const TCOD_ColorRGB black{0, 0, 0};
+    const auto same = [](TCOD_ColorRGB a, TCOD_ColorRGB b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    const bool glyph = TCOD_console_get_char(console.get(), cx, cy) != ' ';
+    return !same(TCOD_console_get_char_background(console.get(), cx, cy), black) ||
+           (glyph && !same(TCOD_console_get_char_foreground(console.get(), cx, cy), black));
+  }
+  int lit_cells() const {
+    int count = 0;
+    for (int cy = 0; cy < 50; ++cy) {
+      for (int cx = 0; cx < 80; ++cx) count += lit(cx, cy);
+    }
+    return count;
+  }
+
+  tcod::ConsolePtr console{TCOD_console_new(80, 50)};
+  std::uint32_t last_ticks = SDL_GetTicks();
+};
+
+// Drawing comes before input and growth: a seed planted in one frame shows in the next.
+TEST_F(Frame, WhatAFramePlantsShowsInTheNextFrame) {
+  push(button(12 * 8 + 3, 7 * 8 + 5, SDL_BUTTON_LEFT));
+  const std::uint32_t before = SDL_GetTicks();
+  ASSERT_TRUE(play());
+  ASSERT_EQ(field.seeds.size(), 1u) << "the press was not handled in the frame";
+  EXPECT_EQ(field.density_at(24, 14), 1.0f);
+  EXPECT_EQ(lit_cells(), 0) << "the seed was drawn in the frame that planted it";
+  EXPECT_GE(last_ticks, before) << "the clock did not move on";
+
+  ASSERT_TRUE(play());
+  EXPECT_TRUE(lit(12, 7)) << "the seed planted a frame ago is not drawn";
 }
 
-TEST_F(Input, PressThenQuitInOneQueueHandlesThePressThenExitsWithZero) {
-  EXPECT_EXIT(
-      {
-        field_at_exit = &field;
-        context_at_exit = &context;
-        std::atexit(at_exit);
-        push(button(10, 10, SDL_BUTTON_LEFT));
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        push(quit);
-        push(button(20, 20, SDL_BUTTON_LEFT));
-        drain();
-        std::fprintf(stderr, "still running\n");
-      },
-      testing::ExitedWithCode(0), "^seeds at exit: 1\n$");
+// A quit ends the frame at once: the press before it is handled, the one after it stays
+// queued, and neither the clock nor the seeds move on.
+TEST_F(Frame, PressThenQuitInOneQueueHandlesThePressThenStops) {
+  push(button(10, 10, SDL_BUTTON_LEFT));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  push(button(20 * 8, 20 * 8, SDL_BUTTON_LEFT));
+  last_ticks = SDL_GetTicks() - 500;  // half a second of growth, if the frame went on
+  const std::uint32_t clock = last_ticks;
+
+  EXPECT_FALSE(play());
+  ASSERT_EQ(field.seeds.size(), 1u);
+  FrostField planted{160, 100};
+  planted.add_seed(2, 2);
+  EXPECT_EQ(std::memcmp(&field.seeds[0], &planted.seeds[0], sizeof(FrostSeed)), 0) << "the seed grew";
+  EXPECT_TRUE(std::equal(field.grid.begin(), field.grid.end(), planted.grid.begin())) << "the grid changed";
+  EXPECT_EQ(last_ticks, clock) << "the time was measured";
+
+  SDL_Event next{};
+  while (SDL_PollEvent(&next) && next.type != SDL_MOUSEBUTTONDOWN) {
+  }
+  ASSERT_EQ(next.type, SDL_MOUSEBUTTONDOWN) << "the press after the quit was taken from the queue";
+  EXPECT_EQ(next.button.x, 20 * 8);
 }
 
 }  // namespace

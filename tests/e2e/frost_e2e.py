@@ -16,7 +16,8 @@ import sys
 import tempfile
 import time
 import unittest
-import zlib
+
+import PIL.Image
 
 import harness
 
@@ -274,6 +275,17 @@ class FrostTest(harness.E2ETest):
     def launch(self):
         return Frost.launch(self.display, self.start, self.runtime_dir)
 
+    def start_without_display(self, **env):
+        """frost from the repository root with no display to open: neither DISPLAY nor
+        WAYLAND_DISPLAY is set, nor SDL_VIDEODRIVER unless given."""
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment.update(XDG_RUNTIME_DIR=self.runtime_dir, **env)
+        program = harness.Program(self.display, [harness.binary("FROST_BIN")], cwd=harness.source_dir(),
+                                  env=environment)
+        self.addCleanup(program.__exit__, None, None, None)
+        return program
+
     @contextlib.contextmanager
     def launched(self):
         """A frost for one case of a table: stopped after it, so that the next case's window is
@@ -326,6 +338,14 @@ class FrostWindowTest(FrostTest):
                 self.assertTrue(frost.running())
                 self.assert_exits_zero(frost)
 
+    def test_signal_exits_zero(self):
+        """SIGTERM and SIGINT reach frost as the window's quit event: it ends with status 0,
+        through its exit handlers, and writes nothing."""
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal.Signals(number).name), self.launched() as frost:
+                frost.program.signal(number)
+                self.assertEqual(frost.program.wait(5), 0, "not exit status 0 (a negative status is a signal)")
+                self.assertEqual(frost.program.stdout(), b"")
 
     def test_display_lost_exits_one(self):
         """When its X display goes away, frost says so and ends with status 1 instead of hanging
@@ -339,7 +359,24 @@ class FrostWindowTest(FrostTest):
                         frost.program.stderr())
 
 
+NO_DISPLAY = (rb"no display could be opened: SDL chose its (offscreen|dummy) video driver, which shows "
+              rb"no window \(set DISPLAY, or SDL_VIDEODRIVER to choose a driver\)\n")
+
+
 class FrostStartupFailureTest(FrostTest):
+    def test_no_display(self):
+        """With no display to open, SDL falls back to a driver that shows no window by itself: frost
+        says so on standard error (besides SDL's log lines) and ends with status 1 at once, instead
+        of drawing for nobody at full speed."""
+        program = self.start_without_display()
+        status = program.wait(5)
+        err = program.stderr()
+        self.assertEqual(status, 1, err)
+        message = [l for l in err.splitlines(keepends=True) if not l.startswith(SDL_LOG_PREFIXES)]
+        self.assertEqual(len(message), 1, err)
+        self.assertRegex(message[0], rb"\A" + NO_DISPLAY + rb"\Z")
+        self.assertEqual(program.stdout(), b"")
+
     def test_unknown_video_driver(self):
         """Context creation fails: standard error is libtcod's message and one newline, status 1."""
         program = self.start([harness.binary("FROST_BIN")], cwd=harness.source_dir(),
@@ -364,6 +401,20 @@ class FrostStartupFailureTest(FrostTest):
         self.assertEqual(program.stdout(), b"")
         self.assertEqual(os.listdir(where), [], "frost left files (a core?) in its working directory")
         self.assertEqual(self.display.windows(), [], "a window opened")
+
+
+class FrostRequestedDriverTest(FrostTest):
+    def test_windowless_driver_by_name(self):
+        """A driver that shows no window, asked for by name in SDL_VIDEODRIVER, is the user's
+        choice: frost runs on it without a display (as tests do), and SIGTERM ends it with 0."""
+        for driver in ("dummy", "offscreen"):
+            with self.subTest(driver):
+                program = self.start_without_display(SDL_VIDEODRIVER=driver)
+                time.sleep(1.0)  # well into the frame loop, where SDL has its signal handlers
+                self.assertTrue(program.running(), program.stderr())
+                program.signal(signal.SIGTERM)
+                self.assertEqual(program.wait(5), 0, program.stderr())
+                self.assertEqual(program.stdout(), b"")
 
 
 # Console cells to click, their seed windows apart from each other: the four corners, the middle
@@ -585,45 +636,12 @@ class FrostStormTest(FrostTest):
 
 
 def read_png(path):
-    """Width, height and RGB bytes of an 8-bit RGB or RGBA PNG without interlacing, as ImageMagick
-    writes a screenshot."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise AssertionError(f"{path} is not a PNG")
-    chunks, at = {}, 8
-    while at < len(data):
-        length = int.from_bytes(data[at:at + 4], "big")
-        kind = data[at + 4:at + 8]
-        chunks[kind] = chunks.get(kind, b"") + data[at + 8:at + 8 + length]
-        at += 12 + length
-    header = chunks[b"IHDR"]
-    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
-    depth, colour, interlace = header[8], header[9], header[12]
-    if depth != 8 or colour not in (2, 6) or interlace:
-        raise AssertionError(f"{path}: an unexpected PNG (depth {depth}, colour type {colour}, "
-                             f"interlace {interlace})")
-    channels = 3 if colour == 2 else 4
-    raw, stride = zlib.decompress(chunks[b"IDAT"]), width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = row[i - channels] if i >= channels else 0
-            up, corner = previous[i], previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 255
-            elif kind == 2:
-                row[i] = (row[i] + up) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                row[i] = (row[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(bytes(row) if channels == 3 else bytes(b for i, b in enumerate(row) if i % 4 != 3))
-        previous = row
-    return width, height, b"".join(rows)
+    """Width, height and RGB bytes of a PNG file."""
+    with PIL.Image.open(path) as png:
+        if png.format != "PNG":
+            raise AssertionError(f"{path} is a {png.format} file, not a PNG")
+        rgb = png.convert("RGB")
+    return rgb.width, rgb.height, rgb.tobytes()
 
 
 class FrostScreenshotTest(FrostTest):

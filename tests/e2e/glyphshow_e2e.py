@@ -327,6 +327,15 @@ def alive(pid):
         return False
 
 
+def reading_into_memory(pid):
+    """Whether a process has an in-memory file open, as the trial load's child does once it has
+    opened the file it reads."""
+    try:
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}").startswith("/memfd:") for fd in os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return False
+
+
 def asc_picture(width, height, glyph=219, foreground=(255, 255, 255), background=(0, 0, 128)):
     """An .asc file of one cell repeated, in the layout libtcod's writer uses."""
     cell = bytes([glyph, *foreground, *background, 0, 1])
@@ -460,15 +469,16 @@ class ReadOnce(GlyphshowTest):
         self.file("picture.asc", asc_picture(800, 600))
         self.file("crash.asc", b"ASCII-Paint v0.3\n2000000 2\n#")
         self.run_viewer("picture.asc")
-        self.assertTrue(poll(lambda: children(self.viewer.pid), timeout=5, interval=0.001), "no trial load started")
-        # The child has the file open within a millisecond, and loads it for tens of milliseconds.
-        time.sleep(0.005)
+        # The trial load's child opens the file, then makes the in-memory copy it reads it into.
+        self.assertTrue(poll(lambda: any(reading_into_memory(child) for child in children(self.viewer.pid)),
+                             timeout=5, interval=0.001), "no trial load started")
         os.rename(os.path.join(self.work, "crash.asc"), os.path.join(self.work, "picture.asc"))
         window, _ = self.next_window("picture.asc", timeout=30)
         self.assertEqual(self.cells(window), (800, 600))
-        self.advance(window)
-        self.assertEqual(self.viewer.wait(10), 0)
+        # The window is larger than the screen, so no press can reach its middle: a signal ends it.
         self.assertEqual(self.viewer.stderr(), b"")
+        self.viewer.signal(signal.SIGTERM)
+        self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -signal.SIGTERM)
 
 
 class Messages(GlyphshowTest):

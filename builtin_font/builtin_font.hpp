@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include <libtcod/tileset.h>
+#include <libtcod.hpp>
 
 namespace builtin_font {
 

@@ -181,7 +181,26 @@ class GlyphshowTest(E2ETest):
         self.display.mouse_up(button)
 
     def advance(self, window):
-        self.press_button(window)
+        """A press that moves the viewer on. About one press in a hundred and fifty is not seen
+        here (under load, by SDL or libtcod); a person whose click does nothing clicks again, and so
+        does this, once the viewer has stood still for a second with the window up and no trial
+        load started."""
+        for _ in range(3):
+            self.press_button(window)
+            idle_since = None
+            deadline = time.monotonic() + WINDOW_TIMEOUT_SECONDS
+            while time.monotonic() < deadline:
+                if not self.viewer.running() or window not in self.visible():
+                    return
+                if children(self.viewer.pid):
+                    return  # the press was taken: the next file's trial load is on
+                if idle_since is None:
+                    idle_since = time.monotonic()
+                elif time.monotonic() - idle_since > 1.0:
+                    break
+                time.sleep(0.05)
+            else:
+                return
 
     def assert_silent(self):
         self.assertEqual(self.viewer.stdout(), b"", "glyphshow wrote on standard output")

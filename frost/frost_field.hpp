@@ -1,6 +1,7 @@
 // The frost simulation: the density grid, its growing seeds, and the image painted from them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,10 +21,28 @@ struct FrostSeed {
 };
 static_assert(sizeof(FrostSeed) == 32, "a seed is a plain 32-byte value");
 
+// A window-relative growth target.
+struct FrostTarget {
+  int x;
+  int y;
+};
+
 struct FrostField {
   static constexpr int window_radius_cells = 10;
   static constexpr int window_size_cells = 2 * window_radius_cells + 1;
   static constexpr float frozen_density = 1.0f;  // a fully frozen cell
+  // A retargeting draws an angle in [0, 2 pi) and then a distance, in cells, from the window's
+  // centre cell.
+  static constexpr float target_angle_max = 6.2831855f;  // 2 pi in single precision
+  static constexpr float target_distance_max_cells = 20.0f;
+  static constexpr float target_centre_cells = 10.0f;
+
+  // The target of one retargeting: cos(angle) x distance + 10 and sin(angle) x distance + 10,
+  // each product and sum in single precision, truncated toward zero.
+  static FrostTarget target_from_draws(float angle, float distance) noexcept {
+    return {static_cast<int>(std::cos(angle) * distance + target_centre_cells),
+            static_cast<int>(std::sin(angle) * distance + target_centre_cells)};
+  }
 
   FrostField(int width, int height);
 

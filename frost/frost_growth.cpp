@@ -13,9 +13,6 @@ namespace {
 
 constexpr int sub_steps_per_grow = 6;
 constexpr int window_last_cell = 2 * FrostField::window_radius_cells;  // 20
-constexpr float target_angle_max = 6.2831855f;                           // 2 pi
-constexpr float target_distance_max_cells = 20.0f;
-constexpr float target_centre_cells = 10.0f;
 constexpr float retarget_delay_seconds = 0.2f;
 constexpr float growth_start_density = 0.8f;
 constexpr float spread_rate_per_second = 0.3f;
@@ -72,8 +69,9 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
       const float angle = TCODRandom::getInstance()->getFloat(0.0f, target_angle_max, 0);
       const float distance = TCODRandom::getInstance()->getFloat(0.0f, target_distance_max_cells, 0);
       seed.retarget_timer = retarget_delay_seconds;
-      seed.target_x = static_cast<int>(std::cos(angle) * distance + target_centre_cells);
-      seed.target_y = static_cast<int>(std::sin(angle) * distance + target_centre_cells);
+      const FrostTarget target = target_from_draws(angle, distance);
+      seed.target_x = target.x;
+      seed.target_y = target.y;
 
       // Restart from the dense interior cell nearest the target; the first in row order wins
       // ties. Each dense cell's key orders it by distance, then row, then column, so the

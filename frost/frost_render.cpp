@@ -14,7 +14,7 @@ void FrostField::render(TCOD_Console& console) {
     if (y0 >= y1 || x0 >= x1) continue;
     for (int y = y0; y < y1; ++y) {
       for (int x = x0; x < x1; ++x) {
-        image[{x, y}] = compat::to_rgb(frost_palette[palette_index(density_at(x, y))]);
+        image[{x, y}] = frost_palette_rgb()[palette_index(density_at(x, y))];
       }
     }
   }

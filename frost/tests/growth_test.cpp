@@ -25,8 +25,8 @@ std::vector<Cell> next_targets(int n) {
   for (int i = 0; i < n; ++i) {
     const float angle = TCODRandom::getInstance()->getFloat(0.0f, 6.2831855f, 0);
     const float distance = TCODRandom::getInstance()->getFloat(0.0f, 20.0f, 0);
-    targets.push_back({static_cast<int>(std::cos(angle) * distance + 10.0f),
-                       static_cast<int>(std::sin(angle) * distance + 10.0f)});
+    const FrostTarget target = FrostField::target_from_draws(angle, distance);
+    targets.push_back({target.x, target.y});
   }
   TCODRandom::getInstance()->restore(state.get());
   return targets;
@@ -103,10 +103,21 @@ TEST_F(Growth, FirstSubStepRetargetsAndAFrozenTimerChangesNothing) {
 // interior cell nearest to it, from which the step freezes a border cell again: an edge hit.
 // The twentieth hit ends the call at once.
 TEST_F(Growth, FrozenGridCountsEdgeHitsAndTheTwentiethEndsTheCall) {
+  // Each stream chooses the six targets, and so the path through the call.
   const struct {
     std::uint32_t stream;
-    int edge_hits;
-  } cases[] = {{1, 0}, {2, 0}, {3, 19}, {4, 19}, {5, 10}, {6, 18}};
+    int edge_hits;        // before the call
+    bool kept;            // what grow returns
+    int edge_hits_after;  // after the call
+    int sub_steps_run;    // each retargets: two draws
+  } cases[] = {
+      {1, 0, true, 3, 6},     // three targets beyond the interior: three border freezes
+      {2, 0, true, 0, 6},     // six interior targets: freezes again, never an edge hit
+      {3, 19, false, 20, 2},  // an interior target, then the twentieth hit ends the call
+      {4, 19, false, 20, 3},  // the twentieth hit in the third sub-step
+      {5, 10, true, 14, 6},   // four hits, kept
+      {6, 18, true, 19, 6},   // one hit to 19: nineteen does not finish a seed
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "stream " << c.stream << ", edge hits " << c.edge_hits);
     FixedRandomStream::reset(c.stream);
@@ -132,6 +143,10 @@ TEST_F(Growth, FrozenGridCountsEdgeHitsAndTheTwentiethEndsTheCall) {
         break;
       }
     }
+    // The hand-worked path is the one the table's row says it proves.
+    ASSERT_EQ(expect_kept, c.kept);
+    ASSERT_EQ(expected.edge_hits, c.edge_hits_after);
+    ASSERT_EQ(draws, 2 * c.sub_steps_run);
     const std::unique_ptr<TCODRandom> state{TCODRandom::getInstance()->save()};
     EXPECT_EQ(field.grow(seed, frame), expect_kept);
     EXPECT_TRUE(consumed(*state, draws));
@@ -161,7 +176,6 @@ TEST_F(Growth, UpdateDropsFinishedSeedsAndKeepsTheOthersInOrder) {
 
 // Beyond 3.3 s spreading overshoots above 1; the growth step caps at 1 and painting at 255.
 TEST_F(Growth, LongFrameOvershootsButGrowthCapsAndPaintingClamps) {
-  fill_frost_palette();
   field.add_seed(80, 50);
   EXPECT_TRUE(field.grow(field.seeds[0], 4.0f));
   const float highest = *std::max_element(field.grid.begin(), field.grid.end());

@@ -13,22 +13,35 @@ namespace {
 
 class Render : public testing::Test {
  protected:
-  static void SetUpTestSuite() { fill_frost_palette(); }
-
-  static TCOD_ColorRGB entry(int index) { return compat::to_rgb(frost_palette[index]); }
+  static TCOD_ColorRGB entry(int index) { return compat::to_rgb(frost_palette()[index]); }
   static bool same(TCOD_ColorRGB a, TCOD_ColorRGB b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
   FrostField field{160, 100};
   tcod::ConsolePtr console{TCOD_console_new(80, 50)};
 };
 
-TEST(Palette, KeyColoursAndGradient) {
-  fill_frost_palette();
-  EXPECT_EQ(frost_palette[0], TCODColor(0, 0, 0));
-  EXPECT_EQ(frost_palette[60], TCODColor(0, 0, 127));
-  EXPECT_EQ(frost_palette[200], TCODColor(127, 127, 255));
-  EXPECT_EQ(frost_palette[255], TCODColor(191, 191, 255));
-  EXPECT_EQ(frost_palette[30], TCODColor::lerp(TCODColor(0, 0, 0), TCODColor(0, 0, 127), 30.0f / 60.0f));
+// Nothing asks for the palette to be filled first: its first reader finds it complete.
+TEST(Palette, KeyColoursAndGradientWithoutBeingFilledFirst) {
+  const std::array<TCODColor, frost_palette_size>& palette = frost_palette();
+  EXPECT_EQ(palette[0], TCODColor(0, 0, 0));
+  EXPECT_EQ(palette[60], TCODColor(0, 0, 127));
+  EXPECT_EQ(palette[200], TCODColor(127, 127, 255));
+  EXPECT_EQ(palette[255], TCODColor(191, 191, 255));
+  EXPECT_EQ(palette[30], TCODColor::lerp(TCODColor(0, 0, 0), TCODColor(0, 0, 127), 30.0f / 60.0f));
+  for (int i = 0; i < frost_palette_size; ++i) {
+    const TCOD_ColorRGB rgb = frost_palette_rgb()[i];
+    ASSERT_TRUE(rgb.r == palette[i].r && rgb.g == palette[i].g && rgb.b == palette[i].b) << i;
+  }
+}
+
+// A first painting, with no fill call anywhere, paints frozen cells pale, not black.
+TEST(Palette, FirstRenderPaintsFromAFilledPalette) {
+  FrostField field{160, 100};
+  field.add_seed(20, 20);
+  const tcod::ConsolePtr console{TCOD_console_new(80, 50)};
+  field.render(*console);
+  const TCOD_ColorRGB c = field.image[{20, 20}];
+  EXPECT_TRUE(c.r == 191 && c.g == 191 && c.b == 255);
 }
 
 TEST(Palette, IndexOfEveryDensityIsDefined) {
@@ -76,16 +89,21 @@ TEST_F(Render, PaintsEachSeedWindowClippedToTheGrid) {
 
 TEST_F(Render, PaintsDensitiesThroughThePaletteAndLeavesTheRestAlone) {
   const float inf = std::numeric_limits<float>::infinity();
-  const float densities[] = {0.0f, 0.5f, 0.8f, 1.0f, 1.7f, -0.3f, inf, std::nanf("")};
+  // Density x 255 truncated and limited to 0..255; NaN paints as no frost.
+  const struct {
+    float density;
+    int index;
+  } cases[] = {{0.0f, 0}, {0.5f, 127}, {0.8f, 204}, {1.0f, 255}, {1.7f, 255}, {-0.3f, 0},
+               {inf, 255}, {-inf, 0}, {std::nanf(""), 0}, {0.999f, 254}, {0.004f, 1}};
   field.seeds = {FrostSeed{40, 50, 0, 0, 0, 0, 0, 0.0f}};
-  for (int i = 0; i < 8; ++i) field.set_density(36 + i, 50, densities[i]);
+  int column = 34;
+  for (const auto& c : cases) field.set_density(column++, 50, c.density);
   field.image[{100, 50}] = TCOD_ColorRGB{9, 9, 9};  // outside every window: kept as it was
   field.render(*console);
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_TRUE(same(field.image[{36 + i, 50}], entry(palette_index(densities[i])))) << densities[i];
+  column = 34;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(same(field.image[{column++, 50}], entry(c.index))) << "density " << c.density;
   }
-  EXPECT_TRUE(same(field.image[{43, 50}], entry(0)));  // NaN
-  EXPECT_TRUE(same(field.image[{42, 50}], entry(255)));  // infinity
   EXPECT_TRUE(same(field.image[{100, 50}], TCOD_ColorRGB{9, 9, 9}));
 }
 

@@ -2,7 +2,6 @@
 #include "plain_growth.hpp"
 
 #include <climits>
-#include <cmath>
 
 bool plain_grow(FrostField& field, FrostSeed& seed, float elapsed_seconds) {
   const int left = seed.origin_x - 10;
@@ -13,8 +12,9 @@ bool plain_grow(FrostField& field, FrostSeed& seed, float elapsed_seconds) {
       const float angle = TCODRandom::getInstance()->getFloat(0.0f, 6.2831855f, 0);
       const float distance = TCODRandom::getInstance()->getFloat(0.0f, 20.0f, 0);
       seed.retarget_timer = 0.2f;
-      seed.target_x = static_cast<int>(std::cos(angle) * distance + 10.0f);
-      seed.target_y = static_cast<int>(std::sin(angle) * distance + 10.0f);
+      const FrostTarget target = FrostField::target_from_draws(angle, distance);
+      seed.target_x = target.x;
+      seed.target_y = target.y;
       int best_distance = INT_MAX;
       for (int wy = 1; wy <= 19; ++wy) {
         for (int wx = 1; wx <= 19; ++wx) {

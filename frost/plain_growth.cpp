@@ -1,7 +1,10 @@
-// The growth rule, loop for loop.
+// The growth and drawing rules, loop for loop.
 #include "plain_growth.hpp"
 
+#include <algorithm>
 #include <climits>
+
+#include "frost_palette.hpp"
 
 bool plain_grow(FrostField& field, FrostSeed& seed, float elapsed_seconds) {
   const int left = seed.origin_x - 10;
@@ -73,4 +76,19 @@ void plain_update(FrostField& field, float elapsed_seconds) {
     if (plain_grow(field, seed, elapsed_seconds)) kept.push_back(seed);
   }
   field.seeds = kept;
+}
+
+void plain_render(FrostField& field, TCOD_Console& console) {
+  for (const FrostSeed& seed : field.seeds) {
+    const int y0 = std::max(seed.origin_y - 10, 0);
+    const int y1 = std::min(seed.origin_y + 11, field.height);
+    const int x0 = std::max(seed.origin_x - 10, 0);
+    const int x1 = std::min(seed.origin_x + 11, field.width);
+    if (y0 >= y1 || x0 >= x1) continue;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) field.image[{x, y}] = compat::to_rgb(frost_palette()[palette_index(field.density_at(x, y))]);
+    }
+  }
+  const compat::MatrixImage frame{field.image};
+  compat::image_blit_2x(frame.get_data(), &console, 0, 0, 0, 0, -1, -1);
 }

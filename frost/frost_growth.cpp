@@ -6,6 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frost_field.hpp"
 
@@ -30,6 +35,7 @@ struct Span {
   int lo;
   int hi;
   bool empty() const { return lo > hi; }
+  int size() const { return hi - lo + 1; }
 };
 Span clip(int window_lo, int window_hi, int first_cell, int grid_lo, int grid_hi) {
   const std::int64_t lo = std::max<std::int64_t>(window_lo, std::int64_t{grid_lo} - first_cell);
@@ -47,6 +53,175 @@ bool on_border_ring(int wx, int wy) {
   return wx == 0 || wx == window_last_cell || wy == 0 || wy == window_last_cell;
 }
 
+// Bit i set when cell i of the n (at most 19) cells from `row` on is dense enough to start from.
+std::uint32_t dense_cells(const float* row, int n) {
+  std::uint32_t mask = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 level = _mm_set1_ps(growth_start_density);
+  for (; i + 4 <= n; i += 4) {
+    mask |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(row + i), level))) << i;
+  }
+#endif
+  for (; i < n; ++i) mask |= static_cast<std::uint32_t>(row[i] > growth_start_density) << i;
+  return mask;
+}
+
+// Of the set bits of a non-empty mask, the one nearest to bit `at` (any int); the lower one
+// on a tie, as a scan from the left keeps the first of two equally near cells.
+int nearest_bit(std::uint32_t mask, int at) {
+  const int lowest = __builtin_ctz(mask);
+  const int highest = 31 - __builtin_clz(mask);
+  if (at <= lowest) return lowest;
+  if (at >= highest) return highest;
+  const int below = 31 - __builtin_clz(mask & ((2u << at) - 1));  // at < highest <= 18
+  const int above = at + __builtin_ctz(mask >> at);
+  return at - below <= above - at ? below : above;
+}
+
+// The search's smallest key over the dense cells of the window rows `rows` and columns `columns`
+// (INT_MAX when none is dense): squared distance to the target, then row, then column, so the
+// smallest key is the nearest cell and, among equally near ones, the first in row-by-row order.
+// Rows are visited outward from the target's row, and the visit ends once a row's own distance
+// alone exceeds the best distance found.
+int nearest_dense_key(const float* cells, int width, int left, int top, Span rows, Span columns, int target_x,
+                      int target_y) {
+  int best_key = INT_MAX;
+  const auto visit = [&](int wy) {
+    const float* row = cells + std::ptrdiff_t{top + wy} * width + left + columns.lo;
+    const std::uint32_t dense = dense_cells(row, columns.size());
+    if (!dense) return;
+    const int wx = columns.lo + nearest_bit(dense, target_x - columns.lo);
+    const int dx = wx - target_x;
+    const int dy = wy - target_y;
+    const int key = ((dx * dx + dy * dy) << search_key_distance_shift) + (wy << search_key_row_shift) + wx;
+    best_key = std::min(best_key, key);
+  };
+  const int nearest_row = std::clamp(target_y, rows.lo, rows.hi);
+  const int farthest = std::max(nearest_row - rows.lo, rows.hi - nearest_row);
+  for (int offset = 0; offset <= farthest; ++offset) {
+    const int above = nearest_row - offset;
+    const int below = nearest_row + offset;
+    const int row_distance = std::abs((above >= rows.lo ? above : below) - target_y);
+    if (best_key != INT_MAX && row_distance * row_distance > (best_key >> search_key_distance_shift)) break;
+    if (above >= rows.lo) visit(above);
+    if (offset != 0 && below <= rows.hi) visit(below);
+  }
+  return best_key;
+}
+
+#if defined(__SSE2__)
+
+// The spreading pass works on a skewed copy of the cells it reads, `Diagonals`: window row k of
+// the copy (k = 0 the row above the changed rows, then the changed rows, then the row below) is
+// shifted right by k, and each step of the copy holds one lane per row. Lane k of step t is
+// column t - k - 1 (column -1 the one left of the changed columns). A cell's left and upper
+// neighbours are then in the step before, its right and lower ones in the step after, so every
+// lane of a step can be computed at once from the step before, which holds this pass's values,
+// and the step after, which still holds the previous ones: the rule's in-place order, four rows
+// at a time.
+class Diagonals {
+ public:
+  static constexpr int max_lanes = FrostField::window_size_cells + 2;  // 23
+  static constexpr int vectors = (max_lanes + 3) / 4;                  // 6
+  static constexpr int stride = vectors * 4 + 4;                       // room for the lower row's lane
+  static constexpr int max_steps = FrostField::window_size_cells + max_lanes + 1;
+
+  // Copies the columns first_column - 1 .. first_column + columns and the rows first_row - 1 ..
+  // first_row + rows (all inside the grid) of the grid.
+  void fill(const float* cells, int width, int first_column, int first_row, int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    steps_ = columns + rows + 3;
+    std::memset(steps_data_, 0, sizeof(float) * static_cast<std::size_t>(stride) * steps_);
+    for (int k = 0; k <= rows + 1; ++k) {
+      const float* row = cells + std::ptrdiff_t{first_row - 1 + k} * width + first_column;
+      for (int x = -1; x <= columns; ++x) at(x, k) = row[x];
+    }
+  }
+
+  // Writes the changed cells back into the grid.
+  void store(float* cells, int width, int first_column, int first_row) const {
+    for (int k = 1; k <= rows_; ++k) {
+      float* row = cells + std::ptrdiff_t{first_row - 1 + k} * width + first_column;
+      for (int x = 0; x < columns_; ++x) row[x] = at(x, k);
+    }
+  }
+
+  // Keeps the copy in step with a store into grid cell (first_column + x, first_row - 1 + k).
+  void update(int x, int k, float value) {
+    if (x >= -1 && x <= columns_ && k >= 0 && k <= rows_ + 1) at(x, k) = value;
+  }
+
+  // One spreading pass over the changed cells.
+  void spread(float elapsed_seconds) {
+    const __m128 rate = _mm_set1_ps(spread_rate_per_second);
+    const __m128 elapsed = _mm_set1_ps(elapsed_seconds);
+    const __m128 frozen = _mm_set1_ps(FrostField::frozen_density);
+    __m128i lanes[vectors];
+    __m128 changed_rows[vectors];
+    __m128 previous[vectors];
+    for (int j = 0; j < vectors; ++j) {
+      lanes[j] = _mm_setr_epi32(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
+      changed_rows[j] = _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(lanes[j], _mm_setzero_si128()),
+                                                       _mm_cmplt_epi32(lanes[j], _mm_set1_epi32(rows_ + 1))));
+      previous[j] = _mm_load_ps(step(1) + 4 * j);
+    }
+    for (int t = 2; t <= columns_ + rows_; ++t) {
+      float* now = step(t);
+      const float* next = step(t + 1);
+      // Lane k is a changed column at step t when 0 <= t - k - 1 < columns.
+      const __m128i after_first = _mm_set1_epi32(t - columns_ - 1);
+      const __m128i before_last = _mm_set1_epi32(t);
+      __m128 upper_of_previous = _mm_setzero_ps();  // lane 3 of the vector before, in lane 0
+      // Only the vectors that hold a changed column at this step are computed; the others keep
+      // their cells, which the next step reads as this step's values.
+      const int first_vector = std::max(1, t - columns_) / 4;
+      const int last_vector = std::min(rows_, t - 1) / 4;
+      for (int j = 0; j < vectors; ++j) {
+        if (j < first_vector || j > last_vector) {
+          upper_of_previous = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(previous[j]), 12));
+          previous[j] = _mm_load_ps(now + 4 * j);
+          continue;
+        }
+        const __m128 c = _mm_load_ps(now + 4 * j);
+        const __m128 right = _mm_load_ps(next + 4 * j);
+        const __m128 down = _mm_loadu_ps(next + 4 * j + 1);
+        const __m128 left = previous[j];
+        const __m128 up = _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(previous[j]), 4)),
+                                    upper_of_previous);
+        upper_of_previous = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(previous[j]), 12));
+        // m := the largest of c and its neighbours, each taken only when greater than m so far.
+        // The maxima are exact, so their order does not change m - c; the neighbours of this
+        // pass come last, as they arrive last.
+        __m128 m = _mm_max_ps(right, c);
+        m = _mm_max_ps(down, m);
+        m = _mm_max_ps(up, m);
+        m = _mm_max_ps(left, m);
+        const __m128 spread = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(m, c), rate), elapsed), c);
+        const __m128i column = _mm_and_si128(_mm_cmpgt_epi32(lanes[j], after_first), _mm_cmplt_epi32(lanes[j], before_last));
+        // Frozen cells (and NaN) are left as they are.
+        const __m128 changes = _mm_and_ps(_mm_and_ps(changed_rows[j], _mm_castsi128_ps(column)), _mm_cmplt_ps(c, frozen));
+        const __m128 result = _mm_or_ps(_mm_and_ps(changes, spread), _mm_andnot_ps(changes, c));
+        _mm_store_ps(now + 4 * j, result);
+        previous[j] = result;
+      }
+    }
+  }
+
+ private:
+  float* step(int t) { return steps_data_ + static_cast<std::ptrdiff_t>(t) * stride; }
+  float& at(int x, int k) { return steps_data_[static_cast<std::ptrdiff_t>(x + k + 1) * stride + k]; }
+  float at(int x, int k) const { return steps_data_[static_cast<std::ptrdiff_t>(x + k + 1) * stride + k]; }
+
+  alignas(16) float steps_data_[max_steps * stride];
+  int columns_ = 0;
+  int rows_ = 0;
+  int steps_ = 0;
+};
+
+#endif  // __SSE2__
+
 }  // namespace
 
 bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
@@ -60,37 +235,44 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
   const Span search_y = clip(1, window_last_cell - 1, top, 0, height - 1);
   const Span spread_x = clip(0, window_last_cell, left, 1, width - 2);
   const Span spread_y = clip(0, window_last_cell, top, 1, height - 2);
+  const bool searches = !search_x.empty() && !search_y.empty();
+  const bool spreads = !spread_x.empty() && !spread_y.empty();
+
+#if defined(__SSE2__)
+  Diagonals diagonals;
+  if (spreads) diagonals.fill(cells, width, left + spread_x.lo, top + spread_y.lo, spread_x.size(), spread_y.size());
+#endif
+
+  // A target's sine and cosine are computed only when the search or the line needs it, or when
+  // the call ends: a seed that never reaches the grid keeps only its last target.
+  float angle = 0.0f;
+  float distance = 0.0f;
+  bool target_pending = false;
+  const auto settle_target = [&] {
+    if (!target_pending) return;
+    const FrostTarget target = target_from_draws(angle, distance);
+    seed.target_x = target.x;
+    seed.target_y = target.y;
+    target_pending = false;
+  };
 
   for (int sub_step = 0; sub_step < sub_steps_per_grow; ++sub_step) {
     seed.retarget_timer = seed.retarget_timer - elapsed_seconds;
     if (seed.retarget_timer <= 0.0f) {
       // Both draws happen even when nothing of the window is in the grid: later seeds' targets
       // depend on the stream.
-      const float angle = TCODRandom::getInstance()->getFloat(0.0f, target_angle_max, 0);
-      const float distance = TCODRandom::getInstance()->getFloat(0.0f, target_distance_max_cells, 0);
+      angle = TCODRandom::getInstance()->getFloat(0.0f, target_angle_max, 0);
+      distance = TCODRandom::getInstance()->getFloat(0.0f, target_distance_max_cells, 0);
       seed.retarget_timer = retarget_delay_seconds;
-      const FrostTarget target = target_from_draws(angle, distance);
-      seed.target_x = target.x;
-      seed.target_y = target.y;
+      target_pending = true;
 
-      // Restart from the dense interior cell nearest the target; the first in row order wins
-      // ties. Each dense cell's key orders it by distance, then row, then column, so the
-      // smallest key is that cell, and the scan needs no branch.
-      if (!search_x.empty()) {
-        int best_key = INT_MAX;
-        for (int wy = search_y.lo; wy <= search_y.hi; ++wy) {
-          const std::ptrdiff_t row = std::ptrdiff_t{top + wy} * width + left;
-          const int dy = wy - seed.target_y;
-          const int row_key = ((dy * dy) << search_key_distance_shift) + (wy << search_key_row_shift);
-          for (int wx = search_x.lo; wx <= search_x.hi; ++wx) {
-            const int dx = wx - seed.target_x;
-            const int dense_key = ((dx * dx) << search_key_distance_shift) + row_key + wx;
-            const int sparse_mask = -static_cast<int>(!(cells[row + wx] > growth_start_density)) & INT_MAX;
-            const int key = dense_key | sparse_mask;  // INT_MAX for a cell too thin to start from
-            best_key = std::min(best_key, key);
-          }
-        }
-        if (best_key != INT_MAX) {  // otherwise the best cell stays as it was
+      // Restart from the dense interior cell nearest the target; when none is dense the best
+      // cell stays as it was.
+      if (searches) {
+        settle_target();
+        const int best_key =
+            nearest_dense_key(cells, width, left, top, search_y, search_x, seed.target_x, seed.target_y);
+        if (best_key != INT_MAX) {
           seed.best_x = best_key & search_key_cell_mask;
           seed.best_y = (best_key >> search_key_row_shift) & search_key_cell_mask;
         }
@@ -99,7 +281,11 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
 
     // Partial frost spreads from the densest neighbour, in place: a cell's left and upper
     // neighbours already hold this pass's values, its right and lower ones the previous values.
-    if (!spread_x.empty()) {
+    if (spreads) {
+#if defined(__SSE2__)
+      diagonals.spread(elapsed_seconds);
+      diagonals.store(cells, width, left + spread_x.lo, top + spread_y.lo);
+#else
       for (int wy = spread_y.lo; wy <= spread_y.hi; ++wy) {
         const std::ptrdiff_t row = std::ptrdiff_t{top + wy} * width + left;
         // The left neighbour's value of this pass, kept at hand rather than read back.
@@ -120,6 +306,7 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
           *cell = left_value;
         }
       }
+#endif
     }
 
     // One step along the line from the best cell towards the target. A step lands next to the
@@ -129,6 +316,7 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
       seed.retarget_timer = 0.0f;
       continue;
     }
+    settle_target();
     TCODLine::init(seed.best_x, seed.best_y, seed.target_x, seed.target_y);
     int x = seed.best_x;
     int y = seed.best_y;
@@ -143,13 +331,20 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
     float v = elapsed_seconds * growth_rate_per_second + cell;
     if (!(v < frozen_density)) v = frozen_density;
     cell = v;
+#if defined(__SSE2__)
+    if (spreads) diagonals.update(grid_x - (left + spread_x.lo), grid_y - (top + spread_y.lo - 1), v);
+#endif
     if (v == frozen_density) {
       seed.best_x = x;
       seed.best_y = y;
       seed.retarget_timer = 0.0f;
-      if (on_border_ring(x, y) && ++seed.edge_hits == edge_hits_to_finish) return false;
+      if (on_border_ring(x, y) && ++seed.edge_hits == edge_hits_to_finish) {
+        settle_target();
+        return false;
+      }
     }
   }
+  settle_target();
   return true;
 }
 

@@ -140,12 +140,14 @@ class Diagonals {
     }
   }
 
-  // Writes the changed cells back into the grid.
-  void store(float* cells, int width, int first_column, int first_row) const {
+  // Writes the rows that may have changed back into the grid.
+  void store(float* cells, int width, int first_column, int first_row) {
     for (int k = 1; k <= rows_; ++k) {
+      if (!(touched_rows_ >> k & 1)) continue;
       float* row = cells + std::ptrdiff_t{first_row - 1 + k} * width + first_column;
       for (int x = 0; x < columns_; ++x) row[x] = at(x, k);
     }
+    touched_rows_ = 0;
   }
 
   // Keeps the copy in step with a store into grid cell (first_column + x, first_row - 1 + k).
@@ -167,6 +169,7 @@ class Diagonals {
                                                        _mm_cmplt_epi32(lanes[j], _mm_set1_epi32(rows_ + 1))));
       previous[j] = _mm_load_ps(step(1) + 4 * j);
     }
+    std::uint32_t touched = 0;
     for (int t = 2; t <= columns_ + rows_; ++t) {
       float* now = step(t);
       const float* next = step(t + 1);
@@ -185,12 +188,16 @@ class Diagonals {
           continue;
         }
         const __m128 c = _mm_load_ps(now + 4 * j);
-        const __m128 right = _mm_load_ps(next + 4 * j);
-        const __m128 down = _mm_loadu_ps(next + 4 * j + 1);
-        const __m128 left = previous[j];
+        const __m128i column = _mm_and_si128(_mm_cmpgt_epi32(lanes[j], after_first), _mm_cmplt_epi32(lanes[j], before_last));
+        // Frozen cells (and NaN) are left as they are.
+        const __m128 changes = _mm_and_ps(_mm_and_ps(changed_rows[j], _mm_castsi128_ps(column)), _mm_cmplt_ps(c, frozen));
         const __m128 up = _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(previous[j]), 4)),
                                     upper_of_previous);
         upper_of_previous = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(previous[j]), 12));
+        touched |= static_cast<std::uint32_t>(_mm_movemask_ps(changes)) << (4 * j);
+        const __m128 right = _mm_load_ps(next + 4 * j);
+        const __m128 down = _mm_loadu_ps(next + 4 * j + 1);
+        const __m128 left = previous[j];
         // m := the largest of c and its neighbours, each taken only when greater than m so far.
         // The maxima are exact, so their order does not change m - c; the neighbours of this
         // pass come last, as they arrive last.
@@ -199,14 +206,12 @@ class Diagonals {
         m = _mm_max_ps(up, m);
         m = _mm_max_ps(left, m);
         const __m128 spread = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(m, c), rate), elapsed), c);
-        const __m128i column = _mm_and_si128(_mm_cmpgt_epi32(lanes[j], after_first), _mm_cmplt_epi32(lanes[j], before_last));
-        // Frozen cells (and NaN) are left as they are.
-        const __m128 changes = _mm_and_ps(_mm_and_ps(changed_rows[j], _mm_castsi128_ps(column)), _mm_cmplt_ps(c, frozen));
         const __m128 result = _mm_or_ps(_mm_and_ps(changes, spread), _mm_andnot_ps(changes, c));
         _mm_store_ps(now + 4 * j, result);
         previous[j] = result;
       }
     }
+    touched_rows_ = touched;
   }
 
  private:
@@ -218,6 +223,7 @@ class Diagonals {
   int columns_ = 0;
   int rows_ = 0;
   int steps_ = 0;
+  std::uint32_t touched_rows_ = 0;  // bit k: row k had a cell below the frozen level this pass
 };
 
 #endif  // __SSE2__

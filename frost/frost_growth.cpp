@@ -84,10 +84,12 @@ int nearest_bit(std::uint32_t mask, int at) {
 // smallest key is the nearest cell and, among equally near ones, the first in row-by-row order.
 // Rows are visited outward from the target's row, and the visit ends once a row's own distance
 // alone exceeds the best distance found.
+template <typename SyncRow>
 int nearest_dense_key(const float* cells, int width, int left, int top, Span rows, Span columns, int target_x,
-                      int target_y) {
+                      int target_y, SyncRow sync_row) {
   int best_key = INT_MAX;
   const auto visit = [&](int wy) {
+    sync_row(top + wy);
     const float* row = cells + std::ptrdiff_t{top + wy} * width + left + columns.lo;
     const std::uint32_t dense = dense_cells(row, columns.size());
     if (!dense) return;
@@ -128,31 +130,42 @@ class Diagonals {
   static constexpr int max_steps = FrostField::window_size_cells + max_lanes + 1;
 
   // Copies the columns first_column - 1 .. first_column + columns and the rows first_row - 1 ..
-  // first_row + rows (all inside the grid) of the grid.
-  void fill(const float* cells, int width, int first_column, int first_row, int columns, int rows) {
+  // first_row + rows (all inside the grid) of the grid; the copy then holds those cells until
+  // the grid is brought up to date.
+  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows) {
+    cells_ = cells;
+    width_ = width;
+    first_column_ = first_column;
+    first_row_ = first_row;
     columns_ = columns;
     rows_ = rows;
-    steps_ = columns + rows + 3;
-    std::memset(steps_data_, 0, sizeof(float) * static_cast<std::size_t>(stride) * steps_);
+    stale_rows_ = 0;
     for (int k = 0; k <= rows + 1; ++k) {
       const float* row = cells + std::ptrdiff_t{first_row - 1 + k} * width + first_column;
       for (int x = -1; x <= columns; ++x) at(x, k) = row[x];
     }
   }
 
-  // Writes the rows that may have changed back into the grid.
-  void store(float* cells, int width, int first_column, int first_row) {
-    for (int k = 1; k <= rows_; ++k) {
-      if (!(touched_rows_ >> k & 1)) continue;
-      float* row = cells + std::ptrdiff_t{first_row - 1 + k} * width + first_column;
-      for (int x = 0; x < columns_; ++x) row[x] = at(x, k);
-    }
-    touched_rows_ = 0;
+  // Brings grid row y up to date before it is read.
+  void sync_grid_row(int y) {
+    const int k = y - first_row_ + 1;
+    if (k < 1 || k > rows_ || !(stale_rows_ >> k & 1)) return;
+    float* row = cells_ + std::ptrdiff_t{y} * width_ + first_column_;
+    for (int x = 0; x < columns_; ++x) row[x] = at(x, k);
+    stale_rows_ &= ~(std::uint32_t{1} << k);
+  }
+  // Brings the whole grid up to date.
+  void sync_grid() {
+    while (stale_rows_) sync_grid_row(first_row_ - 1 + __builtin_ctz(stale_rows_));
   }
 
-  // Keeps the copy in step with a store into grid cell (first_column + x, first_row - 1 + k).
-  void update(int x, int k, float value) {
-    if (x >= -1 && x <= columns_ && k >= 0 && k <= rows_ + 1) at(x, k) = value;
+  // The copy of grid cell (x, y), or null when the copy does not hold it. The copy holds the
+  // cell's current value; a store must go to both.
+  float* copy_of(int x, int y) {
+    const int cx = x - first_column_;
+    const int k = y - first_row_ + 1;
+    if (cx < -1 || cx > columns_ || k < 0 || k > rows_ + 1) return nullptr;
+    return &at(cx, k);
   }
 
   // One spreading pass over the changed cells.
@@ -211,7 +224,7 @@ class Diagonals {
         previous[j] = result;
       }
     }
-    touched_rows_ = touched;
+    stale_rows_ |= touched;
   }
 
  private:
@@ -219,11 +232,65 @@ class Diagonals {
   float& at(int x, int k) { return steps_data_[static_cast<std::ptrdiff_t>(x + k + 1) * stride + k]; }
   float at(int x, int k) const { return steps_data_[static_cast<std::ptrdiff_t>(x + k + 1) * stride + k]; }
 
+  // Cells outside the copied ones hold whatever earlier seeds left there: they are read as
+  // lanes that change nothing and are never stored.
   alignas(16) float steps_data_[max_steps * stride];
+  float* cells_ = nullptr;
+  int width_ = 0;
+  int first_column_ = 0;
+  int first_row_ = 0;
   int columns_ = 0;
   int rows_ = 0;
-  int steps_ = 0;
-  std::uint32_t touched_rows_ = 0;  // bit k: row k had a cell below the frozen level this pass
+  std::uint32_t stale_rows_ = 0;  // bit k: grid row first_row - 1 + k differs from the copy
+};
+
+#else
+
+// Without four-lane arithmetic the pass runs cell by cell on the grid itself.
+class Diagonals {
+ public:
+  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows) {
+    cells_ = cells;
+    width_ = width;
+    first_column_ = first_column;
+    first_row_ = first_row;
+    columns_ = columns;
+    rows_ = rows;
+  }
+  void sync_grid_row(int) {}
+  void sync_grid() {}
+  float* copy_of(int, int) { return nullptr; }
+
+  void spread(float elapsed_seconds) {
+    for (int y = first_row_; y < first_row_ + rows_; ++y) {
+      float* row = cells_ + std::ptrdiff_t{y} * width_;
+      // The left neighbour's value of this pass, kept at hand rather than read back.
+      float left_value = row[first_column_ - 1];
+      for (int x = first_column_; x < first_column_ + columns_; ++x) {
+        float* cell = row + x;
+        const float c = *cell;
+        if (!(c < FrostField::frozen_density)) {
+          left_value = c;
+          continue;
+        }
+        float m = c;
+        if (cell[1] > m) m = cell[1];
+        if (left_value > m) m = left_value;
+        if (cell[width_] > m) m = cell[width_];
+        if (cell[-width_] > m) m = cell[-width_];
+        left_value = ((m - c) * spread_rate_per_second) * elapsed_seconds + c;
+        *cell = left_value;
+      }
+    }
+  }
+
+ private:
+  float* cells_ = nullptr;
+  int width_ = 0;
+  int first_column_ = 0;
+  int first_row_ = 0;
+  int columns_ = 0;
+  int rows_ = 0;
 };
 
 #endif  // __SSE2__
@@ -244,10 +311,10 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
   const bool searches = !search_x.empty() && !search_y.empty();
   const bool spreads = !spread_x.empty() && !spread_y.empty();
 
-#if defined(__SSE2__)
-  Diagonals diagonals;
+  // One copy serves every call: grow calls never run at the same time (they share libtcod's
+  // generator and line).
+  static Diagonals diagonals;
   if (spreads) diagonals.fill(cells, width, left + spread_x.lo, top + spread_y.lo, spread_x.size(), spread_y.size());
-#endif
 
   // A target's sine and cosine are computed only when the search or the line needs it, or when
   // the call ends: a seed that never reaches the grid keeps only its last target.
@@ -277,7 +344,10 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
       if (searches) {
         settle_target();
         const int best_key =
-            nearest_dense_key(cells, width, left, top, search_y, search_x, seed.target_x, seed.target_y);
+            nearest_dense_key(cells, width, left, top, search_y, search_x, seed.target_x, seed.target_y,
+                              [&](int y) {
+                                if (spreads) diagonals.sync_grid_row(y);
+                              });
         if (best_key != INT_MAX) {
           seed.best_x = best_key & search_key_cell_mask;
           seed.best_y = (best_key >> search_key_row_shift) & search_key_cell_mask;
@@ -287,33 +357,7 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
 
     // Partial frost spreads from the densest neighbour, in place: a cell's left and upper
     // neighbours already hold this pass's values, its right and lower ones the previous values.
-    if (spreads) {
-#if defined(__SSE2__)
-      diagonals.spread(elapsed_seconds);
-      diagonals.store(cells, width, left + spread_x.lo, top + spread_y.lo);
-#else
-      for (int wy = spread_y.lo; wy <= spread_y.hi; ++wy) {
-        const std::ptrdiff_t row = std::ptrdiff_t{top + wy} * width + left;
-        // The left neighbour's value of this pass, kept at hand rather than read back.
-        float left_value = cells[row + spread_x.lo - 1];
-        for (int wx = spread_x.lo; wx <= spread_x.hi; ++wx) {
-          float* cell = cells + row + wx;
-          const float c = *cell;
-          if (!(c < frozen_density)) {
-            left_value = c;
-            continue;
-          }
-          float m = c;
-          if (cell[1] > m) m = cell[1];
-          if (left_value > m) m = left_value;
-          if (cell[width] > m) m = cell[width];
-          if (cell[-width] > m) m = cell[-width];
-          left_value = ((m - c) * spread_rate_per_second) * elapsed_seconds + c;
-          *cell = left_value;
-        }
-      }
-#endif
-    }
+    if (spreads) diagonals.spread(elapsed_seconds);
 
     // One step along the line from the best cell towards the target. A step lands next to the
     // best cell, so when no neighbour of it is in the grid the step is abandoned whatever the
@@ -334,23 +378,24 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
       continue;
     }
     float& cell = cells[std::ptrdiff_t{grid_y} * width + grid_x];
-    float v = elapsed_seconds * growth_rate_per_second + cell;
+    float* const copy = spreads ? diagonals.copy_of(grid_x, grid_y) : nullptr;
+    float v = elapsed_seconds * growth_rate_per_second + (copy ? *copy : cell);
     if (!(v < frozen_density)) v = frozen_density;
     cell = v;
-#if defined(__SSE2__)
-    if (spreads) diagonals.update(grid_x - (left + spread_x.lo), grid_y - (top + spread_y.lo - 1), v);
-#endif
+    if (copy) *copy = v;
     if (v == frozen_density) {
       seed.best_x = x;
       seed.best_y = y;
       seed.retarget_timer = 0.0f;
       if (on_border_ring(x, y) && ++seed.edge_hits == edge_hits_to_finish) {
         settle_target();
+        if (spreads) diagonals.sync_grid();
         return false;
       }
     }
   }
   settle_target();
+  if (spreads) diagonals.sync_grid();
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tcod_compat.hpp"
@@ -64,12 +65,39 @@ struct FrostField {
   void update(float elapsed_seconds);
 
   // Repaints the live seeds' windows into the image and draws the image onto the console at
-  // 2 x 2 pixels per cell.
+  // 2 x 2 pixels per cell, mended as compat::image_blit_2x mends it.
+  //
+  // The console is left exactly as a blit of the whole image would leave it, but only the cells
+  // whose 2 x 2 pixels differ from what this field last drew there are drawn again. That relies
+  // on the console still showing what render drew on it: a console other than the last one (by
+  // address or size) is drawn whole, and whoever draws on the console by other means between two
+  // calls must call forget_drawn_console() first.
   void render(TCOD_Console& console);
+  // Makes the next render draw the whole image, whatever it drew before.
+  void forget_drawn_console() noexcept { drawn_.console = nullptr; }
 
   std::vector<FrostSeed> seeds;
   tcod::Matrix<float, 2> grid;
   tcod::Matrix<TCOD_ColorRGB, 2> image;
   int width;
   int height;
+
+ private:
+  // What render last drew, and where. A copy of a field has drawn nothing yet.
+  struct DrawnConsole {
+    DrawnConsole() = default;
+    DrawnConsole(const DrawnConsole&) {}
+    DrawnConsole& operator=(const DrawnConsole&) {
+      console = nullptr;
+      return *this;
+    }
+
+    const TCOD_Console* console = nullptr;  // none: the next render draws everything
+    int console_width = 0;
+    int console_height = 0;
+    std::vector<TCOD_ColorRGB> pixels;       // the image as last drawn, row by row
+    std::unique_ptr<compat::MatrixImage> blit_source;  // holds those pixels for the blit
+    std::vector<int> window_cover;           // scratch: how many live windows start or end here
+  };
+  DrawnConsole drawn_;
 };

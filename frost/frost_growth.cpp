@@ -388,8 +388,7 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
       seed.best_y = y;
       seed.retarget_timer = 0.0f;
       if (on_border_ring(x, y) && ++seed.edge_hits == edge_hits_to_finish) {
-        settle_target();
-        if (spreads) diagonals.sync_grid();
+        if (spreads) diagonals.sync_grid();  // the target was settled before the line
         return false;
       }
     }

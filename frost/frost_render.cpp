@@ -1,23 +1,104 @@
 // Painting the seed windows through the palette and drawing the image at double resolution.
 #include <algorithm>
+#include <cstring>
 
 #include "frost_field.hpp"
 #include "frost_palette.hpp"
 
+namespace {
+
+bool same_colour(const TCOD_ColorRGB& a, const TCOD_ColorRGB& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+}  // namespace
+
 void FrostField::render(TCOD_Console& console) {
-  // The image is a persistent canvas: only live seeds' windows are repainted, clipped to the grid.
-  for (const FrostSeed& seed : seeds) {
-    const int y0 = std::max(seed.origin_y - window_radius_cells, 0);
-    const int y1 = std::min(seed.origin_y + window_radius_cells + 1, height);
-    const int x0 = std::max(seed.origin_x - window_radius_cells, 0);
-    const int x1 = std::min(seed.origin_x + window_radius_cells + 1, width);
-    if (y0 >= y1 || x0 >= x1) continue;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        image[{x, y}] = frost_palette_rgb()[palette_index(density_at(x, y))];
+  const std::array<TCOD_ColorRGB, frost_palette_size>& palette = frost_palette_rgb();
+  TCOD_ColorRGB* const pixels = image.get_container().data();  // pixel (x, y) at y * width + x
+  const float* const cells = grid.get_container().data();
+
+  // The image is a persistent canvas: only live seeds' windows are repainted, clipped to the
+  // grid. Windows overlap, and a pixel's colour depends on its own cell alone, so each pixel
+  // under any window is painted once: a two-dimensional difference table of the clipped
+  // windows, summed up row by row, counts the windows over each pixel.
+  if (!seeds.empty()) {
+    const int stride = width + 1;
+    std::vector<int>& cover = drawn_.window_cover;
+    cover.assign(static_cast<std::size_t>(stride) * (height + 1) + width, 0);
+    for (const FrostSeed& seed : seeds) {
+      const int y0 = std::max(seed.origin_y - window_radius_cells, 0);
+      const int y1 = std::min(seed.origin_y + window_radius_cells + 1, height);
+      const int x0 = std::max(seed.origin_x - window_radius_cells, 0);
+      const int x1 = std::min(seed.origin_x + window_radius_cells + 1, width);
+      if (y0 >= y1 || x0 >= x1) continue;
+      ++cover[y0 * stride + x0];
+      --cover[y0 * stride + x1];
+      --cover[y1 * stride + x0];
+      ++cover[y1 * stride + x1];
+    }
+    // over[x]: the windows over pixel (x, y), summed up from the table row by row.
+    int* const over = cover.data() + stride * (height + 1);
+    for (int y = 0; y < height; ++y) {
+      const int* const starts = cover.data() + y * stride;
+      int run = 0;
+      for (int x = 0; x < width; ++x) {
+        run += starts[x];
+        over[x] += run;
+        if (over[x] > 0) pixels[y * width + x] = palette[palette_index(cells[y * width + x])];
       }
     }
   }
-  const compat::MatrixImage frame{image};
-  compat::image_blit_2x(frame.get_data(), &console, 0, 0, 0, 0, -1, -1);
+
+  // Draw: the whole image onto a console not drawn before, else only the cells whose pixels
+  // changed since this field last drew them.
+  const int console_width = TCOD_console_get_width(&console);
+  const int console_height = TCOD_console_get_height(&console);
+  const std::size_t pixel_count = static_cast<std::size_t>(width) * height;
+  if (drawn_.console != &console || drawn_.console_width != console_width || drawn_.console_height != console_height ||
+      drawn_.pixels.size() != pixel_count) {
+    drawn_.console = nullptr;  // until the whole blit has been done
+    auto source = std::make_unique<compat::MatrixImage>(image);
+    compat::image_blit_2x(source->get_data(), &console, 0, 0, 0, 0, -1, -1);
+    drawn_.blit_source = std::move(source);
+    drawn_.pixels.assign(pixels, pixels + pixel_count);
+    drawn_.console = &console;
+    drawn_.console_width = console_width;
+    drawn_.console_height = console_height;
+    return;
+  }
+  TCOD_Image* const source = drawn_.blit_source->get_data();
+  TCOD_ColorRGB* const shown = drawn_.pixels.data();
+  const int cell_columns = (width + 1) / 2;
+  for (int y = 0; y < height; y += 2) {
+    const int rows = std::min(2, height - y);
+    const std::size_t row_bytes = sizeof(TCOD_ColorRGB) * width;
+    const TCOD_ColorRGB* now = pixels + y * width;
+    TCOD_ColorRGB* then = shown + y * width;
+    if (std::memcmp(now, then, row_bytes * rows) == 0) continue;
+    // Each run of changed cells in this row of cells is drawn with one blit.
+    int run_start = -1;
+    for (int cx = 0; cx <= cell_columns; ++cx) {
+      bool changed = false;
+      if (cx < cell_columns) {
+        const int x0 = 2 * cx;
+        const int columns = std::min(2, width - x0);
+        for (int r = 0; r < rows && !changed; ++r) {
+          for (int c = 0; c < columns; ++c) changed |= !same_colour(now[r * width + x0 + c], then[r * width + x0 + c]);
+        }
+        if (changed) {
+          for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+              const TCOD_ColorRGB colour = now[r * width + x0 + c];
+              then[r * width + x0 + c] = colour;
+              TCOD_image_put_pixel(source, x0 + c, y + r, colour);
+            }
+          }
+        }
+      }
+      if (changed && run_start < 0) run_start = cx;
+      if (!changed && run_start >= 0) {
+        compat::image_blit_2x(source, &console, run_start, y / 2, 2 * run_start, y, 2 * (cx - run_start), rows);
+        run_start = -1;
+      }
+    }
+  }
 }

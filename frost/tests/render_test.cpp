@@ -7,7 +7,9 @@
 
 #include "frost_field.hpp"
 #include "frost_palette.hpp"
+#include "plain_growth.hpp"
 #include "tcod_compat.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -172,6 +174,93 @@ TEST_F(Render, WithoutSeedsTheWholeBlackImageIsStillDrawn) {
   field.render(*console);
   for (int y = 0; y < 50; ++y) {
     for (int x = 0; x < 80; ++x) ASSERT_TRUE(same(TCOD_console_get_char_background(console.get(), x, y), entry(0)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where two consoles differ, or nothing: glyph, foreground and background of every cell.
+testing::AssertionResult same_console(const TCOD_Console* drawn, const TCOD_Console* expected) {
+  for (int y = 0; y < TCOD_console_get_height(expected); ++y) {
+    for (int x = 0; x < TCOD_console_get_width(expected); ++x) {
+      const int a = TCOD_console_get_char(drawn, x, y);
+      const int b = TCOD_console_get_char(expected, x, y);
+      const TCOD_ColorRGB fa = TCOD_console_get_char_foreground(drawn, x, y);
+      const TCOD_ColorRGB fb = TCOD_console_get_char_foreground(expected, x, y);
+      const TCOD_ColorRGB ba = TCOD_console_get_char_background(drawn, x, y);
+      const TCOD_ColorRGB bb = TCOD_console_get_char_background(expected, x, y);
+      const auto rgb = [](TCOD_ColorRGB c) { return testing::Message() << int{c.r} << "/" << int{c.g} << "/" << int{c.b}; };
+      if (a != b || fa.r != fb.r || fa.g != fb.g || fa.b != fb.b || ba.r != bb.r || ba.g != bb.g || ba.b != bb.b) {
+        return testing::AssertionFailure() << "cell " << x << "," << y << ": glyph " << a << " on " << rgb(ba) << " in "
+                                           << rgb(fa) << ", the whole-image blit gives glyph " << b << " on " << rgb(bb)
+                                           << " in " << rgb(fb);
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult same_image(const FrostField& drawn, const FrostField& expected) {
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const TCOD_ColorRGB a = drawn.image[{x, y}];
+      const TCOD_ColorRGB b = expected.image[{x, y}];
+      if (a.r != b.r || a.g != b.g || a.b != b.b) return testing::AssertionFailure() << "pixel " << x << "," << y;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// Drawing only what changed leaves the console exactly as repainting every window and blitting
+// the whole image does, frame after frame: seeds inside, at the edges and outside, overlapping
+// piles, wipes, dropped seeds, pixels changed behind the field's back, a second console, and a
+// console drawn on by someone else.
+TEST(RenderEquivalence, ConsoleIsTheWholeImageBlitAfterEveryFrame) {
+  FixedRandomStream stream{31};
+  std::mt19937 random{8};
+  std::uniform_int_distribution<int> x{-25, 185};
+  std::uniform_int_distribution<int> y{-25, 125};
+  std::uniform_int_distribution<int> percent{0, 99};
+  const float frames[] = {0.016f, 0.0f, 0.001f, 0.033f, 4.0f};
+  std::uniform_int_distribution<int> frame{0, 4};
+
+  FrostField field{160, 100};
+  FrostField plain{160, 100};
+  const tcod::ConsolePtr consoles[] = {tcod::ConsolePtr{TCOD_console_new(80, 50)}, tcod::ConsolePtr{TCOD_console_new(80, 50)}};
+  // What the whole-image blit of every frame leaves on each console. For a block of one colour
+  // libtcod's blit keeps the cell's foreground colour, so a console's past shows in it.
+  const tcod::ConsolePtr expected[] = {tcod::ConsolePtr{TCOD_console_new(80, 50)}, tcod::ConsolePtr{TCOD_console_new(80, 50)}};
+  int in_use = 0;
+  for (int i = 0; i < 600; ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    const int event = percent(random);
+    if (event < 30) {
+      for (int n = percent(random) % 8; n >= 0; --n) field.add_seed(x(random), y(random));
+    } else if (event < 33) {
+      field.clear();
+    } else if (event < 36) {
+      field.image[{x(random) & 127, y(random) & 63}] = TCOD_ColorRGB{1, 2, 3};  // not through render
+    } else if (event < 38) {
+      // The other console, which shows what it showed when it was last drawn: drawn whole.
+      in_use = 1 - in_use;
+    } else if (event < 40) {
+      // Someone else draws on the console, and says so.
+      TCOD_console_clear(consoles[in_use].get());
+      TCOD_console_clear(expected[in_use].get());
+      field.forget_drawn_console();
+    }
+    field.update(frames[frame(random)]);
+    if (field.seeds.size() > 60) field.seeds.erase(field.seeds.begin(), field.seeds.begin() + 30);  // dropped
+    plain.seeds = field.seeds;
+    plain.grid = field.grid;
+    plain.image = field.image;  // the image as the frame found it, changes behind the field's back included
+
+    field.render(*consoles[in_use]);
+    plain_render(plain, *expected[in_use]);
+    ASSERT_TRUE(same_image(field, plain));
+    ASSERT_TRUE(same_console(consoles[in_use].get(), expected[in_use].get()));
   }
 }
 

@@ -98,6 +98,7 @@ struct FrostField {
     std::vector<TCOD_ColorRGB> pixels;       // the image as last drawn, row by row
     std::unique_ptr<compat::MatrixImage> blit_source;  // holds those pixels for the blit
     std::vector<int> window_cover;           // scratch: how many live windows start or end here
+    std::vector<unsigned char> changed_cells;  // scratch: console cells to draw again
   };
   DrawnConsole drawn_;
 };

@@ -49,12 +49,35 @@ void FrostField::render(TCOD_Console& console) {
   }
 
   // Draw: the whole image onto a console not drawn before, else only the cells whose pixels
-  // changed since this field last drew them.
+  // changed since this field last drew them; when most of them did, one whole blit is cheaper
+  // than a blit per run of cells.
   const int console_width = TCOD_console_get_width(&console);
   const int console_height = TCOD_console_get_height(&console);
   const std::size_t pixel_count = static_cast<std::size_t>(width) * height;
-  if (drawn_.console != &console || drawn_.console_width != console_width || drawn_.console_height != console_height ||
-      drawn_.pixels.size() != pixel_count) {
+  const int cell_columns = (width + 1) / 2;
+  const int cell_rows = (height + 1) / 2;
+  const bool same_console = drawn_.console == &console && drawn_.console_width == console_width &&
+                            drawn_.console_height == console_height && drawn_.pixels.size() == pixel_count;
+  std::vector<unsigned char>& changed = drawn_.changed_cells;
+  int changed_count = 0;
+  if (same_console) {
+    changed.assign(static_cast<std::size_t>(cell_columns) * cell_rows, 0);
+    const TCOD_ColorRGB* const shown = drawn_.pixels.data();
+    for (int cy = 0; cy < cell_rows; ++cy) {
+      const int y = 2 * cy;
+      const int rows = std::min(2, height - y);
+      const TCOD_ColorRGB* const now = pixels + y * width;
+      const TCOD_ColorRGB* const then = shown + y * width;
+      if (std::memcmp(now, then, sizeof(TCOD_ColorRGB) * width * rows) == 0) continue;
+      for (int r = 0; r < rows; ++r) {
+        for (int x = 0; x < width; ++x) {
+          if (!same_colour(now[r * width + x], then[r * width + x])) changed[cy * cell_columns + x / 2] = 1;
+        }
+      }
+      for (int cx = 0; cx < cell_columns; ++cx) changed_count += changed[cy * cell_columns + cx];
+    }
+  }
+  if (!same_console || 2 * changed_count > cell_columns * cell_rows) {
     drawn_.console = nullptr;  // until the whole blit has been done
     auto source = std::make_unique<compat::MatrixImage>(image);
     compat::image_blit_2x(source->get_data(), &console, 0, 0, 0, 0, -1, -1);
@@ -65,38 +88,28 @@ void FrostField::render(TCOD_Console& console) {
     drawn_.console_height = console_height;
     return;
   }
+  if (changed_count == 0) return;
   TCOD_Image* const source = drawn_.blit_source->get_data();
   TCOD_ColorRGB* const shown = drawn_.pixels.data();
-  const int cell_columns = (width + 1) / 2;
-  for (int y = 0; y < height; y += 2) {
+  for (int cy = 0; cy < cell_rows; ++cy) {
+    const int y = 2 * cy;
     const int rows = std::min(2, height - y);
-    const std::size_t row_bytes = sizeof(TCOD_ColorRGB) * width;
-    const TCOD_ColorRGB* now = pixels + y * width;
-    TCOD_ColorRGB* then = shown + y * width;
-    if (std::memcmp(now, then, row_bytes * rows) == 0) continue;
     // Each run of changed cells in this row of cells is drawn with one blit.
     int run_start = -1;
     for (int cx = 0; cx <= cell_columns; ++cx) {
-      bool changed = false;
-      if (cx < cell_columns) {
+      const bool redraw = cx < cell_columns && changed[cy * cell_columns + cx];
+      if (redraw) {
         const int x0 = 2 * cx;
-        const int columns = std::min(2, width - x0);
-        for (int r = 0; r < rows && !changed; ++r) {
-          for (int c = 0; c < columns; ++c) changed |= !same_colour(now[r * width + x0 + c], then[r * width + x0 + c]);
-        }
-        if (changed) {
-          for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-              const TCOD_ColorRGB colour = now[r * width + x0 + c];
-              then[r * width + x0 + c] = colour;
-              TCOD_image_put_pixel(source, x0 + c, y + r, colour);
-            }
+        for (int r = 0; r < rows; ++r) {
+          for (int x = x0; x < std::min(x0 + 2, width); ++x) {
+            const TCOD_ColorRGB colour = pixels[(y + r) * width + x];
+            shown[(y + r) * width + x] = colour;
+            TCOD_image_put_pixel(source, x, y + r, colour);
           }
         }
-      }
-      if (changed && run_start < 0) run_start = cx;
-      if (!changed && run_start >= 0) {
-        compat::image_blit_2x(source, &console, run_start, y / 2, 2 * run_start, y, 2 * (cx - run_start), rows);
+        if (run_start < 0) run_start = cx;
+      } else if (run_start >= 0) {
+        compat::image_blit_2x(source, &console, run_start, cy, 2 * run_start, y, 2 * (cx - run_start), rows);
         run_start = -1;
       }
     }

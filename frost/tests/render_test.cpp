@@ -215,8 +215,8 @@ testing::AssertionResult same_image(const FrostField& drawn, const FrostField& e
 
 // Drawing only what changed leaves the console exactly as repainting every window and blitting
 // the whole image does, frame after frame: seeds inside, at the edges and outside, overlapping
-// piles, wipes, dropped seeds, pixels changed behind the field's back, a second console, and a
-// console drawn on by someone else.
+// piles, wipes, dropped seeds, pixels changed behind the field's back (a few, or most), a second
+// console, and a console drawn on by someone else.
 TEST(RenderEquivalence, ConsoleIsTheWholeImageBlitAfterEveryFrame) {
   FixedRandomStream stream{31};
   std::mt19937 random{8};
@@ -250,6 +250,9 @@ TEST(RenderEquivalence, ConsoleIsTheWholeImageBlitAfterEveryFrame) {
       TCOD_console_clear(consoles[in_use].get());
       TCOD_console_clear(expected[in_use].get());
       field.forget_drawn_console();
+    } else if (event < 42) {
+      // Most cells change at once.
+      for (TCOD_ColorRGB& c : field.image) c = TCOD_ColorRGB{static_cast<uint8_t>(percent(random)), 0, 9};
     }
     field.update(frames[frame(random)]);
     if (field.seeds.size() > 60) field.seeds.erase(field.seeds.begin(), field.seeds.begin() + 30);  // dropped

@@ -67,6 +67,20 @@ std::uint32_t dense_cells(const float* row, int n) {
   return mask;
 }
 
+// Bit i set when cell i of the n (at most 21) cells from `row` on is below the frozen level.
+std::uint32_t open_cells(const float* row, int n) {
+  std::uint32_t mask = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 frozen = _mm_set1_ps(FrostField::frozen_density);
+  for (; i + 4 <= n; i += 4) {
+    mask |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + i), frozen))) << i;
+  }
+#endif
+  for (; i < n; ++i) mask |= static_cast<std::uint32_t>(row[i] < FrostField::frozen_density) << i;
+  return mask;
+}
+
 // Of the set bits of a non-empty mask, the one nearest to bit `at` (any int); the lower one
 // on a tie, as a scan from the left keeps the first of two equally near cells.
 int nearest_bit(std::uint32_t mask, int at) {
@@ -132,7 +146,11 @@ class Diagonals {
   // Copies the columns first_column - 1 .. first_column + columns and the rows first_row - 1 ..
   // first_row + rows (all inside the grid) of the grid; the copy then holds those cells until
   // the grid is brought up to date.
-  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows) {
+  //
+  // Spreading changes only cells below the frozen level, and with no negative time nothing
+  // lifts a cell back below it, so the steps at which each vector holds such a cell are known
+  // here for the whole call, and the passes compute each vector at those steps only.
+  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows, float elapsed_seconds) {
     cells_ = cells;
     width_ = width;
     first_column_ = first_column;
@@ -140,9 +158,19 @@ class Diagonals {
     columns_ = columns;
     rows_ = rows;
     stale_rows_ = 0;
+    const bool cells_may_thaw = elapsed_seconds < 0.0f;
+    for (int j = 0; j < vectors; ++j) {
+      first_open_step_[j] = INT_MAX;
+      last_open_step_[j] = INT_MIN;
+    }
     for (int k = 0; k <= rows + 1; ++k) {
       const float* row = cells + std::ptrdiff_t{first_row - 1 + k} * width + first_column;
       for (int x = -1; x <= columns; ++x) at(x, k) = row[x];
+      if (k == 0 || k == rows + 1) continue;  // the rows around are only read
+      const std::uint32_t open = cells_may_thaw ? (std::uint32_t{1} << columns) - 1 : open_cells(row, columns);
+      if (!open) continue;
+      first_open_step_[k / 4] = std::min(first_open_step_[k / 4], __builtin_ctz(open) + k + 1);
+      last_open_step_[k / 4] = std::max(last_open_step_[k / 4], 31 - __builtin_clz(open) + k + 1);
     }
   }
 
@@ -180,22 +208,27 @@ class Diagonals {
       lanes[j] = _mm_setr_epi32(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
       changed_rows[j] = _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(lanes[j], _mm_setzero_si128()),
                                                        _mm_cmplt_epi32(lanes[j], _mm_set1_epi32(rows_ + 1))));
-      previous[j] = _mm_load_ps(step(1) + 4 * j);
     }
+    int first_open[vectors];
+    int last_open[vectors];
+    std::copy(first_open_step_, first_open_step_ + vectors, first_open);
+    std::copy(last_open_step_, last_open_step_ + vectors, last_open);
+    const int first_step = *std::min_element(first_open, first_open + vectors);
+    const int last_step = *std::max_element(last_open, last_open + vectors);
+    if (first_step > last_step) return;  // every cell frozen
+    for (int j = 0; j < vectors; ++j) previous[j] = _mm_load_ps(step(first_step - 1) + 4 * j);
     std::uint32_t touched = 0;
-    for (int t = 2; t <= columns_ + rows_; ++t) {
+    for (int t = first_step; t <= last_step; ++t) {
       float* now = step(t);
       const float* next = step(t + 1);
       // Lane k is a changed column at step t when 0 <= t - k - 1 < columns.
       const __m128i after_first = _mm_set1_epi32(t - columns_ - 1);
       const __m128i before_last = _mm_set1_epi32(t);
       __m128 upper_of_previous = _mm_setzero_ps();  // lane 3 of the vector before, in lane 0
-      // Only the vectors that hold a changed column at this step are computed; the others keep
-      // their cells, which the next step reads as this step's values.
-      const int first_vector = std::max(1, t - columns_) / 4;
-      const int last_vector = std::min(rows_, t - 1) / 4;
+      // Only the vectors that hold a cell below the frozen level at this step are computed; the
+      // others keep their cells, which the next step reads as this step's values.
       for (int j = 0; j < vectors; ++j) {
-        if (j < first_vector || j > last_vector) {
+        if (t < first_open[j] || t > last_open[j]) {
           upper_of_previous = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(previous[j]), 12));
           previous[j] = _mm_load_ps(now + 4 * j);
           continue;
@@ -235,6 +268,8 @@ class Diagonals {
   // Cells outside the copied ones hold whatever earlier seeds left there: they are read as
   // lanes that change nothing and are never stored.
   alignas(16) float steps_data_[max_steps * stride];
+  int first_open_step_[vectors] = {};  // the steps at which vector j may change a cell
+  int last_open_step_[vectors] = {};
   float* cells_ = nullptr;
   int width_ = 0;
   int first_column_ = 0;
@@ -249,7 +284,7 @@ class Diagonals {
 // Without four-lane arithmetic the pass runs cell by cell on the grid itself.
 class Diagonals {
  public:
-  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows) {
+  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows, float) {
     cells_ = cells;
     width_ = width;
     first_column_ = first_column;
@@ -314,7 +349,10 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
   // One copy serves every call: grow calls never run at the same time (they share libtcod's
   // generator and line).
   static Diagonals diagonals;
-  if (spreads) diagonals.fill(cells, width, left + spread_x.lo, top + spread_y.lo, spread_x.size(), spread_y.size());
+  if (spreads) {
+    diagonals.fill(cells, width, left + spread_x.lo, top + spread_y.lo, spread_x.size(), spread_y.size(),
+                   elapsed_seconds);
+  }
 
   // A target's sine and cosine are computed only when the search or the line needs it, or when
   // the call ends: a seed that never reaches the grid keeps only its last target.

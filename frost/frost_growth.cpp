@@ -158,6 +158,15 @@ class Diagonals {
     columns_ = columns;
     rows_ = rows;
     stale_rows_ = 0;
+    open_rows_ = 0;
+    // Lane i of vector j at step t is column t - 4j - i - 1, a changed one from 0 to columns - 1.
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    for (int d = min_column_offset; d <= max_column_offset; ++d) {
+      const __m128i at = _mm_set1_epi32(d);
+      _mm_store_ps(column_masks_[d - min_column_offset],
+                   _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(at, lane),
+                                                  _mm_cmplt_epi32(at, _mm_add_epi32(lane, _mm_set1_epi32(columns + 1))))));
+    }
     const bool cells_may_thaw = elapsed_seconds < 0.0f;
     for (int j = 0; j < vectors; ++j) {
       first_open_step_[j] = INT_MAX;
@@ -169,6 +178,7 @@ class Diagonals {
       if (k == 0 || k == rows + 1) continue;  // the rows around are only read
       const std::uint32_t open = cells_may_thaw ? (std::uint32_t{1} << columns) - 1 : open_cells(row, columns);
       if (!open) continue;
+      open_rows_ |= std::uint32_t{1} << k;
       first_open_step_[k / 4] = std::min(first_open_step_[k / 4], __builtin_ctz(open) + k + 1);
       last_open_step_[k / 4] = std::max(last_open_step_[k / 4], 31 - __builtin_clz(open) + k + 1);
     }
@@ -201,13 +211,12 @@ class Diagonals {
     const __m128 rate = _mm_set1_ps(spread_rate_per_second);
     const __m128 elapsed = _mm_set1_ps(elapsed_seconds);
     const __m128 frozen = _mm_set1_ps(FrostField::frozen_density);
-    __m128i lanes[vectors];
     __m128 changed_rows[vectors];
     __m128 previous[vectors];
     for (int j = 0; j < vectors; ++j) {
-      lanes[j] = _mm_setr_epi32(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
-      changed_rows[j] = _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(lanes[j], _mm_setzero_si128()),
-                                                       _mm_cmplt_epi32(lanes[j], _mm_set1_epi32(rows_ + 1))));
+      const __m128i lanes = _mm_setr_epi32(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
+      changed_rows[j] = _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(lanes, _mm_setzero_si128()),
+                                                       _mm_cmplt_epi32(lanes, _mm_set1_epi32(rows_ + 1))));
     }
     int first_open[vectors];
     int last_open[vectors];
@@ -217,30 +226,25 @@ class Diagonals {
     const int last_step = *std::max_element(last_open, last_open + vectors);
     if (first_step > last_step) return;  // every cell frozen
     for (int j = 0; j < vectors; ++j) previous[j] = _mm_load_ps(step(first_step - 1) + 4 * j);
-    std::uint32_t touched = 0;
     for (int t = first_step; t <= last_step; ++t) {
       float* now = step(t);
       const float* next = step(t + 1);
-      // Lane k is a changed column at step t when 0 <= t - k - 1 < columns.
-      const __m128i after_first = _mm_set1_epi32(t - columns_ - 1);
-      const __m128i before_last = _mm_set1_epi32(t);
-      __m128 upper_of_previous = _mm_setzero_ps();  // lane 3 of the vector before, in lane 0
       // Only the vectors that hold a cell below the frozen level at this step are computed; the
-      // others keep their cells, which the next step reads as this step's values.
-      for (int j = 0; j < vectors; ++j) {
+      // others keep their cells, which the next step reads as this step's values. The last vector
+      // goes first, so that the vector before still holds the step before when it is read.
+      for (int j = vectors - 1; j >= 0; --j) {
         if (t < first_open[j] || t > last_open[j]) {
-          upper_of_previous = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(previous[j]), 12));
           previous[j] = _mm_load_ps(now + 4 * j);
           continue;
         }
         const __m128 c = _mm_load_ps(now + 4 * j);
-        const __m128i column = _mm_and_si128(_mm_cmpgt_epi32(lanes[j], after_first), _mm_cmplt_epi32(lanes[j], before_last));
         // Frozen cells (and NaN) are left as they are.
-        const __m128 changes = _mm_and_ps(_mm_and_ps(changed_rows[j], _mm_castsi128_ps(column)), _mm_cmplt_ps(c, frozen));
-        const __m128 up = _mm_or_ps(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(previous[j]), 4)),
-                                    upper_of_previous);
-        upper_of_previous = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(previous[j]), 12));
-        touched |= static_cast<std::uint32_t>(_mm_movemask_ps(changes)) << (4 * j);
+        const __m128 changes =
+            _mm_and_ps(_mm_and_ps(changed_rows[j], changed_columns(t - 4 * j)), _mm_cmplt_ps(c, frozen));
+        // The upper neighbours: lane 3 of the vector before, then lanes 0 to 2 of this one.
+        const __m128 upper_ends = j == 0 ? _mm_shuffle_ps(previous[j], previous[j], _MM_SHUFFLE(0, 0, 0, 0))
+                                         : _mm_shuffle_ps(previous[j - 1], previous[j], _MM_SHUFFLE(0, 0, 3, 3));
+        const __m128 up = _mm_shuffle_ps(upper_ends, previous[j], _MM_SHUFFLE(2, 1, 2, 0));
         const __m128 right = _mm_load_ps(next + 4 * j);
         const __m128 down = _mm_loadu_ps(next + 4 * j + 1);
         const __m128 left = previous[j];
@@ -257,10 +261,14 @@ class Diagonals {
         previous[j] = result;
       }
     }
-    stale_rows_ |= touched;
+    stale_rows_ |= open_rows_;
   }
 
  private:
+  // The lanes of a vector at step - 4 x vector that hold changed columns.
+  __m128 changed_columns(int step_of_vector) const {
+    return _mm_load_ps(column_masks_[step_of_vector - min_column_offset]);
+  }
   float* step(int t) { return steps_data_ + static_cast<std::ptrdiff_t>(t) * stride; }
   float& at(int x, int k) { return steps_data_[static_cast<std::ptrdiff_t>(x + k + 1) * stride + k]; }
   float at(int x, int k) const { return steps_data_[static_cast<std::ptrdiff_t>(x + k + 1) * stride + k]; }
@@ -268,6 +276,10 @@ class Diagonals {
   // Cells outside the copied ones hold whatever earlier seeds left there: they are read as
   // lanes that change nothing and are never stored.
   alignas(16) float steps_data_[max_steps * stride];
+  static constexpr int min_column_offset = 2 - 4 * (vectors - 1);
+  static constexpr int max_column_offset = max_steps;
+  alignas(16) float column_masks_[max_column_offset - min_column_offset + 1][4] = {};
+  std::uint32_t open_rows_ = 0;        // bit k: row k has a cell below the frozen level
   int first_open_step_[vectors] = {};  // the steps at which vector j may change a cell
   int last_open_step_[vectors] = {};
   float* cells_ = nullptr;

@@ -31,10 +31,18 @@ void plant(FrostField& field, const std::vector<FrostSeed>& seeds) {
   for (const FrostSeed& seed : seeds) field.add_seed(seed.origin_x, seed.origin_y);
 }
 
-// Restores libtcod's generator after a benchmark.
+// Puts libtcod's generator into a fixed state, so that every run grows the same frost, and
+// gives the previous state back after the benchmark.
 struct KeptStream {
-  std::unique_ptr<TCODRandom> state{TCODRandom::getInstance()->save()};
+  KeptStream() {
+    TCODRandom fixed{20261218u, TCOD_RNG_CMWC};
+    const std::unique_ptr<TCODRandom> fixed_state{fixed.save()};
+    TCODRandom::getInstance()->restore(fixed_state.get());
+  }
   ~KeptStream() { TCODRandom::getInstance()->restore(state.get()); }
+  KeptStream(const KeptStream&) = delete;
+  KeptStream& operator=(const KeptStream&) = delete;
+  std::unique_ptr<TCODRandom> state{TCODRandom::getInstance()->save()};
 };
 
 // One second of growth on a freshly planted field; the time is per seed-frame that a live seed

@@ -67,20 +67,6 @@ std::uint32_t dense_cells(const float* row, int n) {
   return mask;
 }
 
-// Bit i set when cell i of the n (at most 21) cells from `row` on is below the frozen level.
-std::uint32_t open_cells(const float* row, int n) {
-  std::uint32_t mask = 0;
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128 frozen = _mm_set1_ps(FrostField::frozen_density);
-  for (; i + 4 <= n; i += 4) {
-    mask |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + i), frozen))) << i;
-  }
-#endif
-  for (; i < n; ++i) mask |= static_cast<std::uint32_t>(row[i] < FrostField::frozen_density) << i;
-  return mask;
-}
-
 // Of the set bits of a non-empty mask, the one nearest to bit `at` (any int); the lower one
 // on a tie, as a scan from the left keeps the first of two equally near cells.
 int nearest_bit(std::uint32_t mask, int at) {
@@ -127,6 +113,18 @@ int nearest_dense_key(const float* cells, int width, int left, int top, Span row
 }
 
 #if defined(__SSE2__)
+
+// Bit i set when cell i of the n (at most 21) cells from `row` on is below the frozen level.
+std::uint32_t open_cells(const float* row, int n) {
+  std::uint32_t mask = 0;
+  int i = 0;
+  const __m128 frozen = _mm_set1_ps(FrostField::frozen_density);
+  for (; i + 4 <= n; i += 4) {
+    mask |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + i), frozen))) << i;
+  }
+  for (; i < n; ++i) mask |= static_cast<std::uint32_t>(row[i] < FrostField::frozen_density) << i;
+  return mask;
+}
 
 // The spreading pass works on a skewed copy of the cells it reads, `Diagonals`: window row k of
 // the copy (k = 0 the row above the changed rows, then the changed rows, then the row below) is

@@ -89,27 +89,30 @@ void FrostField::render(TCOD_Console& console) {
     return;
   }
   if (changed_count == 0) return;
+  // First the blit's source takes the new pixels of every changed cell, then each run of changed
+  // cells in a row of cells is drawn with one blit.
   TCOD_Image* const source = drawn_.blit_source->get_data();
   TCOD_ColorRGB* const shown = drawn_.pixels.data();
   for (int cy = 0; cy < cell_rows; ++cy) {
-    const int y = 2 * cy;
-    const int rows = std::min(2, height - y);
-    // Each run of changed cells in this row of cells is drawn with one blit.
+    for (int cx = 0; cx < cell_columns; ++cx) {
+      if (!changed[cy * cell_columns + cx]) continue;
+      for (int y = 2 * cy; y < std::min(2 * cy + 2, height); ++y) {
+        for (int x = 2 * cx; x < std::min(2 * cx + 2, width); ++x) {
+          shown[y * width + x] = pixels[y * width + x];
+          TCOD_image_put_pixel(source, x, y, pixels[y * width + x]);
+        }
+      }
+    }
+  }
+  for (int cy = 0; cy < cell_rows; ++cy) {
+    const int rows = std::min(2, height - 2 * cy);
     int run_start = -1;
     for (int cx = 0; cx <= cell_columns; ++cx) {
       const bool redraw = cx < cell_columns && changed[cy * cell_columns + cx];
-      if (redraw) {
-        const int x0 = 2 * cx;
-        for (int r = 0; r < rows; ++r) {
-          for (int x = x0; x < std::min(x0 + 2, width); ++x) {
-            const TCOD_ColorRGB colour = pixels[(y + r) * width + x];
-            shown[(y + r) * width + x] = colour;
-            TCOD_image_put_pixel(source, x, y + r, colour);
-          }
-        }
-        if (run_start < 0) run_start = cx;
-      } else if (run_start >= 0) {
-        compat::image_blit_2x(source, &console, run_start, cy, 2 * run_start, y, 2 * (cx - run_start), rows);
+      if (redraw && run_start < 0) run_start = cx;
+      if (!redraw && run_start >= 0) {
+        const int columns = std::min(2 * (cx - run_start), width - 2 * run_start);
+        compat::image_blit_2x(source, &console, run_start, cy, 2 * run_start, 2 * cy, columns, rows);
         run_start = -1;
       }
     }

@@ -217,21 +217,26 @@ testing::AssertionResult same_image(const FrostField& drawn, const FrostField& e
 // the whole image does, frame after frame: seeds inside, at the edges and outside, overlapping
 // piles, wipes, dropped seeds, pixels changed behind the field's back (a few, or most), a second
 // console, and a console drawn on by someone else.
-TEST(RenderEquivalence, ConsoleIsTheWholeImageBlitAfterEveryFrame) {
+void expect_console_is_the_whole_image_blit(int width, int height) {
+  SCOPED_TRACE(testing::Message() << width << " x " << height << " field");
+  const int columns = (width + 1) / 2;
+  const int rows = (height + 1) / 2;
   FixedRandomStream stream{31};
   std::mt19937 random{8};
-  std::uniform_int_distribution<int> x{-25, 185};
-  std::uniform_int_distribution<int> y{-25, 125};
+  std::uniform_int_distribution<int> x{-25, width + 25};
+  std::uniform_int_distribution<int> y{-25, height + 25};
   std::uniform_int_distribution<int> percent{0, 99};
   const float frames[] = {0.016f, 0.0f, 0.001f, 0.033f, 4.0f};
   std::uniform_int_distribution<int> frame{0, 4};
 
-  FrostField field{160, 100};
-  FrostField plain{160, 100};
-  const tcod::ConsolePtr consoles[] = {tcod::ConsolePtr{TCOD_console_new(80, 50)}, tcod::ConsolePtr{TCOD_console_new(80, 50)}};
+  FrostField field{width, height};
+  FrostField plain{width, height};
+  const tcod::ConsolePtr consoles[] = {tcod::ConsolePtr{TCOD_console_new(columns, rows)},
+                                       tcod::ConsolePtr{TCOD_console_new(columns, rows)}};
   // What the whole-image blit of every frame leaves on each console. For a block of one colour
   // libtcod's blit keeps the cell's foreground colour, so a console's past shows in it.
-  const tcod::ConsolePtr expected[] = {tcod::ConsolePtr{TCOD_console_new(80, 50)}, tcod::ConsolePtr{TCOD_console_new(80, 50)}};
+  const tcod::ConsolePtr expected[] = {tcod::ConsolePtr{TCOD_console_new(columns, rows)},
+                                       tcod::ConsolePtr{TCOD_console_new(columns, rows)}};
   int in_use = 0;
   for (int i = 0; i < 600; ++i) {
     SCOPED_TRACE(testing::Message() << "frame " << i);
@@ -241,7 +246,7 @@ TEST(RenderEquivalence, ConsoleIsTheWholeImageBlitAfterEveryFrame) {
     } else if (event < 33) {
       field.clear();
     } else if (event < 36) {
-      field.image[{x(random) & 127, y(random) & 63}] = TCOD_ColorRGB{1, 2, 3};  // not through render
+      field.image[{std::abs(x(random)) % width, std::abs(y(random)) % height}] = TCOD_ColorRGB{1, 2, 3};  // not through render
     } else if (event < 38) {
       // The other console, which shows what it showed when it was last drawn: drawn whole.
       in_use = 1 - in_use;
@@ -265,6 +270,12 @@ TEST(RenderEquivalence, ConsoleIsTheWholeImageBlitAfterEveryFrame) {
     ASSERT_TRUE(same_image(field, plain));
     ASSERT_TRUE(same_console(consoles[in_use].get(), expected[in_use].get()));
   }
+}
+
+TEST(RenderEquivalence, ConsoleIsTheWholeImageBlitAfterEveryFrame) {
+  ASSERT_NO_FATAL_FAILURE(expect_console_is_the_whole_image_blit(160, 100));
+  // Another size. (With an odd size libtcod's blit reads past the image for the half cells.)
+  expect_console_is_the_whole_image_blit(30, 18);
 }
 
 }  // namespace

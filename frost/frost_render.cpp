@@ -23,7 +23,8 @@ void FrostField::render(TCOD_Console& console) {
   if (!seeds.empty()) {
     const int stride = width + 1;
     std::vector<int>& cover = drawn_.window_cover;
-    cover.assign(static_cast<std::size_t>(stride) * (height + 1) + width, 0);
+    cover.resize(static_cast<std::size_t>(stride) * (height + 1) + width);
+    std::fill(cover.begin(), cover.end(), 0);
     for (const FrostSeed& seed : seeds) {
       const int y0 = std::max(seed.origin_y - window_radius_cells, 0);
       const int y1 = std::min(seed.origin_y + window_radius_cells + 1, height);

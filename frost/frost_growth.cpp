@@ -2,6 +2,12 @@
 //
 // Every grid access is confined to the grid before the loops run, so the loops read and write
 // the grid's storage directly; the arithmetic is single precision, in the order written.
+//
+// The results are the rule's to the bit; only the way to them is quicker. The search turns each
+// window row into a bit mask of dense cells and stops at rows too far to win. The spreading pass
+// works four rows at a time on a skewed copy of the window that lives through a call's six
+// passes; grid rows are brought up to date from it before the search reads them and when the
+// call ends. A target's sine and cosine are computed only when something uses the target.
 #include <algorithm>
 #include <climits>
 #include <cmath>

@@ -1,7 +1,9 @@
 // The frost simulation: the density grid, its growing seeds, and the image painted from them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tcod_compat.hpp"
@@ -20,10 +22,28 @@ struct FrostSeed {
 };
 static_assert(sizeof(FrostSeed) == 32, "a seed is a plain 32-byte value");
 
+// A window-relative growth target.
+struct FrostTarget {
+  int x;
+  int y;
+};
+
 struct FrostField {
   static constexpr int window_radius_cells = 10;
   static constexpr int window_size_cells = 2 * window_radius_cells + 1;
   static constexpr float frozen_density = 1.0f;  // a fully frozen cell
+  // A retargeting draws an angle in [0, 2 pi) and then a distance, in cells, from the window's
+  // centre cell.
+  static constexpr float target_angle_max = 6.2831855f;  // 2 pi in single precision
+  static constexpr float target_distance_max_cells = 20.0f;
+  static constexpr float target_centre_cells = 10.0f;
+
+  // The target of one retargeting: cos(angle) x distance + 10 and sin(angle) x distance + 10,
+  // each product and sum in single precision, truncated toward zero.
+  static FrostTarget target_from_draws(float angle, float distance) noexcept {
+    return {static_cast<int>(std::cos(angle) * distance + target_centre_cells),
+            static_cast<int>(std::sin(angle) * distance + target_centre_cells)};
+  }
 
   FrostField(int width, int height);
 
@@ -45,12 +65,40 @@ struct FrostField {
   void update(float elapsed_seconds);
 
   // Repaints the live seeds' windows into the image and draws the image onto the console at
-  // 2 x 2 pixels per cell.
+  // 2 x 2 pixels per cell, mended as compat::image_blit_2x mends it.
+  //
+  // The console is left exactly as a blit of the whole image would leave it, but only the cells
+  // whose 2 x 2 pixels differ from what this field last drew there are drawn again. That relies
+  // on the console still showing what render drew on it: a console other than the last one (by
+  // address or size) is drawn whole, and whoever draws on the console by other means between two
+  // calls must call forget_drawn_console() first.
   void render(TCOD_Console& console);
+  // Makes the next render draw the whole image, whatever it drew before.
+  void forget_drawn_console() noexcept { drawn_.console = nullptr; }
 
   std::vector<FrostSeed> seeds;
   tcod::Matrix<float, 2> grid;
   tcod::Matrix<TCOD_ColorRGB, 2> image;
   int width;
   int height;
+
+ private:
+  // What render last drew, and where. A copy of a field has drawn nothing yet.
+  struct DrawnConsole {
+    DrawnConsole() = default;
+    DrawnConsole(const DrawnConsole&) {}
+    DrawnConsole& operator=(const DrawnConsole&) {
+      console = nullptr;
+      return *this;
+    }
+
+    const TCOD_Console* console = nullptr;  // none: the next render draws everything
+    int console_width = 0;
+    int console_height = 0;
+    std::vector<TCOD_ColorRGB> pixels;       // the image as last drawn, row by row
+    std::unique_ptr<compat::MatrixImage> blit_source;  // holds those pixels for the blit
+    std::vector<int> window_cover;           // scratch: how many live windows start or end here
+    std::vector<unsigned char> changed_cells;  // scratch: console cells to draw again
+  };
+  DrawnConsole drawn_;
 };

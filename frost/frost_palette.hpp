@@ -8,9 +8,13 @@
 constexpr int frost_palette_size = 256;
 
 // Black through dark blue to a pale blue-white; entry 0 is no frost, entry 255 fully frozen.
-extern std::array<TCODColor, frost_palette_size> frost_palette;
+// Computed from its key colours on first use, so no reader can ever see it unfilled.
+const std::array<TCODColor, frost_palette_size>& frost_palette();
+// The same entries as the plain colour struct that images hold.
+const std::array<TCOD_ColorRGB, frost_palette_size>& frost_palette_rgb();
 
-// Fills frost_palette from its four key colours.
+// Computes the palette now rather than on the first frame that paints; calling it is optional
+// and calling it again changes nothing.
 void fill_frost_palette();
 
 // The palette entry for a density: density x 255 truncated toward zero, limited to 0..255.

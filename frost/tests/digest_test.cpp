@@ -56,6 +56,11 @@ int quadrants_of(int glyph) {
 struct ScenarioDigests {
   std::uint64_t growth;   // grid bits and every seed member, frame after frame
   std::uint64_t picture;  // the image, and the colour each console cell shows in each quadrant
+  // The same, one part at a time, so that a failure names what differs.
+  std::uint64_t grid;     // grid bits
+  std::uint64_t seeds;    // seed count and members
+  std::uint64_t image;    // the painted image
+  std::uint64_t console;  // the colour each console cell shows in each quadrant
 };
 
 ScenarioDigests run_scenario() {
@@ -69,6 +74,10 @@ ScenarioDigests run_scenario() {
 
   Digest growth;
   Digest picture;
+  Digest grid;
+  Digest seeds;
+  Digest image;
+  Digest shown;
   for (int i = 0; i < 240; ++i) {
     field.update(frames[i % 8]);
     if (i == 120) field.clear();
@@ -76,9 +85,13 @@ ScenarioDigests run_scenario() {
     for (const float d : field.grid) growth.add(d);
     growth.add(field.seeds.size());
     for (const FrostSeed& seed : field.seeds) growth.add(seed);
+    for (const float d : field.grid) grid.add(d);
+    seeds.add(field.seeds.size());
+    for (const FrostSeed& seed : field.seeds) seeds.add(seed);
     if (i % 10 == 0) {
       field.render(*console);
       for (const TCOD_ColorRGB& c : field.image) picture.add(c);
+      for (const TCOD_ColorRGB& c : field.image) image.add(c);
       for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 80; ++x) {
           // What is seen: the foreground where the glyph covers a quadrant, else the background.
@@ -86,11 +99,12 @@ ScenarioDigests run_scenario() {
           const TCOD_ColorRGB fg = TCOD_console_get_char_foreground(console.get(), x, y);
           const TCOD_ColorRGB bg = TCOD_console_get_char_background(console.get(), x, y);
           for (int q = 0; q < 4; ++q) picture.add((covered >> q) & 1 ? fg : bg);
+          for (int q = 0; q < 4; ++q) shown.add((covered >> q) & 1 ? fg : bg);
         }
       }
     }
   }
-  return {growth.value(), picture.value()};
+  return {growth.value(), picture.value(), grid.value(), seeds.value(), image.value(), shown.value()};
 }
 
 TEST(ScenarioDigest, IsTheSameOnEveryBuild) {
@@ -99,6 +113,13 @@ TEST(ScenarioDigest, IsTheSameOnEveryBuild) {
               static_cast<unsigned long long>(digests.picture));
   EXPECT_EQ(digests.growth, 0xe823b8b8d21a363aull);
   EXPECT_EQ(digests.picture, 0x4e64c3deb420cc16ull);
+  std::printf("grid %016llx, seeds %016llx, image %016llx, console %016llx\n",
+              static_cast<unsigned long long>(digests.grid), static_cast<unsigned long long>(digests.seeds),
+              static_cast<unsigned long long>(digests.image), static_cast<unsigned long long>(digests.console));
+  EXPECT_EQ(digests.grid, 0xe96bc2d269ff049eull) << "the grid's densities differ";
+  EXPECT_EQ(digests.seeds, 0xace4dae227723cc1ull) << "the seeds differ: their count or a member";
+  EXPECT_EQ(digests.image, 0xda0fe691950f4ae7ull) << "the painted image differs";
+  EXPECT_EQ(digests.console, 0x9b3512d0ef120768ull) << "what the console shows differs";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,8 +27,8 @@ std::vector<Cell> next_targets(int n) {
   for (int i = 0; i < n; ++i) {
     const float angle = TCODRandom::getInstance()->getFloat(0.0f, 6.2831855f, 0);
     const float distance = TCODRandom::getInstance()->getFloat(0.0f, 20.0f, 0);
-    targets.push_back({static_cast<int>(std::cos(angle) * distance + 10.0f),
-                       static_cast<int>(std::sin(angle) * distance + 10.0f)});
+    const FrostTarget target = FrostField::target_from_draws(angle, distance);
+    targets.push_back({target.x, target.y});
   }
   TCODRandom::getInstance()->restore(state.get());
   return targets;
@@ -103,10 +105,21 @@ TEST_F(Growth, FirstSubStepRetargetsAndAFrozenTimerChangesNothing) {
 // interior cell nearest to it, from which the step freezes a border cell again: an edge hit.
 // The twentieth hit ends the call at once.
 TEST_F(Growth, FrozenGridCountsEdgeHitsAndTheTwentiethEndsTheCall) {
+  // Each stream chooses the six targets, and so the path through the call.
   const struct {
     std::uint32_t stream;
-    int edge_hits;
-  } cases[] = {{1, 0}, {2, 0}, {3, 19}, {4, 19}, {5, 10}, {6, 18}};
+    int edge_hits;        // before the call
+    bool kept;            // what grow returns
+    int edge_hits_after;  // after the call
+    int sub_steps_run;    // each retargets: two draws
+  } cases[] = {
+      {1, 0, true, 3, 6},     // three targets beyond the interior: three border freezes
+      {2, 0, true, 0, 6},     // six interior targets: freezes again, never an edge hit
+      {3, 19, false, 20, 2},  // an interior target, then the twentieth hit ends the call
+      {4, 19, false, 20, 3},  // the twentieth hit in the third sub-step
+      {5, 10, true, 14, 6},   // four hits, kept
+      {6, 18, true, 19, 6},   // one hit to 19: nineteen does not finish a seed
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "stream " << c.stream << ", edge hits " << c.edge_hits);
     FixedRandomStream::reset(c.stream);
@@ -132,6 +145,10 @@ TEST_F(Growth, FrozenGridCountsEdgeHitsAndTheTwentiethEndsTheCall) {
         break;
       }
     }
+    // The hand-worked path is the one the table's row says it proves.
+    ASSERT_EQ(expect_kept, c.kept);
+    ASSERT_EQ(expected.edge_hits, c.edge_hits_after);
+    ASSERT_EQ(draws, 2 * c.sub_steps_run);
     const std::unique_ptr<TCODRandom> state{TCODRandom::getInstance()->save()};
     EXPECT_EQ(field.grow(seed, frame), expect_kept);
     EXPECT_TRUE(consumed(*state, draws));
@@ -161,7 +178,6 @@ TEST_F(Growth, UpdateDropsFinishedSeedsAndKeepsTheOthersInOrder) {
 
 // Beyond 3.3 s spreading overshoots above 1; the growth step caps at 1 and painting at 255.
 TEST_F(Growth, LongFrameOvershootsButGrowthCapsAndPaintingClamps) {
-  fill_frost_palette();
   field.add_seed(80, 50);
   EXPECT_TRUE(field.grow(field.seeds[0], 4.0f));
   const float highest = *std::max_element(field.grid.begin(), field.grid.end());
@@ -250,6 +266,46 @@ TEST_F(Growth, OverlappingSeedsUseEachOthersFrostWithinOneFrame) {
   EXPECT_GE(field.density_at(later.origin_x - 10 + later.best_x, later.origin_y - 10 + later.best_y), 1.0f);
 }
 
+// What differs between two fields after the same frame, or nothing.
+testing::AssertionResult same_state(const FrostField& fast, const FrostField& plain) {
+  for (int y = 0; y < fast.height; ++y) {
+    for (int x = 0; x < fast.width; ++x) {
+      const float a = fast.grid[{x, y}];
+      const float b = plain.grid[{x, y}];
+      if (std::memcmp(&a, &b, sizeof a) != 0) {
+        return testing::AssertionFailure() << "grid cell " << x << "," << y << " is " << a << ", the plain rule gives " << b;
+      }
+    }
+  }
+  if (fast.seeds.size() != plain.seeds.size()) {
+    return testing::AssertionFailure() << fast.seeds.size() << " seeds, the plain rule keeps " << plain.seeds.size();
+  }
+  for (std::size_t i = 0; i < fast.seeds.size(); ++i) {
+    const FrostSeed& a = fast.seeds[i];
+    const FrostSeed& b = plain.seeds[i];
+    if (std::memcmp(&a, &b, sizeof a) != 0) {
+      return testing::AssertionFailure() << "seed " << i << " at " << a.origin_x << "," << a.origin_y << ": best " << a.best_x
+                                         << "," << a.best_y << " target " << a.target_x << "," << a.target_y << " edge hits "
+                                         << a.edge_hits << " timer " << a.retarget_timer << "; the plain rule: best "
+                                         << b.best_x << "," << b.best_y << " target " << b.target_x << "," << b.target_y
+                                         << " edge hits " << b.edge_hits << " timer " << b.retarget_timer;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// One frame of both fields from the same stream position; both must leave the stream at the
+// same place.
+testing::AssertionResult same_frame(FrostField& fast, FrostField& plain, float elapsed) {
+  const std::unique_ptr<TCODRandom> start{TCODRandom::getInstance()->save()};
+  fast.update(elapsed);
+  const std::unique_ptr<TCODRandom> after_fast{TCODRandom::getInstance()->save()};
+  TCODRandom::getInstance()->restore(start.get());
+  plain_update(plain, elapsed);
+  if (!consumed(*after_fast, 0)) return testing::AssertionFailure() << "the streams diverged";
+  return same_state(fast, plain);
+}
+
 // The field's growth gives exactly the plain rule's grid and seeds, frame after frame, on the
 // same stream: seeds inside, on the edges, overlapping, partly and wholly outside, frames of
 // every length, a wipe and seeds planted on the way.
@@ -265,17 +321,7 @@ TEST(GrowthEquivalence, MatchesThePlainRuleBitForBit) {
   }
   const float frames[] = {0.016f, 0.017f, 0.0f, 0.001f, 0.033f, 0.016f, 0.25f, 0.016f, 0.0f, 4.0f};
   for (int i = 0; i < 400; ++i) {
-    const float elapsed = frames[i % 10];
-    const std::unique_ptr<TCODRandom> start{TCODRandom::getInstance()->save()};
-    fast.update(elapsed);
-    const std::unique_ptr<TCODRandom> after_fast{TCODRandom::getInstance()->save()};
-    TCODRandom::getInstance()->restore(start.get());
-    plain_update(plain, elapsed);
-    ASSERT_TRUE(consumed(*after_fast, 0)) << "frame " << i << ": streams diverged";
-    ASSERT_TRUE(same_bits(grid_of(fast), grid_of(plain))) << "frame " << i;
-    ASSERT_EQ(fast.seeds.size(), plain.seeds.size()) << "frame " << i;
-    ASSERT_EQ(std::memcmp(fast.seeds.data(), plain.seeds.data(), fast.seeds.size() * sizeof(FrostSeed)), 0)
-        << "frame " << i;
+    ASSERT_TRUE(same_frame(fast, plain, frames[i % 10])) << "frame " << i;
     if (i == 150) {
       fast.clear();
       plain.clear();
@@ -284,6 +330,65 @@ TEST(GrowthEquivalence, MatchesThePlainRuleBitForBit) {
       const Cell o{(i * 13) % 170 - 5, (i * 7) % 110 - 5};
       fast.add_seed(o.x, o.y);
       plain.add_seed(o.x, o.y);
+    }
+  }
+}
+
+// Random scenarios, each aimed at one way through the field's growth: windows clipped by every
+// edge at every depth, dense grids whose searches meet ties, values no growth produces (NaN,
+// infinities, negative zero, subnormals), piles of overlapping seeds in long and empty frames,
+// seeds that never reach the grid, and wipes with fronts that leave their windows.
+TEST(GrowthEquivalence, MatchesThePlainRuleOnRandomScenarios) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct Case {
+    const char* name;
+    std::vector<float> preset;  // densities the grid starts from at random, none when empty
+    int seeds;                  // planted at the start
+    int x_lo, x_hi, y_lo, y_hi; // where seeds are planted, at the start and on the way
+    std::vector<float> frames;  // drawn at random for each frame
+    int frames_run;
+    int plant_every;            // frames between plantings on the way; 0 for none
+    int clear_every;            // frames between wipes; 0 for none
+  } cases[] = {
+      {"every clipping of the window", {}, 60, -13, 172, -13, 112, {0.016f, 0.001f}, 60, 5, 0},
+      {"dense grid, ties in the search", {0.0f, 0.5f, 0.8f, 0.80000001f, 0.9f, 1.0f, 1.5f}, 30, 0, 159, 0, 99,
+       {0.016f, 0.0f, 0.001f}, 40, 0, 0},
+      {"values growth never makes", {0.0f, -0.0f, 1e-39f, -1e-39f, inf, -inf, std::nanf(""), 0.3f, 0.99f, 1.0f, 2.0f,
+                                      -0.5f, std::numeric_limits<float>::max()},
+       30, -5, 164, -5, 104, {0.016f, 0.0f, 0.001f, 4.0f}, 40, 0, 0},
+      {"overlapping seeds in long and empty frames", {}, 40, 70, 80, 45, 55, {0.0f, 0.001f, 4.0f, 0.25f}, 40, 3, 0},
+      {"seeds that never reach the grid", {}, 40, -400, -12, 112, 400, {0.016f, 0.0f, 0.2f, 0.25f}, 30, 2, 0},
+      {"wipes and fronts outside their windows", {}, 25, 5, 154, 5, 94, {0.016f, 0.033f, 0.001f}, 120, 7, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixedRandomStream stream{77};
+    std::mt19937 random{99};
+    std::uniform_int_distribution<int> x{c.x_lo, c.x_hi};
+    std::uniform_int_distribution<int> y{c.y_lo, c.y_hi};
+    FrostField fast{160, 100};
+    FrostField plain{160, 100};
+    if (!c.preset.empty()) {
+      std::uniform_int_distribution<std::size_t> value{0, c.preset.size() - 1};
+      for (float& d : fast.grid) d = c.preset[value(random)];
+      plain.grid = fast.grid;
+    }
+    const auto plant = [&] {
+      const int ox = x(random);
+      const int oy = y(random);
+      fast.add_seed(ox, oy);
+      plain.add_seed(ox, oy);
+    };
+    for (int i = 0; i < c.seeds; ++i) plant();
+    std::uniform_int_distribution<std::size_t> frame{0, c.frames.size() - 1};
+    for (int i = 1; i <= c.frames_run; ++i) {
+      const float elapsed = c.frames[frame(random)];
+      ASSERT_TRUE(same_frame(fast, plain, elapsed)) << "frame " << i << " of " << elapsed << " s";
+      if (c.plant_every && i % c.plant_every == 0) plant();
+      if (c.clear_every && i % c.clear_every == 0) {
+        fast.clear();
+        plain.clear();
+      }
     }
   }
 }

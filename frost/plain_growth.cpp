@@ -1,8 +1,10 @@
-// The growth rule, loop for loop.
+// The growth and drawing rules, loop for loop.
 #include "plain_growth.hpp"
 
+#include <algorithm>
 #include <climits>
-#include <cmath>
+
+#include "frost_palette.hpp"
 
 bool plain_grow(FrostField& field, FrostSeed& seed, float elapsed_seconds) {
   const int left = seed.origin_x - 10;
@@ -13,8 +15,9 @@ bool plain_grow(FrostField& field, FrostSeed& seed, float elapsed_seconds) {
       const float angle = TCODRandom::getInstance()->getFloat(0.0f, 6.2831855f, 0);
       const float distance = TCODRandom::getInstance()->getFloat(0.0f, 20.0f, 0);
       seed.retarget_timer = 0.2f;
-      seed.target_x = static_cast<int>(std::cos(angle) * distance + 10.0f);
-      seed.target_y = static_cast<int>(std::sin(angle) * distance + 10.0f);
+      const FrostTarget target = FrostField::target_from_draws(angle, distance);
+      seed.target_x = target.x;
+      seed.target_y = target.y;
       int best_distance = INT_MAX;
       for (int wy = 1; wy <= 19; ++wy) {
         for (int wx = 1; wx <= 19; ++wx) {
@@ -73,4 +76,19 @@ void plain_update(FrostField& field, float elapsed_seconds) {
     if (plain_grow(field, seed, elapsed_seconds)) kept.push_back(seed);
   }
   field.seeds = kept;
+}
+
+void plain_render(FrostField& field, TCOD_Console& console) {
+  for (const FrostSeed& seed : field.seeds) {
+    const int y0 = std::max(seed.origin_y - 10, 0);
+    const int y1 = std::min(seed.origin_y + 11, field.height);
+    const int x0 = std::max(seed.origin_x - 10, 0);
+    const int x1 = std::min(seed.origin_x + 11, field.width);
+    if (y0 >= y1 || x0 >= x1) continue;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) field.image[{x, y}] = compat::to_rgb(frost_palette()[palette_index(field.density_at(x, y))]);
+    }
+  }
+  const compat::MatrixImage frame{field.image};
+  compat::image_blit_2x(frame.get_data(), &console, 0, 0, 0, 0, -1, -1);
 }

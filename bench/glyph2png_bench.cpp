@@ -60,8 +60,9 @@ const std::string& largest_picture() {
     for (int y = 0; y < largest_picture_cells; ++y) {
       for (int x = 0; x < largest_picture_cells; ++x) {
         const int shade = (x * 7 + y * 13) & 0xff;
-        picture.putCharEx(x, y, (x + y * 3) & 0xff, colour(shade, 255 - shade, x & 0xff),
-                          colour(y & 0xff, shade / 2, 255 - (x & 0xff)));
+        const TCODColor fg = colour(shade, 255 - shade, x & 0xff);
+        const TCODColor bg = colour(y & 0xff, shade / 2, 255 - (x & 0xff));
+        picture.get_data()->at(x, y) = {(x + y * 3) & 0xff, {fg.r, fg.g, fg.b, 255}, {bg.r, bg.g, bg.b, 255}};
       }
     }
     const std::string file = (scratch().path() / "largest.asc").string();

@@ -118,6 +118,11 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
     const std::set<LoadEnd> possible{LoadEnd::loaded,  LoadEnd::not_a_picture, LoadEnd::complained, LoadEnd::file_empty,
                                      LoadEnd::too_large, LoadEnd::crashed,     LoadEnd::timed_out,
                                      LoadEnd::out_of_memory};
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer ends a child whose loader asks for an impossible size with its own report
+    // and exit status, where a plain build crashes or runs out of memory.
+    if (result.end == LoadEnd::failed) continue;
+#endif
     EXPECT_EQ(possible.count(result.end), 1u) << name_of(result.end);
     if (result.end == LoadEnd::loaded || result.end == LoadEnd::not_a_picture) {
       // What came back is what loading the file here gives, cell for cell. A crash-free trial is

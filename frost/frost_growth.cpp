@@ -118,6 +118,17 @@ int nearest_dense_key(const float* cells, int width, int left, int top, Span row
   return best_key;
 }
 
+// The cells a spreading pass changes: columns first_column .. first_column + columns - 1 and rows
+// first_row .. first_row + rows - 1 of the grid whose rows are width cells apart.
+struct SpreadArea {
+  float* cells;
+  int width;
+  int first_column;
+  int first_row;
+  int columns;
+  int rows;
+};
+
 #if defined(__SSE2__)
 
 // Bit i set when cell i of the n (at most 21) cells from `row` on is below the frozen level.
@@ -154,13 +165,9 @@ class Diagonals {
   // Spreading changes only cells below the frozen level, and with no negative time nothing
   // lifts a cell back below it, so the steps at which each vector holds such a cell are known
   // here for the whole call, and the passes compute each vector at those steps only.
-  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows, float elapsed_seconds) {
-    cells_ = cells;
-    width_ = width;
-    first_column_ = first_column;
-    first_row_ = first_row;
-    columns_ = columns;
-    rows_ = rows;
+  void fill(const SpreadArea& area, float elapsed_seconds) {
+    area_ = area;
+    const auto [cells, width, first_column, first_row, columns, rows] = area;
     stale_rows_ = 0;
     open_rows_ = 0;
     // Lane i of vector j at step t is column t - 4j - i - 1, a changed one from 0 to columns - 1.
@@ -190,23 +197,23 @@ class Diagonals {
 
   // Brings grid row y up to date before it is read.
   void sync_grid_row(int y) {
-    const int k = y - first_row_ + 1;
-    if (k < 1 || k > rows_ || !(stale_rows_ >> k & 1)) return;
-    float* row = cells_ + std::ptrdiff_t{y} * width_ + first_column_;
-    for (int x = 0; x < columns_; ++x) row[x] = at(x, k);
+    const int k = y - area_.first_row + 1;
+    if (k < 1 || k > area_.rows || !(stale_rows_ >> k & 1)) return;
+    float* row = area_.cells + std::ptrdiff_t{y} * area_.width + area_.first_column;
+    for (int x = 0; x < area_.columns; ++x) row[x] = at(x, k);
     stale_rows_ &= ~(std::uint32_t{1} << k);
   }
   // Brings the whole grid up to date.
   void sync_grid() {
-    while (stale_rows_) sync_grid_row(first_row_ - 1 + __builtin_ctz(stale_rows_));
+    while (stale_rows_) sync_grid_row(area_.first_row - 1 + __builtin_ctz(stale_rows_));
   }
 
   // The copy of grid cell (x, y), or null when the copy does not hold it. The copy holds the
   // cell's current value; a store must go to both.
   float* copy_of(int x, int y) {
-    const int cx = x - first_column_;
-    const int k = y - first_row_ + 1;
-    if (cx < -1 || cx > columns_ || k < 0 || k > rows_ + 1) return nullptr;
+    const int cx = x - area_.first_column;
+    const int k = y - area_.first_row + 1;
+    if (cx < -1 || cx > area_.columns || k < 0 || k > area_.rows + 1) return nullptr;
     return &at(cx, k);
   }
 
@@ -220,7 +227,7 @@ class Diagonals {
     for (int j = 0; j < vectors; ++j) {
       const __m128i lanes = _mm_setr_epi32(4 * j, 4 * j + 1, 4 * j + 2, 4 * j + 3);
       changed_rows[j] = _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(lanes, _mm_setzero_si128()),
-                                                       _mm_cmplt_epi32(lanes, _mm_set1_epi32(rows_ + 1))));
+                                                       _mm_cmplt_epi32(lanes, _mm_set1_epi32(area_.rows + 1))));
     }
     int first_open[vectors];
     int last_open[vectors];
@@ -286,12 +293,7 @@ class Diagonals {
   std::uint32_t open_rows_ = 0;        // bit k: row k has a cell below the frozen level
   int first_open_step_[vectors] = {};  // the steps at which vector j may change a cell
   int last_open_step_[vectors] = {};
-  float* cells_ = nullptr;
-  int width_ = 0;
-  int first_column_ = 0;
-  int first_row_ = 0;
-  int columns_ = 0;
-  int rows_ = 0;
+  SpreadArea area_{};
   std::uint32_t stale_rows_ = 0;  // bit k: grid row first_row - 1 + k differs from the copy
 };
 
@@ -300,24 +302,17 @@ class Diagonals {
 // Without four-lane arithmetic the pass runs cell by cell on the grid itself.
 class Diagonals {
  public:
-  void fill(float* cells, int width, int first_column, int first_row, int columns, int rows, float) {
-    cells_ = cells;
-    width_ = width;
-    first_column_ = first_column;
-    first_row_ = first_row;
-    columns_ = columns;
-    rows_ = rows;
-  }
+  void fill(const SpreadArea& area, float) { area_ = area; }
   void sync_grid_row(int) {}
   void sync_grid() {}
   float* copy_of(int, int) { return nullptr; }
 
   void spread(float elapsed_seconds) {
-    for (int y = first_row_; y < first_row_ + rows_; ++y) {
-      float* row = cells_ + std::ptrdiff_t{y} * width_;
+    for (int y = area_.first_row; y < area_.first_row + area_.rows; ++y) {
+      float* row = area_.cells + std::ptrdiff_t{y} * area_.width;
       // The left neighbour's value of this pass, kept at hand rather than read back.
-      float left_value = row[first_column_ - 1];
-      for (int x = first_column_; x < first_column_ + columns_; ++x) {
+      float left_value = row[area_.first_column - 1];
+      for (int x = area_.first_column; x < area_.first_column + area_.columns; ++x) {
         float* cell = row + x;
         const float c = *cell;
         if (!(c < FrostField::frozen_density)) {
@@ -327,8 +322,8 @@ class Diagonals {
         float m = c;
         if (cell[1] > m) m = cell[1];
         if (left_value > m) m = left_value;
-        if (cell[width_] > m) m = cell[width_];
-        if (cell[-width_] > m) m = cell[-width_];
+        if (cell[area_.width] > m) m = cell[area_.width];
+        if (cell[-area_.width] > m) m = cell[-area_.width];
         left_value = ((m - c) * spread_rate_per_second) * elapsed_seconds + c;
         *cell = left_value;
       }
@@ -336,12 +331,7 @@ class Diagonals {
   }
 
  private:
-  float* cells_ = nullptr;
-  int width_ = 0;
-  int first_column_ = 0;
-  int first_row_ = 0;
-  int columns_ = 0;
-  int rows_ = 0;
+  SpreadArea area_{};
 };
 
 #endif  // __SSE2__
@@ -366,7 +356,7 @@ bool FrostField::grow(FrostSeed& seed, float elapsed_seconds) {
   // generator and line).
   static Diagonals diagonals;
   if (spreads) {
-    diagonals.fill(cells, width, left + spread_x.lo, top + spread_y.lo, spread_x.size(), spread_y.size(),
+    diagonals.fill({cells, width, left + spread_x.lo, top + spread_y.lo, spread_x.size(), spread_y.size()},
                    elapsed_seconds);
   }
 

@@ -95,6 +95,17 @@ void BM_GrowFarOutside(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_GrowFarOutside, false)->Name("BM_GrowFarOutside")->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_GrowFarOutside, true)->Name("BM_GrowFarOutsidePlainRule")->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// One drawing of the field, by the plain rule or the program's own.
+template <bool Plain>
+void draw(FrostField& field, TCOD_Console& console) {
+  if (Plain) {
+    plain_render(field, console);
+  } else {
+    field.render(console);
+  }
+  benchmark::ClobberMemory();
+}
+
 // Drawing the frame after each frame of growth, with this many live seeds (their edge counts are
 // reset so none finishes). With none, frost from earlier seeds is on the field and nothing
 // changes from one frame to the next.
@@ -116,12 +127,7 @@ void BM_RenderLiveSeeds(benchmark::State& state) {
     state.PauseTiming();
     grow_keeping_every_seed();
     state.ResumeTiming();
-    if (Plain) {
-      plain_render(field, *console);
-    } else {
-      field.render(*console);
-    }
-    benchmark::ClobberMemory();
+    draw<Plain>(field, *console);
   }
 }
 BENCHMARK_TEMPLATE(BM_RenderLiveSeeds, false)->Name("BM_Render")->Arg(0)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -152,12 +158,7 @@ void BM_RenderFullField(benchmark::State& state) {
       std::copy((odd ? second : first).begin(), (odd ? second : first).end(), field.grid.begin());
       state.ResumeTiming();
     }
-    if (Plain) {
-      plain_render(field, *console);
-    } else {
-      field.render(*console);
-    }
-    benchmark::ClobberMemory();
+    draw<Plain>(field, *console);
   }
 }
 BENCHMARK_TEMPLATE(BM_RenderFullField, false)->Name("BM_RenderFullField")->ArgName("changing")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -55,7 +55,6 @@ int main(int argc, char* argv[]) {
       continue;
     }
     if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);
-    glyphshow::take_input_of_closing_window();
     glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file);
     glyphshow::show(*picture);
     glyphshow::wait_for_key_release_or_button_press();

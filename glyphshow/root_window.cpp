@@ -90,6 +90,10 @@ void open_root(int columns, int rows, const char* title) {
 }
 
 void recreate_root(int columns, int rows, const char* title) {
+  // What the display sent to the window that closes now must reach SDL first: a button released
+  // there while a slow file loaded would otherwise be lost with the window, and libtcod, still
+  // counting the button as held, would not see the next press as one.
+  SDL_PumpEvents();
   delete TCODConsole::root;
   TCODConsole::root = nullptr;
   open_root(columns, rows, title);
@@ -137,8 +141,6 @@ void show(const TCODConsole& picture) {
   TCODConsole::flush();
 #pragma GCC diagnostic pop
 }
-
-void take_input_of_closing_window() { SDL_PumpEvents(); }
 
 void wait_for_key_release_or_button_press() {
 #pragma GCC diagnostic push

@@ -35,8 +35,8 @@ bool shows_no_window(std::string_view video_driver);
 // TCODConsole::root pointing at an object for its console.
 void open_root(int columns, int rows, const char* title);
 
-// Deletes the current root console object (which closes its window on libtcod 1.18), clears
-// TCODConsole::root and opens the next window.
+// Lets SDL take in what the current window was sent, deletes the current root console object
+// (which closes its window on libtcod 1.18), clears TCODConsole::root and opens the next window.
 void recreate_root(int columns, int rows, const char* title);
 
 // The font's cell size and the largest window side that SDL and the renderer accept, read from
@@ -45,11 +45,6 @@ WindowLimits window_limits();
 
 // Copies the whole picture onto the root console at (0, 0), every cell opaque, and shows it.
 void show(const TCODConsole& picture);
-
-// Lets SDL take in what the display sent to the window that is about to close: a button released
-// there while a slow file loaded would otherwise be lost with that window, and libtcod, still
-// counting the button as held, would not see the next press as one.
-void take_input_of_closing_window();
 
 // Blocks until a key is released or a mouse button pressed; what was queued before does not count.
 void wait_for_key_release_or_button_press();

@@ -4,7 +4,6 @@ judged by what a person sees (screenshots, the title and size, the standard stre
 Run one test with FROST_BIN and XCLOSE_BIN set (CTest sets them), or make the README's screenshot:
     python3 tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
 """
-import argparse
 import contextlib
 import math
 import os
@@ -12,7 +11,6 @@ import random
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -688,13 +686,4 @@ def save_drag_screenshot(path):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--screenshot", metavar="PNG")
-    options, rest = parser.parse_known_args()
-    if options.screenshot:
-        build = os.path.join(harness.source_dir(), "build")
-        os.environ.setdefault("FROST_BIN", os.path.join(build, "frost", "frost"))
-        os.environ.setdefault("XCLOSE_BIN", os.path.join(build, "tests", "e2e", "xclose"))
-        print(save_drag_screenshot(options.screenshot))
-    else:
-        unittest.main(argv=[sys.argv[0]] + rest)
+    harness.main(save_drag_screenshot, {"FROST_BIN": "frost/frost", "XCLOSE_BIN": "tests/e2e/xclose"})

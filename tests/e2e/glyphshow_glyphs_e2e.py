@@ -4,16 +4,14 @@ mouse presses, and the pixels a person sees, cell for cell against the font's gl
 Run with GLYPHSHOW_BIN and CP437ART_BIN set (CTest sets them), or make the README's screenshot:
     python3 tests/e2e/glyphshow_glyphs_e2e.py --screenshot docs/glyphshow-boxes.png
 """
-import argparse
 import os
 import shutil
-import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
-import zlib
+
+import PIL.Image
 
 import harness
 
@@ -67,15 +65,6 @@ def differing_cells(image, cells, font):
                 wrong.append((cx, cy, code))
                 break
     return wrong
-
-
-def grey_png(width, height, level):
-    """An 8-bit greyscale PNG of one grey level."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    raw = b"".join(b"\0" + bytes([level]) * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def wait_for_picture(display, viewer, title, cells, font):
@@ -133,8 +122,7 @@ class Glyphs(harness.E2ETest):
         self.work = tempfile.mkdtemp(prefix="glyphshow-glyphs-")
         self.addCleanup(shutil.rmtree, self.work, True)
         # libtcod's own fallback font: 16 x 16 tiles of 10 x 10 pixels, all lit.
-        with open(os.path.join(self.work, "terminal.png"), "wb") as f:
-            f.write(grey_png(160, 160, 255))
+        PIL.Image.new("L", (160, 160), 255).save(os.path.join(self.work, "terminal.png"))
 
     def test_charset_sample_shows_every_glyph_on_8_px_cells(self):
         cells = Cells(helper("sample", "charset"))
@@ -167,11 +155,11 @@ class Screenshot(unittest.TestCase):
         """The README's picture can be made again: a PNG of the boxes sample's window."""
         where = tempfile.mkdtemp(prefix="glyphshow-shot-")
         self.addCleanup(shutil.rmtree, where, True)
-        with open(save_screenshot(os.path.join(where, "boxes.png")), "rb") as f:
-            head = f.read(24)
-        self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+        with PIL.Image.open(save_screenshot(os.path.join(where, "boxes.png"))) as picture:
+            self.assertEqual(picture.format, "PNG")
+            size = picture.size
         cells = Cells(helper("sample", "boxes"))
-        self.assertEqual(struct.unpack(">II", head[16:24]), (cells.width * CELL, cells.height * CELL))
+        self.assertEqual(size, (cells.width * CELL, cells.height * CELL))
 
 
 def save_screenshot(path, sample="boxes"):
@@ -191,13 +179,4 @@ def save_screenshot(path, sample="boxes"):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--screenshot", metavar="PNG")
-    options, rest = parser.parse_known_args()
-    if options.screenshot:
-        build = os.path.join(harness.source_dir(), "build")
-        os.environ.setdefault("GLYPHSHOW_BIN", os.path.join(build, "glyphshow", "glyphshow"))
-        os.environ.setdefault("CP437ART_BIN", os.path.join(build, "tests", "e2e", "cp437art"))
-        print(save_screenshot(options.screenshot))
-    else:
-        unittest.main(argv=[sys.argv[0]] + rest)
+    harness.main(save_screenshot, {"GLYPHSHOW_BIN": "glyphshow/glyphshow", "CP437ART_BIN": "tests/e2e/cp437art"})

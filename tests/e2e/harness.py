@@ -1,8 +1,10 @@
 """End-to-end harness: a private Xvfb, the real programs, real X input, and what a person sees."""
+import argparse
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -330,3 +332,18 @@ class E2ETest(unittest.TestCase):
         program = self.display.start(argv, cwd=cwd, stdin=stdin, **env)
         self.addCleanup(program.__exit__, None, None, None)
         return program
+
+
+def main(save_screenshot, binaries):
+    """A test script's entry: its tests, or with --screenshot PNG the picture save_screenshot(PNG)
+    makes, from the programs of the build in build/ (binaries: variable -> path under build/)."""
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--screenshot", metavar="PNG")
+    options, rest = parser.parse_known_args()
+    if options.screenshot:
+        build = os.path.join(source_dir(), "build")
+        for variable, path in binaries.items():
+            os.environ.setdefault(variable, os.path.join(build, path))
+        print(save_screenshot(options.screenshot))
+    else:
+        unittest.main(argv=[sys.argv[0]] + rest)

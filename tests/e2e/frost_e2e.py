@@ -276,9 +276,7 @@ class FrostTest(harness.E2ETest):
     def start_without_display(self, **env):
         """frost from the repository root with no display to open: neither DISPLAY nor
         WAYLAND_DISPLAY is set, nor SDL_VIDEODRIVER unless given."""
-        environment = {k: v for k, v in os.environ.items()
-                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        environment.update(XDG_RUNTIME_DIR=self.runtime_dir, **env)
+        environment = harness.without_display(XDG_RUNTIME_DIR=self.runtime_dir, **env)
         program = harness.Program(self.display, [harness.binary("FROST_BIN")], cwd=harness.source_dir(),
                                   env=environment)
         self.addCleanup(program.__exit__, None, None, None)

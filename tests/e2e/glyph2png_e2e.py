@@ -42,19 +42,11 @@ def cells_of(path):
     return picture.width, picture.height
 
 
-def no_display_env():
-    """The environment with every way to reach a display taken out."""
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        env.pop(name, None)
-    return env
-
-
 class Run:
     """One finished run of glyph2png: status and both output streams."""
 
     def __init__(self, args, cwd, timeout=RUN_TIMEOUT_SECONDS):
-        done = subprocess.run([harness.binary("GLYPH2PNG_BIN"), *args], cwd=cwd, env=no_display_env(),
+        done = subprocess.run([harness.binary("GLYPH2PNG_BIN"), *args], cwd=cwd, env=harness.without_display(),
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
         self.status, self.stdout, self.stderr = done.returncode, done.stdout, done.stderr
 
@@ -142,7 +134,7 @@ class AgainstGlyphshow(Glyph2pngTest):
                     with display.start([glyphshow, name], cwd=self.work) as viewer:
                         display.wait_window(pid=viewer.pid, name=name, timeout=WINDOW_TIMEOUT_SECONDS)
                         window = self.shown_window(display, viewer, images[name], name)
-                        press_over(display, window)
+                        display.press_over(window)
                         self.assertEqual(viewer.wait(10), 0, viewer.stderr())
                         self.assertEqual(viewer.stdout(), b"")
 
@@ -170,17 +162,6 @@ class AgainstGlyphshow(Glyph2pngTest):
                           f"{len(wrong) if wrong is not None else 'all'} of {width * height} pixels differ "
                           f"(x, y, PNG, window): {wrong[:8] if wrong else wrong}")
             time.sleep(0.1)
-
-
-def press_over(display, window):
-    """A mouse press at a person's pace over the middle of the window, once it has the focus."""
-    harness.poll(lambda: display.focused_window() == window, timeout=2, interval=0.02)
-    time.sleep(0.1)
-    x, y, width, height = display.geometry(window)
-    display.move(x + width // 2, y + height // 2)
-    display.mouse_down()
-    time.sleep(0.15)
-    display.mouse_up()
 
 
 class Options(Glyph2pngTest):

@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from harness import E2ETest, binary, poll, source_dir
+from harness import E2ETest, binary, poll, source_dir, without_display
 
 USAGE = b"glyphshow <file1> <file2> ...\nversion 1\n"
 
@@ -175,10 +175,7 @@ class GlyphshowTest(E2ETest):
         self.display.move(x + width // 2, y + height // 2)
 
     def press_button(self, window, button=1):
-        self.point_over(window)
-        self.display.mouse_down(button)
-        time.sleep(0.15)
-        self.display.mouse_up(button)
+        self.display.press_over(window, button)
 
     def advance(self, window):
         """A press that moves the viewer on. About one press in a hundred and fifty is not seen
@@ -414,14 +411,9 @@ class ResettingServer(GlyphshowTest):
 class NoDisplay(GlyphshowTest):
     """Without a display the viewer says so and ends; SDL's windowless drivers only when asked for."""
 
-    def without_display(self, **extra):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        env.update(extra)
-        return env
-
     def test_no_display_ends_with_one_line_and_status_one(self):
         started = time.monotonic()
-        done = subprocess.run([self.binary, examples("boxes.asc")], cwd=self.work, env=self.without_display(),
+        done = subprocess.run([self.binary, examples("boxes.asc")], cwd=self.work, env=without_display(),
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
         self.assertLess(time.monotonic() - started, 5)
         self.assertEqual(done.returncode, 1)
@@ -435,7 +427,7 @@ class NoDisplay(GlyphshowTest):
         for driver in ("dummy", "offscreen"):
             with self.subTest(driver=driver):
                 viewer = subprocess.Popen([self.binary, examples("boxes.asc")], cwd=self.work,
-                                          env=self.without_display(SDL_VIDEODRIVER=driver), stdin=subprocess.DEVNULL,
+                                          env=without_display(SDL_VIDEODRIVER=driver), stdin=subprocess.DEVNULL,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
                     # It waits for a key that cannot come; a signal ends it.

@@ -99,15 +99,6 @@ def wait_for_picture(display, viewer, title, cells, font):
         time.sleep(0.1)
 
 
-def press_over(display, window):
-    """A mouse press at a person's pace over the middle of the window."""
-    x, y, width, height = display.geometry(window)
-    display.move(x + width // 2, y + height // 2)
-    display.mouse_down()
-    time.sleep(0.15)
-    display.mouse_up()
-
-
 class Glyphs(harness.E2ETest):
     """Pictures shown with the built-in font, in a working directory where libtcod would otherwise
     find a font of its own."""
@@ -133,7 +124,7 @@ class Glyphs(harness.E2ETest):
         viewer = self.start([self.binary, "charset.asc"], cwd=self.work)
         window = wait_for_picture(self.display, viewer, "charset.asc", cells, self.font)
         self.assertEqual(self.display.geometry(window)[2:], (128, 128))
-        press_over(self.display, window)
+        self.display.press_over(window)
         self.assertEqual(viewer.wait(10), 0, viewer.stderr())
         self.assertEqual(viewer.stdout(), b"")
 
@@ -145,7 +136,7 @@ class Glyphs(harness.E2ETest):
         for title in ("art.asc", "art.apf"):
             with self.subTest(title):
                 window = wait_for_picture(self.display, viewer, title, cells, self.font)
-                press_over(self.display, window)
+                self.display.press_over(window)
         self.assertEqual(viewer.wait(10), 0, viewer.stderr())
         self.assertEqual(viewer.stdout(), b"")
 
@@ -173,7 +164,7 @@ def save_screenshot(path, sample="boxes"):
                            cwd=harness.source_dir()) as viewer:
             window = wait_for_picture(display, viewer, f"examples/{sample}.asc", cells, font)
             display.save_png(path, window)
-            press_over(display, window)
+            display.press_over(window)
             viewer.wait(10)
     return path
 

@@ -155,6 +155,15 @@ class Display:
         fields = dict(f.split(":") for f in self.x("xdotool", "getmouselocation").split())
         return int(fields["x"]), int(fields["y"])
 
+    def press_over(self, window, button=1, hold=0.15):
+        """A button press at a person's pace over the middle of the window, once the window holds
+        the keyboard focus and a little more: SDL drops a press that comes within a few
+        milliseconds of the focus."""
+        poll(lambda: self.focused_window() == window, timeout=2, interval=0.02)
+        time.sleep(0.1)
+        x, y, width, height = self.geometry(window)
+        self.click(x + width // 2, y + height // 2, button=button, hold=hold)
+
     def drag(self, path, button=1, hold=0.15):
         """A drag at a person's pace: press at the first point of path, move through the others
         with the button held (one pointer motion each; a repeated point is skipped), release at
@@ -308,6 +317,13 @@ class Image:
     def region(self, x0, y0, x1, y1):
         """Pixels of [x0, x1) x [y0, y1) as a list of rows."""
         return [[self.pixel(x, y) for x in range(x0, x1)] for y in range(y0, y1)]
+
+
+def without_display(**extra):
+    """The environment with every way to reach a display taken out, and extra put in."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env.update(extra)
+    return env
 
 
 def poll(predicate, timeout=5.0, interval=0.05):

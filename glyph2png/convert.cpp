@@ -40,6 +40,23 @@ class BandRenderer {
   int width() const { return picture_.w * cell * scale_; }
   int height() const { return picture_.h * cell * scale_; }
 
+  // Hands every pixel row of the picture, top to bottom, to take_row as RGB bytes, each pixel
+  // scale times, drawing a band of cells at a time; stops at the first row take_row refuses.
+  // False when a row was refused or the renderer failed, with libtcod's error text in error.
+  template <class TakeRow>
+  bool each_row(TakeRow take_row, std::string& error) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width()) * 3);
+    for (int y = 0; y < picture_.h; ++y) {
+      if (!draw(y, error)) return false;
+      for (int r = 0; r < cell * scale_; ++r) {
+        row(r, rgb.data());
+        if (!take_row(rgb.data())) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
   // Draws cell row y; false with libtcod's error text when the renderer fails.
   bool draw(int y, std::string& error) {
     TCOD_Console& band = *band_.get_data();
@@ -71,7 +88,6 @@ class BandRenderer {
     }
   }
 
- private:
   const TCOD_Tileset& tileset_;
   const TCOD_Console& picture_;
   int scale_;
@@ -191,14 +207,15 @@ std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale) {
 Pixels render(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale) {
   BandRenderer bands(tileset, picture, scale);
   Pixels pixels{bands.width(), bands.height(), {}};
-  pixels.rgb.resize(static_cast<std::size_t>(pixels.width) * pixels.height * 3);
+  pixels.rgb.reserve(static_cast<std::size_t>(pixels.width) * pixels.height * 3);
   std::string error;
-  for (int y = 0; y < picture.getHeight(); ++y) {
-    if (!bands.draw(y, error)) throw std::runtime_error(error);
-    for (int r = 0; r < cell * scale; ++r) {
-      bands.row(r, &pixels.rgb[(static_cast<std::size_t>(y) * cell * scale + r) * pixels.width * 3]);
-    }
-  }
+  const bool drawn = bands.each_row(
+      [&](const std::uint8_t* rgb) {
+        pixels.rgb.insert(pixels.rgb.end(), rgb, rgb + static_cast<std::size_t>(pixels.width) * 3);
+        return true;
+      },
+      error);
+  if (!drawn) throw std::runtime_error(error);
   return pixels;
 }
 
@@ -211,16 +228,8 @@ std::string write_png(const TCOD_Tileset& tileset, const TCODConsole& picture, i
   {
     BandRenderer bands(tileset, picture, scale);
     PngFile png(file);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(bands.width()) * 3);
-    written = png.start(bands.width(), bands.height());
-    for (int y = 0; written && y < picture.getHeight(); ++y) {
-      written = bands.draw(y, error);
-      for (int r = 0; written && r < cell * scale; ++r) {
-        bands.row(r, row.data());
-        written = png.write_row(row.data());
-      }
-    }
-    written = written && png.finish();
+    written = png.start(bands.width(), bands.height()) &&
+              bands.each_row([&](const std::uint8_t* rgb) { return png.write_row(rgb); }, error) && png.finish();
     if (!written && error.empty()) error = png.error();
   }
   // A full disk shows itself when the last bytes go out, or only when the file is closed.

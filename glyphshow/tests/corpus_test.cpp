@@ -48,8 +48,8 @@ std::vector<TCOD_ConsoleTile> cells(const TCODConsole& console) {
 struct DirectLoad {
   int width = 0;
   int height = 0;
-  std::vector<TCOD_ConsoleTile> written;  // the cells that both loads agree on
-  std::vector<bool> defined;
+  std::vector<TCOD_ConsoleTile> written;
+  bool every_cell_written = false;  // both loads gave the same cells
 };
 
 DirectLoad load_directly(const TCODConsole& start, const std::string& file, Loader loader) {
@@ -66,25 +66,22 @@ DirectLoad load_directly(const TCODConsole& start, const std::string& file, Load
     loads[i] = cells(console);
   }
   direct.written = loads[0];
-  direct.defined.resize(loads[0].size());
-  for (std::size_t i = 0; i < loads[0].size(); ++i) direct.defined[i] = i < loads[1].size() && loads[0][i] == loads[1][i];
+  direct.every_cell_written = loads[0] == loads[1];
   return direct;
 }
 
-// The cells that the direct load defines and the trial load gave differently. A file that leaves
-// any cell undefined may leave more than malloc's fresh memory unwritten (the loader's own
-// buffers), so only its size is compared.
+// The cells that the trial load gave otherwise than the direct load. A file that leaves any cell
+// unwritten may leave more than malloc's fresh memory unwritten (the loader's own buffers), and a
+// console of a new size is new memory, where glibc may reuse what other code left (libtcod 1.24
+// does so for a flipped .apf size): of those only the size is compared. AddressSanitizer's
+// allocator ignores M_PERTURB, so there no unwritten cell can be told apart.
 int differing_cells(const std::vector<TCOD_ConsoleTile>& trial, const DirectLoad& direct, bool resized) {
-  if (std::find(direct.defined.begin(), direct.defined.end(), false) != direct.defined.end()) return 0;
-  // A console of a new size is new memory, where glibc may reuse what other code left (libtcod
-  // 1.24 does so for a flipped .apf size): only its size is compared.
-  if (resized) return 0;
-  int differing = 0;
-  for (std::size_t i = 0; i < trial.size() && i < direct.written.size(); ++i) {
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's allocator ignores M_PERTURB
-    differing += direct.defined[i] && trial[i] != direct.written[i] ? 1 : 0;
+#if defined(__SANITIZE_ADDRESS__)
+  return 0;
 #endif
-  }
+  if (!direct.every_cell_written || resized) return 0;
+  int differing = 0;
+  for (std::size_t i = 0; i < trial.size() && i < direct.written.size(); ++i) differing += trial[i] != direct.written[i] ? 1 : 0;
   return differing;
 }
 

@@ -1,10 +1,12 @@
 // Display checks: a driver that shows no window, and, on X11, a broken connection.
 #include "display.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -16,16 +18,24 @@ namespace {
 
 bool lost = false;
 
-bool shows_no_window(const std::string& driver) { return driver == "offscreen" || driver == "dummy"; }
+bool shows_no_window(const std::string& driver) {
+  return SDL_strcasecmp(driver.c_str(), "offscreen") == 0 || SDL_strcasecmp(driver.c_str(), "dummy") == 0;
+}
 
-// Whether SDL_VIDEODRIVER, a comma-separated list of driver names, names this driver.
-bool requested(const std::string& driver) {
+// The driver names in SDL_VIDEODRIVER, a comma-separated list, in SDL's order of trying them.
+std::vector<std::string> requested_drivers() {
   const char* variable = SDL_getenv("SDL_VIDEODRIVER");
-  std::istringstream names{variable ? variable : ""};
-  for (std::string name; std::getline(names, name, ',');) {
-    if (SDL_strcasecmp(name.c_str(), driver.c_str()) == 0) return true;
-  }
-  return false;
+  std::istringstream list{variable ? variable : ""};
+  std::vector<std::string> names;
+  for (std::string name; std::getline(list, name, ',');) names.push_back(name);
+  return names;
+}
+
+bool requested(const std::string& driver) {
+  const auto names = requested_drivers();
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return SDL_strcasecmp(name.c_str(), driver.c_str()) == 0;
+  });
 }
 
 #ifdef FROST_WITH_X11
@@ -37,6 +47,12 @@ int on_connection_broken(Display*) {
 #endif
 
 }  // namespace
+
+void render_in_software_without_a_window() {
+  const auto names = requested_drivers();
+  if (names.empty() || !shows_no_window(names.front())) return;
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+}
 
 void require_a_visible_window() {
   const char* current = SDL_GetCurrentVideoDriver();

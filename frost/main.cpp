@@ -52,6 +52,7 @@ tcod::ContextPtr open_window(int argc, char** argv, TCOD_Tileset* tileset) {
   params.window_title = "frost test";
   params.argc = argc;
   params.argv = argv;
+  render_in_software_without_a_window();
   TCOD_Context* context = nullptr;
   tcod::check_throw_error(TCOD_context_new(&params, &context));
   tcod::ContextPtr window{context};

@@ -399,15 +399,26 @@ class FrostStartupFailureTest(FrostTest):
         self.assertEqual(self.display.windows(), [], "a window opened")
 
 
+def resident_kib(pid):
+    """The resident memory of a running process, in KiB."""
+    with open(f"/proc/{pid}/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+
+
 class FrostRequestedDriverTest(FrostTest):
     def test_windowless_driver_by_name(self):
         """A driver that shows no window, asked for by name in SDL_VIDEODRIVER, is the user's
-        choice: frost runs on it without a display (as tests do), and SIGTERM ends it with 0."""
+        choice: frost runs on it without a display (as tests do), in memory that does not grow
+        with the frames drawn, and SIGTERM ends it at once with 0."""
         for driver in ("dummy", "offscreen"):
             with self.subTest(driver):
                 program = self.start_without_display(SDL_VIDEODRIVER=driver)
                 time.sleep(1.0)  # well into the frame loop, where SDL has its signal handlers
                 self.assertTrue(program.running(), program.stderr())
+                before = resident_kib(program.pid)
+                time.sleep(2.0)  # thousands of frames
+                grown = resident_kib(program.pid) - before
+                self.assertLess(grown, 16 * 1024, f"{grown} KiB more after 2 s of frames")
                 program.signal(signal.SIGTERM)
                 self.assertEqual(program.wait(5), 0, program.stderr())
                 self.assertEqual(program.stdout(), b"")

@@ -1,5 +1,6 @@
 """End-to-end tests of the installed programs: `cmake --install` into a temporary prefix, which is
-then moved, and each program run by its installed name from a directory of its own.
+then moved, and each program run by its installed name from elsewhere (frost and glyphshow from
+/, glyph2png from a folder of its own, where it writes).
 
 With INSTALLED_PREFIX set (/usr after installing the Debian package), the same tests run the
 programs installed there instead, and nothing is installed.
@@ -75,7 +76,7 @@ class InstalledTest(harness.E2ETest):
 
     def test_frost_opens_its_window_from_another_directory_and_closes_with_status_0(self):
         arguments = ["two words", "--"]
-        frost = self.start([self.installed("frost"), *arguments], cwd=self.work, XDG_RUNTIME_DIR=self.runtime_dir)
+        frost = self.start([self.installed("frost"), *arguments], cwd="/", XDG_RUNTIME_DIR=self.runtime_dir)
         window = self.display.wait_window(pid=frost.pid, name=FROST_TITLE, timeout=WINDOW_TIMEOUT_SECONDS)
         self.assertEqual(self.display.geometry(window)[2:], FROST_SIZE)
         # The launcher became the installed binary, in the data folder, with the arguments as given.
@@ -105,11 +106,12 @@ class InstalledTest(harness.E2ETest):
                        timeout=RUN_TIMEOUT_SECONDS)
         with PIL.Image.open(os.path.join(self.work, "expected.png")) as image:
             expected = image.convert("RGB").tobytes()
-        viewer = self.start([self.installed("glyphshow"), SAMPLE], cwd=self.work)
-        window = self.display.wait_window(pid=viewer.pid, name=SAMPLE, timeout=WINDOW_TIMEOUT_SECONDS)
+        sample = os.path.join(self.work, SAMPLE)
+        viewer = self.start([self.installed("glyphshow"), sample], cwd="/")
+        window = self.display.wait_window(pid=viewer.pid, name=sample, timeout=WINDOW_TIMEOUT_SECONDS)
         self.assertEqual(self.display.geometry(window)[2:], SAMPLE_SIZE)
         shown = harness.poll(lambda: self.display.screenshot(window).data == expected, PICTURE_TIMEOUT_SECONDS, 0.1)
-        self.assertTrue(shown, f"{SAMPLE}: the window never showed its PNG")
+        self.assertTrue(shown, f"{sample}: the window never showed its PNG")
         self.display.press_over(window)
         self.assertEqual(viewer.wait(10), 0, viewer.stderr())
         self.assertEqual(viewer.stdout(), b"")

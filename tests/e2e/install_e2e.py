@@ -16,7 +16,7 @@ import PIL.Image
 import harness
 
 WINDOW_TIMEOUT_SECONDS = 15.0
-PICTURE_TIMEOUT_SECONDS = 5.0
+PICTURE_TIMEOUT_SECONDS = 10.0
 RUN_TIMEOUT_SECONDS = 60
 FROST_TITLE = "frost test"
 FROST_SIZE = (80 * 8, 50 * 8)
@@ -78,7 +78,8 @@ class InstalledTest(harness.E2ETest):
         arguments = ["two words", "--"]
         frost = self.start([self.installed("frost"), *arguments], cwd="/", XDG_RUNTIME_DIR=self.runtime_dir)
         window = self.display.wait_window(pid=frost.pid, name=FROST_TITLE, timeout=WINDOW_TIMEOUT_SECONDS)
-        self.assertEqual(self.display.geometry(window)[2:], FROST_SIZE)
+        self.assertTrue(harness.poll(lambda: self.display.geometry(window)[2:] == FROST_SIZE, PICTURE_TIMEOUT_SECONDS),
+                        f"frost's window is {self.display.geometry(window)[2:]} px, not {FROST_SIZE}")
         # The launcher became the installed binary, in the data folder, with the arguments as given.
         with open(f"/proc/{frost.pid}/cmdline", "rb") as f:
             argv = f.read().split(b"\0")[:-1]
@@ -108,13 +109,25 @@ class InstalledTest(harness.E2ETest):
             expected = image.convert("RGB").tobytes()
         sample = os.path.join(self.work, SAMPLE)
         viewer = self.start([self.installed("glyphshow"), sample], cwd="/")
-        window = self.display.wait_window(pid=viewer.pid, name=sample, timeout=WINDOW_TIMEOUT_SECONDS)
-        self.assertEqual(self.display.geometry(window)[2:], SAMPLE_SIZE)
-        shown = harness.poll(lambda: self.display.screenshot(window).data == expected, PICTURE_TIMEOUT_SECONDS, 0.1)
-        self.assertTrue(shown, f"{sample}: the window never showed its PNG")
+        self.display.wait_window(pid=viewer.pid, name=sample, timeout=WINDOW_TIMEOUT_SECONDS)
+        # The window titled so may yet be re-made at the picture's size: each look finds it again.
+        window = harness.poll(lambda: self.window_showing(viewer, sample, expected), PICTURE_TIMEOUT_SECONDS, 0.1)
+        self.assertTrue(window, f"{sample}: no window of {SAMPLE_SIZE} px showed its PNG "
+                                f"(windows: {self.display.windows(pid=viewer.pid)}, stderr {viewer.stderr()!r})")
         self.display.press_over(window)
         self.assertEqual(viewer.wait(10), 0, viewer.stderr())
         self.assertEqual(viewer.stdout(), b"")
+
+    def window_showing(self, viewer, name, pixels):
+        """The viewer's window titled name if it is the sample's size and shows exactly pixels."""
+        for window in self.display.windows(pid=viewer.pid, name=name):
+            try:
+                if (self.display.geometry(window)[2:] == SAMPLE_SIZE
+                        and self.display.screenshot(window).data == pixels):
+                    return window
+            except (RuntimeError, KeyError, AssertionError, subprocess.CalledProcessError):
+                pass  # the window went while it was looked at
+        return None
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 #   make test           set up, build and run every test (unit, end-to-end, sanitized unit)
 #   make build          only build, with what is installed (no set-up)
 #   make test-debian13  the whole suite again on libtcod 1.24, inside a Debian 13 tree
+#   make deb            the Debian package in build-deb/, checked with lintian
+#   make deb-try        that, then installed, tested from / and purged (after make test)
 # Each kind of build has its own directory, so the tests' -Werror never reaches `make run`'s.
 
 BUILD       ?= build
@@ -14,7 +16,7 @@ PYTHON      ?= /usr/bin/python3
 CMAKE_FLAGS ?=
 CONFIGURE    = cmake -S . -DPython3_EXECUTABLE=$(PYTHON)
 
-.PHONY: all setup build run test test-sanitized test-debian13 clean
+.PHONY: all setup build run test test-sanitized test-debian13 deb deb-try clean
 
 all: build
 
@@ -45,5 +47,11 @@ test-debian13:
 	scripts/setup.sh --with-debian13
 	scripts/debian13.sh test
 
+deb:
+	scripts/deb.sh
+
+deb-try:
+	BUILD_TEST=$(BUILD_TEST) scripts/deb.sh --try
+
 clean:
-	rm -rf $(BUILD) $(BUILD_TEST) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_TEST) $(BUILD_ASAN) build-deb

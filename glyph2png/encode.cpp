@@ -353,6 +353,7 @@ class StripeDeflater {
     }
     const bool ok = final_stripe ? result == Z_STREAM_END : result == Z_OK;
     stripe.deflated.resize(z.total_out);
+    stripe.deflated.shrink_to_fit();
     deflateEnd(&z);
     if (!ok) stripe.error = "zlib failed";
     return stripe;

@@ -172,8 +172,10 @@ class Rows {
   int height() const { return height_; }
   const std::vector<std::uint32_t>& palette() const { return colours_.keys; }
 
-  // Pixel row y with filter None: a picture of flat colours and repeated glyph rows gains nothing
-  // from prediction, and deflate finds the repeats in the raw bytes.
+  // Pixel row y with filter None: flat colours and repeated glyph rows gain nothing from
+  // prediction, and deflate finds the repeats in the raw bytes. Indexed random CP437 cells take 12 %
+  // more bytes with Sub and 2 % with Up; the many-colour RGB examples/colours 25 % with Sub and
+  // 66 % with Up.
   void draw(int y, std::uint8_t* out, std::vector<std::uint8_t>& scratch) const {
     *out++ = 0;
     const int cell_row = y / (cell * scale_);

@@ -62,37 +62,35 @@ constexpr std::size_t stripes_ahead_per_thread = 2;
 constexpr std::uint32_t transparent_key = 0x1000000;  // beside the 24-bit RGB keys
 constexpr int largest_palette = 256;
 
-// Which glyph each cell shows: distinct glyphs once each, slot 0 for codes the font lacks (libtcod
-// draws no tile there: the background alone).
-struct CellGlyphs {
-  std::vector<GlyphRows> glyphs{GlyphRows{}};
-  std::vector<std::uint32_t> slot;  // per cell
-};
-
-CellGlyphs glyphs_of(const TCOD_Console& picture) {
-  CellGlyphs out;
-  const std::size_t cells = static_cast<std::size_t>(picture.w) * picture.h;
-  out.slot.resize(cells);
-  std::array<std::int32_t, 256> cp437_slot;
-  cp437_slot.fill(-1);
-  std::unordered_map<int, std::uint32_t> other_slot;
-  const auto slot_for = [&out](int code) -> std::uint32_t {
-    const auto rows = builtin_font::glyph(code);
-    if (!rows) return 0;
-    out.glyphs.push_back(*rows);
-    return static_cast<std::uint32_t>(out.glyphs.size() - 1);
-  };
-  for (std::size_t i = 0; i < cells; ++i) {
-    const int code = picture.tiles[i].ch;
-    if (code >= 0 && code < 256) {
-      if (cp437_slot[code] < 0) cp437_slot[code] = static_cast<std::int32_t>(slot_for(code));
-      out.slot[i] = static_cast<std::uint32_t>(cp437_slot[code]);
-    } else {
-      const auto found = other_slot.find(code);
-      out.slot[i] = found != other_slot.end() ? found->second : other_slot.emplace(code, slot_for(code)).first->second;
+// The glyph of every code a picture holds, looked up once: CP437 codes in a table, the few others
+// in a map. A code the font lacks gets no pixel lit (libtcod draws no tile there: the background
+// alone). Read-only once made, so every thread may read it.
+class GlyphsOf {
+ public:
+  explicit GlyphsOf(const TCOD_Console& picture) {
+    for (int code = 0; code < 256; ++code) cp437_[code] = builtin_font::glyph(code).value_or(GlyphRows{});
+    const std::size_t cells = static_cast<std::size_t>(picture.w) * picture.h;
+    for (std::size_t i = 0; i < cells; ++i) {
+      const int code = picture.tiles[i].ch;
+      if ((code < 0 || code >= 256) && others_.find(code) == others_.end()) {
+        others_.emplace(code, builtin_font::glyph(code).value_or(GlyphRows{}));
+      }
     }
   }
-  return out;
+  const GlyphRows& operator()(int code) const {
+    return code >= 0 && code < 256 ? cp437_[static_cast<std::size_t>(code)] : others_.find(code)->second;
+  }
+
+ private:
+  std::array<GlyphRows, 256> cp437_{};
+  std::unordered_map<int, GlyphRows> others_;
+};
+
+// 1 when the glyph lights some pixel, 2 when it leaves some unlit: which of a cell's colours show.
+int coverage(const GlyphRows& glyph) {
+  int covered = 0;
+  for (const std::uint8_t bits : glyph) covered |= (bits != 0 ? 1 : 0) | (bits != 0xff ? 2 : 0);
+  return covered;
 }
 
 // Up to 257 colours by their first appearance, looked up in a small open-addressed table.
@@ -145,7 +143,7 @@ const std::array<std::uint64_t, 256>& lit_masks() {
 class Rows {
  public:
   Rows(const TCOD_Console& picture, const EncodeOptions& options, PngLayout& layout)
-      : picture_(picture), scale_(options.scale), transparent_(options.transparent_cells), glyphs_(glyphs_of(picture)) {
+      : picture_(picture), scale_(options.scale), transparent_(options.transparent_cells), glyph_of_(picture) {
     layout.width = picture.w * cell * scale_;
     layout.height = picture.h * cell * scale_;
     const bool any_transparent = std::find(transparent_.begin(), transparent_.end(), 1) != transparent_.end();
@@ -190,11 +188,7 @@ class Rows {
 
  private:
   bool index_colours(bool any_transparent) {
-    const std::size_t cells = glyphs_.slot.size();
-    std::vector<std::uint8_t> coverage(glyphs_.glyphs.size());  // 1: some pixel lit, 2: some unlit
-    for (std::size_t g = 0; g < glyphs_.glyphs.size(); ++g) {
-      for (const std::uint8_t bits : glyphs_.glyphs[g]) coverage[g] |= (bits != 0 ? 1 : 0) | (bits != 0xff ? 2 : 0);
-    }
+    const std::size_t cells = static_cast<std::size_t>(picture_.w) * picture_.h;
     // A transparent pixel is index 0, so that the transparency chunk is one byte.
     if (any_transparent) colours_.add(transparent_key);
     fg_.resize(cells);
@@ -205,7 +199,7 @@ class Rows {
       if (!transparent_.empty() && transparent_[i]) {
         fg = bg = 0;
       } else {
-        const std::uint8_t covered = coverage[glyphs_.slot[i]];
+        const int covered = coverage(glyph_of_(picture_.tiles[i].ch));
         if (covered & 1) fg = colours_.add(key_of(picture_.tiles[i].fg));
         if (covered & 2) bg = colours_.add(key_of(picture_.tiles[i].bg));
         if (fg < 0 || bg < 0) {
@@ -229,7 +223,7 @@ class Rows {
     std::uint8_t* index = in_place ? out : scratch.data();
     for (int x = 0; x < picture_.w; ++x) {
       const std::size_t i = first + static_cast<std::size_t>(x);
-      const std::uint64_t lit = masks[glyphs_.glyphs[glyphs_.slot[i]][glyph_row]];
+      const std::uint64_t lit = masks[glyph_of_(picture_.tiles[i].ch)[glyph_row]];
       const std::uint64_t pixels = (lit & (fg_[i] * every_byte)) | (~lit & (bg_[i] * every_byte));
       std::memcpy(index + static_cast<std::size_t>(x) * cell, &pixels, cell);
     }
@@ -265,7 +259,7 @@ class Rows {
         continue;
       }
       const TCOD_ConsoleTile& tile = picture_.tiles[i];
-      const std::uint8_t bits = glyphs_.glyphs[glyphs_.slot[i]][glyph_row];
+      const std::uint8_t bits = glyph_of_(tile.ch)[glyph_row];
       for (int column = 0; column < cell; ++column) {
         const TCOD_ColorRGBA& colour = (bits & (0x80 >> column)) ? tile.fg : tile.bg;
         for (int repeat = 0; repeat < scale_; ++repeat) {
@@ -281,7 +275,7 @@ class Rows {
   const TCOD_Console& picture_;
   int scale_;
   std::vector<std::uint8_t> transparent_;
-  CellGlyphs glyphs_;
+  GlyphsOf glyph_of_;
   ColourIndex colours_;
   std::vector<std::uint8_t> fg_, bg_;  // palette indices per cell
   bool indexed_ = false;

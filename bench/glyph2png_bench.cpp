@@ -44,11 +44,6 @@ Scratch& scratch() {
   return folder;
 }
 
-const TCOD_Tileset& tileset() {
-  static const tcod::TilesetPtr built = builtin_font::make_tileset();
-  return *built;
-}
-
 TCODColor colour(int red, int green, int blue) {
   return TCODColor(static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue));
 }
@@ -75,7 +70,7 @@ const std::string& largest_picture() {
 void convert_each_time(benchmark::State& state, const std::string& file, int scale) {
   const std::string output = (scratch().path() / (fs::path(file).filename().string() + ".png")).string();
   for (auto _ : state) {
-    const std::string failure = glyph2png::convert(tileset(), file, output, scale);
+    const std::string failure = glyph2png::convert(file, output, scale);
     if (!failure.empty()) {
       state.SkipWithError(failure.c_str());
       return;

@@ -1,23 +1,15 @@
-// Drawing a console with libtcod's tileset renderer, a band of cells at a time, and writing it through libpng.
+// One conversion: the trial load, the output checks and the encoder; and the picture drawn through libtcod's tileset renderer as the reference.
 #include "convert.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <png.h>
 #include <SDL.h>
 
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <libtcod/tileset_render.h>
 
 #include "builtin_font.hpp"
+#include "encode.hpp"
+#include "output.hpp"
 #include "trial_load.hpp"
 #include "viewer.hpp"
 
@@ -95,109 +87,6 @@ class BandRenderer {
   std::unique_ptr<SDL_Surface, SurfaceDeleter> surface_;
 };
 
-// libpng reports errors by longjmp; each call that can fail sits alone behind its own setjmp, with
-// nothing in scope that has a destructor.
-class PngFile {
- public:
-  explicit PngFile(std::FILE* file) : file_(file) {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-  }
-  ~PngFile() { png_destroy_write_struct(&png_, &info_); }
-  PngFile(const PngFile&) = delete;
-  PngFile& operator=(const PngFile&) = delete;
-
-  const std::string& error() const { return error_; }
-
-  bool start(int width, int height) {
-    if (png_ == nullptr || info_ == nullptr) return fail("libpng could not start");
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_init_io(png_, file_);
-    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png_, info_);
-    return true;
-  }
-  bool write_row(const std::uint8_t* rgb) {
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_write_row(png_, rgb);
-    return true;
-  }
-  bool finish() {
-    if (setjmp(png_jmpbuf(png_))) return false;
-    png_write_end(png_, nullptr);
-    return true;
-  }
-
- private:
-  bool fail(const std::string& why) {
-    error_ = why;
-    return false;
-  }
-  static void on_error(png_structp png, png_const_charp message) {
-    static_cast<PngFile*>(png_get_error_ptr(png))->error_ = message;
-    png_longjmp(png, 1);
-  }
-  static void on_warning(png_structp, png_const_charp) {}
-
-  std::FILE* file_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  std::string error_;
-};
-
-// The name of the file being written, for the signal handler; empty when there is none.
-char partial_path[PATH_MAX];
-
-void remove_partial_and_end(int signal_number) {
-  if (partial_path[0] != '\0') unlink(partial_path);
-  std::signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-// A file of a new, unique name beside path, for writing; the name is kept for the signal handler.
-std::FILE* create_partial(const std::string& path, std::string& error) {
-  const std::string pattern = path + ".partial-XXXXXX";
-  if (pattern.size() >= sizeof partial_path) {
-    error = std::strerror(ENAMETOOLONG);
-    return nullptr;
-  }
-  char name[PATH_MAX];
-  std::memcpy(name, pattern.c_str(), pattern.size() + 1);
-  // Signals wait while the name is made and recorded, so that none leaves the file behind.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  const int fd = mkstemp(name);
-  if (fd >= 0) std::memcpy(partial_path, name, sizeof name);
-  const int saved_errno = errno;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) {
-    error = std::strerror(saved_errno);
-    return nullptr;
-  }
-  // mkstemp makes the file for its owner only; a PNG gets the permissions any new file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    close(fd);
-  }
-  return file;
-}
-
-void forget_partial() {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  partial_path[0] = '\0';
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
 std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale) {
   return std::to_string(columns * cell * scale) + " x " + std::to_string(rows * cell * scale);
 }
@@ -219,43 +108,23 @@ Pixels render(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale
   return pixels;
 }
 
-std::string write_png(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale, const std::string& path) {
-  std::string error;
-  std::FILE* file = create_partial(path, error);
-  if (file == nullptr) return "cannot write " + path + ": " + error;
-  const std::string partial = partial_path;
-  bool written = false;
-  {
-    BandRenderer bands(tileset, picture, scale);
-    PngFile png(file);
-    written = png.start(bands.width(), bands.height()) &&
-              bands.each_row([&](const std::uint8_t* rgb) { return png.write_row(rgb); }, error) && png.finish();
-    if (!written && error.empty()) error = png.error();
+std::string convert(const std::string& file, const std::string& output_name, int scale) {
+  std::string output = output_name;
+  if (output.empty()) {
+    const std::string no_name = default_output(file, output);
+    if (!no_name.empty()) return no_name;
   }
-  // A full disk shows itself when the last bytes go out, or only when the file is closed.
-  if (std::fflush(file) != 0 && written) {
-    written = false;
-    error = std::strerror(errno);
-  }
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = std::strerror(errno);
-  }
-  if (written && std::rename(partial.c_str(), path.c_str()) != 0) {
-    written = false;
-    error = std::strerror(errno);
-  }
-  if (!written) unlink(partial.c_str());
-  forget_partial();
-  return written ? std::string{} : "cannot write " + path + ": " + error;
-}
+  Target target;
+  const std::string refused = prepare_output(file, output, target);
+  if (!refused.empty()) return refused;
 
-std::string convert(const TCOD_Tileset& tileset, const std::string& file, const std::string& output, int scale) {
+  // Standard input is read, like any file, once in the trial load.
+  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
   const glyphshow::Loader loader = glyphshow::loader_for(file);
   const glyphshow::WindowLimits png_limits{cell * scale, cell * scale, largest_side_pixels};
   TCODConsole blank(1, 1);
   glyphshow::LoadResult result = glyphshow::trial_load(
-      blank, file,
+      blank, source,
       [loader](TCODConsole& console, const char* path) { return glyphshow::load_picture(console, path, loader); },
       [&](int columns, int rows) { return glyphshow::fits_window(png_limits, columns, rows); },
       glyphshow::default_load_limits);
@@ -266,11 +135,10 @@ std::string convert(const TCOD_Tileset& tileset, const std::string& file, const 
   if (result.end != glyphshow::LoadEnd::loaded) {
     return glyphshow::decide(result, glyphshow::default_load_limits, png_limits).message;
   }
-  return write_png(tileset, *result.picture, scale, output);
-}
-
-void remove_partial_output_on_signals() {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_partial_and_end);
+  EncodeOptions encoding;
+  encoding.scale = scale;
+  const TCOD_Console& cells = *result.picture->get_data();
+  return write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); });
 }
 
 }  // namespace glyph2png

@@ -21,17 +21,9 @@ struct Pixels {
 };
 Pixels render(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale);
 
-// Writes the picture as an 8-bit RGB PNG at path, drawing it band by band of cells, through a file
-// of a temporary name in the same folder that is renamed into place only once it is complete.
-// Returns why it could not, or an empty text.
-std::string write_png(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale, const std::string& path);
-
-// Reads file with the loader its name picks, in a trial load, and writes its PNG at output.
-// Returns the one line for standard error when it did not convert, else an empty text.
-std::string convert(const TCOD_Tileset& tileset, const std::string& file, const std::string& output, int scale);
-
-// Removes the temporary file of a conversion that a signal interrupts, then lets the signal end
-// the program as it would have.
-void remove_partial_output_on_signals();
+// Reads file (standard input for "-") with the loader its name picks, in a trial load, and writes
+// its PNG at output ("-": standard output; empty: FILE.png beside a regular FILE). Returns the one
+// line for standard error when it did not convert, else an empty text.
+std::string convert(const std::string& file, const std::string& output, int scale);
 
 }  // namespace glyph2png

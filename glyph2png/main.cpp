@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "builtin_font.hpp"
 #include "convert.hpp"
 #include "options.hpp"
+#include "output.hpp"
 
 int main(int argc, char* argv[]) {
   // Setup
@@ -13,7 +13,10 @@ int main(int argc, char* argv[]) {
   switch (options.action) {
     case glyph2png::Options::Action::show_usage:
       std::fputs(glyph2png::usage_text, stdout);
-      return 2;
+      return 0;
+    case glyph2png::Options::Action::show_version:
+      std::fputs(glyph2png::version_text, stdout);
+      return 0;
     case glyph2png::Options::Action::misuse:
       std::fprintf(stderr, "glyph2png: %s\n%s", options.problem.c_str(), glyph2png::usage_text);
       return 2;
@@ -21,13 +24,11 @@ int main(int argc, char* argv[]) {
       break;
   }
   glyph2png::remove_partial_output_on_signals();
-  const tcod::TilesetPtr tileset = builtin_font::make_tileset();
 
   // One conversion per file; a file that fails is reported and the others still go.
   int status = 0;
   for (const std::string& file : options.files) {
-    const std::string failure =
-        glyph2png::convert(*tileset, file, glyph2png::output_path(options, file), options.scale);
+    const std::string failure = glyph2png::convert(file, options.output, options.scale);
     if (!failure.empty()) {
       std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), failure.c_str());
       status = 1;

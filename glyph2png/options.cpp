@@ -1,5 +1,7 @@
-// glyph2png's command line.
+// glyph2png's command line, read with the C library's getopt_long.
 #include "options.hpp"
+
+#include <getopt.h>
 
 namespace glyph2png {
 namespace {
@@ -13,60 +15,82 @@ Options misuse(const std::string& problem) {
 
 // A whole number from smallest_scale to largest_scale, in plain digits.
 bool parse_scale(const std::string& text, int& scale) {
-  if (text.empty() || text.size() > 1) return false;
+  if (text.size() != 1) return false;
   const int value = text[0] - '0';
   if (value < smallest_scale || value > largest_scale) return false;
   scale = value;
   return true;
 }
 
+bool known_type(const std::string& type) { return type == "asc" || type == "apf" || type == "xp"; }
+
+// Values of the long options that have no short form.
+enum LongOnly : int { transparent_option = 256, version_option };
+
+constexpr option long_options[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"scale", required_argument, nullptr, 's'},
+    {"type", required_argument, nullptr, 't'},
+    {"transparent", no_argument, nullptr, transparent_option},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The leading ':' makes getopt_long tell a missing value from an unknown option, and print nothing.
+constexpr const char* short_options = ":ho:s:t:";
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& arguments) {
-  Options options;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      options.files.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    const char option = argument[1];
-    if (option == 'h' && argument.size() == 2) {
-      options.action = Options::Action::show_usage;
-      return options;
-    }
-    if (option != 'o' && option != 's') return misuse("unknown option " + argument);
-    // The value follows in the same argument (-s2) or in the next one (-s 2).
-    std::string value;
-    if (argument.size() > 2) {
-      value = argument.substr(2);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      return misuse(std::string{"-"} + option + " needs a value");
-    }
-    if (option == 'o') {
-      if (value.empty()) return misuse("-o needs a file name");
-      options.output = value;
-    } else if (!parse_scale(value, options.scale)) {
-      return misuse("-s takes a whole number from 1 to 8, not '" + value + "'");
-    }
-  }
-  if (options.files.empty()) {
-    options.action = Options::Action::show_usage;
-    return options;
-  }
-  if (!options.output.empty() && options.files.size() > 1) return misuse("-o takes one FILE only");
-  return options;
-}
+  std::vector<std::string> words{"glyph2png"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
 
-std::string output_path(const Options& options, const std::string& file) {
-  return options.output.empty() ? file + ".png" : options.output;
+  Options options;
+  opterr = 0;
+  optind = 0;  // 0, not 1: glibc starts over completely, as each call here reads a new command line
+  while (true) {
+    const int option = getopt_long(argc, argv.data(), short_options, long_options, nullptr);
+    if (option == -1) break;
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (option) {
+      case 'h':
+        options.action = Options::Action::show_usage;
+        return options;
+      case version_option:
+        options.action = Options::Action::show_version;
+        return options;
+      case 'o':
+        if (value.empty()) return misuse("-o/--output needs a file name");
+        options.output = value;
+        break;
+      case 's':
+        if (!parse_scale(value, options.scale)) {
+          return misuse("-s/--scale takes a whole number from 1 to 8, not '" + value + "'");
+        }
+        break;
+      case 't':
+        if (!known_type(value)) return misuse("-t/--type takes asc, apf or xp, not '" + value + "'");
+        options.type = value;
+        break;
+      case transparent_option:
+        options.transparent = true;
+        break;
+      case ':':
+        return misuse(std::string{argv[optind - 1]} + " needs a value");
+      default:
+        if (optopt != 0) return misuse(std::string{"unknown option -"} + static_cast<char>(optopt));
+        return misuse("unknown option " + std::string{argv[optind - 1]});
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+  if (options.files.empty()) return misuse("no FILE given");
+  if (!options.output.empty() && options.files.size() > 1) return misuse("-o/--output takes one FILE only");
+  return options;
 }
 
 }  // namespace glyph2png

@@ -27,37 +27,62 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
     std::vector<std::string> files;
     std::string output;
     int scale;
+    std::string type;
+    bool transparent;
   };
   const Case cases[] = {
-      {{"a.asc"}, Action::convert, {"a.asc"}, "", 1},
-      {{"a.asc", "b.apf"}, Action::convert, {"a.asc", "b.apf"}, "", 1},
-      {{"-o", "out.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1},
-      {{"-oout.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1},
-      {{"a.asc", "-s", "3"}, Action::convert, {"a.asc"}, "", 3},
-      {{"-s8", "a.asc"}, Action::convert, {"a.asc"}, "", 8},
-      {{"-s", "1", "-o", "x.png", "a.asc"}, Action::convert, {"a.asc"}, "x.png", 1},
-      {{"--", "-x.asc"}, Action::convert, {"-x.asc"}, "", 1},
-      {{"--", "-h", "--"}, Action::convert, {"-h", "--"}, "", 1},
-      {{"-"}, Action::convert, {"-"}, "", 1},
-      {{""}, Action::convert, {""}, "", 1},
-      {{}, Action::show_usage, {}, "", 1},
-      {{"-h"}, Action::show_usage, {}, "", 1},
-      {{"a.asc", "-h"}, Action::show_usage, {}, "", 1},
-      {{"-s", "2"}, Action::show_usage, {}, "", 1},
-      {{"--"}, Action::show_usage, {}, "", 1},
-      {{"-o"}, Action::misuse, {}, "", 1},
-      {{"a.asc", "-o"}, Action::misuse, {}, "", 1},
-      {{"-o", "", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"-o", "out.png", "a.asc", "b.asc"}, Action::misuse, {}, "", 1},
-      {{"-s", "0", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"-s", "9", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"-s", "-1", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"-s", "2x", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"-s", "", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"-s"}, Action::misuse, {}, "", 1},
-      {{"-x", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"--scale=2", "a.asc"}, Action::misuse, {}, "", 1},
-      {{"-hx", "a.asc"}, Action::misuse, {}, "", 1},
+      {{"a.asc"}, Action::convert, {"a.asc"}, "", 1, "", false},
+      {{"a.asc", "b.apf"}, Action::convert, {"a.asc", "b.apf"}, "", 1, "", false},
+      {{"-o", "out.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1, "", false},
+      {{"-oout.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1, "", false},
+      {{"--output", "out.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1, "", false},
+      {{"--output=out.png", "a.asc"}, Action::convert, {"a.asc"}, "out.png", 1, "", false},
+      {{"a.asc", "-s", "3"}, Action::convert, {"a.asc"}, "", 3, "", false},
+      {{"-s8", "a.asc"}, Action::convert, {"a.asc"}, "", 8, "", false},
+      {{"--scale=2", "a.asc"}, Action::convert, {"a.asc"}, "", 2, "", false},
+      {{"--scale", "5", "a.asc"}, Action::convert, {"a.asc"}, "", 5, "", false},
+      {{"-s", "1", "-o", "x.png", "a.asc"}, Action::convert, {"a.asc"}, "x.png", 1, "", false},
+      {{"-t", "xp", "a"}, Action::convert, {"a"}, "", 1, "xp", false},
+      {{"--type=asc", "a"}, Action::convert, {"a"}, "", 1, "asc", false},
+      {{"-tapf", "a"}, Action::convert, {"a"}, "", 1, "apf", false},
+      {{"--transparent", "a.xp"}, Action::convert, {"a.xp"}, "", 1, "", true},
+      {{"a.xp", "--transparent", "-t", "xp"}, Action::convert, {"a.xp"}, "", 1, "xp", true},
+      {{"--", "-x.asc"}, Action::convert, {"-x.asc"}, "", 1, "", false},
+      {{"--", "-h", "--"}, Action::convert, {"-h", "--"}, "", 1, "", false},
+      {{"--", "-"}, Action::convert, {"-"}, "", 1, "", false},
+      {{"-"}, Action::convert, {"-"}, "", 1, "", false},
+      {{"-o", "-", "-"}, Action::convert, {"-"}, "-", 1, "", false},
+      {{"-o-", "a.asc"}, Action::convert, {"a.asc"}, "-", 1, "", false},
+      {{""}, Action::convert, {""}, "", 1, "", false},
+      {{"-h"}, Action::show_usage, {}, "", 1, "", false},
+      {{"--help"}, Action::show_usage, {}, "", 1, "", false},
+      {{"a.asc", "-h"}, Action::show_usage, {}, "", 1, "", false},
+      {{"-hx", "a.asc"}, Action::show_usage, {}, "", 1, "", false},
+      {{"--version"}, Action::show_version, {}, "", 1, "", false},
+      {{"a.asc", "--version"}, Action::show_version, {}, "", 1, "", false},
+      {{}, Action::misuse, {}, "", 1, "", false},
+      {{"-s", "2"}, Action::misuse, {}, "", 1, "", false},
+      {{"--"}, Action::misuse, {}, "", 1, "", false},
+      {{"-o"}, Action::misuse, {}, "", 1, "", false},
+      {{"a.asc", "-o"}, Action::misuse, {}, "", 1, "", false},
+      {{"a.asc", "--output"}, Action::misuse, {}, "", 1, "", false},
+      {{"-o", "", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-o", "out.png", "a.asc", "b.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-o", "-", "a.asc", "b.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-s", "0", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-s", "9", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-s", "-1", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-s", "2x", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-s", "", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"--scale=", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-s"}, Action::misuse, {}, "", 1, "", false},
+      {{"-t", "bin", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"--type=", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"--transparent=yes", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"-x", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-q", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"--quiet", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"--t", "a.asc"}, Action::misuse, {}, "", 1, "", false},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -73,13 +98,9 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
     EXPECT_EQ(options.files, c.files);
     EXPECT_EQ(options.output, c.output);
     EXPECT_EQ(options.scale, c.scale);
+    EXPECT_EQ(options.type, c.type);
+    EXPECT_EQ(options.transparent, c.transparent);
   }
-}
-
-TEST(Options, EachPngGoesBesideItsFileUnlessNamed) {
-  EXPECT_EQ(output_path(parse_options({"art/x.asc"}), "art/x.asc"), "art/x.asc.png");
-  EXPECT_EQ(output_path(parse_options({"x.apf"}), "x.apf"), "x.apf.png");
-  EXPECT_EQ(output_path(parse_options({"-o", "out.png", "x.apf"}), "x.apf"), "out.png");
 }
 
 struct Rgb {

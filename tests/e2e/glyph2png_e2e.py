@@ -15,7 +15,11 @@ import harness
 from glyphshow_e2e import Picture, broken_corpus
 
 CELL_PIXELS = 8
-USAGE_FIRST_LINE = b"usage: glyph2png [-s N] [-o OUT.png] [--] FILE...\n"
+USAGE_FIRST_LINE = b"usage: glyph2png [-s N] [-o OUT.png] [-t TYPE] [--transparent] [--] FILE...\n"
+VERSION_TEXT = b"glyph2png 1.1\n"
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# PNG colour types as the header gives them.
+PALETTE, RGB = 3, 2
 # glyphshow's window opens within this, and shows its picture within this once it is there.
 WINDOW_TIMEOUT_SECONDS = 15.0
 PICTURE_TIMEOUT_SECONDS = 5.0
@@ -43,11 +47,15 @@ def cells_of(path):
 
 
 class Run:
-    """One finished run of glyph2png: status and both output streams."""
+    """One finished run of glyph2png: status and both output streams. input: bytes for its standard
+    input (else none); as_nobody: run as the unprivileged user nobody (when the tests run as root)."""
 
-    def __init__(self, args, cwd, timeout=RUN_TIMEOUT_SECONDS):
-        done = subprocess.run([harness.binary("GLYPH2PNG_BIN"), *args], cwd=cwd, env=harness.without_display(),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    def __init__(self, args, cwd, timeout=RUN_TIMEOUT_SECONDS, input=None, as_nobody=False):
+        prefix = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if as_nobody else []
+        done = subprocess.run([*prefix, harness.binary("GLYPH2PNG_BIN"), *args], cwd=cwd,
+                              env=harness.without_display(), input=input,
+                              stdin=subprocess.DEVNULL if input is None else None, capture_output=True,
+                              timeout=timeout)
         self.status, self.stdout, self.stderr = done.returncode, done.stdout, done.stderr
 
     def stderr_lines(self):
@@ -59,6 +67,13 @@ def read_png(path):
     with Image.open(path) as image:
         image.load()
         return image.copy(), image.format, dict(image.info)
+
+
+def png_header(data):
+    """(width, height, bit depth, colour type) from the IHDR chunk of a PNG's bytes."""
+    if not data.startswith(PNG_SIGNATURE) or data[12:16] != b"IHDR":
+        raise AssertionError(f"not a PNG: {data[:16]!r}")
+    return (int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big"), data[24], data[25])
 
 
 def scaled(image, scale):
@@ -109,13 +124,14 @@ class Glyph2pngTest(unittest.TestCase):
         self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
 
     def assert_opaque_rgb(self, name, cells, scale=1):
-        """The PNG called name: 8-bit RGB, no transparency, cells x 8 x scale pixels; the image."""
+        """The PNG called name: indexed or RGB, no transparency, cells x 8 x scale pixels; the
+        image as RGB."""
         image, kind, info = read_png(self.path(name))
         self.assertEqual(kind, "PNG", name)
-        self.assertEqual(image.mode, "RGB", name)
+        self.assertIn(image.mode, ("P", "RGB"), name)
         self.assertNotIn("transparency", info, name)
         self.assertEqual(image.size, (cells[0] * CELL_PIXELS * scale, cells[1] * CELL_PIXELS * scale), name)
-        return image
+        return image.convert("RGB")
 
 
 class AgainstGlyphshow(Glyph2pngTest):
@@ -228,7 +244,7 @@ class BrokenFiles(Glyph2pngTest):
                     else:
                         self.assertTrue(os.path.exists(png), f"{name} reported nothing and has no PNG")
                         with Image.open(png) as image:
-                            self.assertEqual(image.mode, "RGB", name)
+                            self.assertIn(image.mode, ("P", "RGB"), name)
                             self.assertEqual((image.size[0] % CELL_PIXELS, image.size[1] % CELL_PIXELS), (0, 0))
                 self.assertEqual(partial_files(folder), [])
 
@@ -271,32 +287,220 @@ class Unwritable(Glyph2pngTest):
         self.assertEqual(os.listdir(folder), [])
 
 
-class Usage(Glyph2pngTest):
-    """The usage text: on standard output when asked for, on standard error after a mistake."""
+def asc_of(columns):
+    """An .asc picture, as libtcod's writer lays it out (column by column, nine bytes a cell), of
+    one row of cells, each (glyph, foreground, background)."""
+    cells = b"".join(bytes([glyph, *fg, *bg, 0, 1]) for glyph, fg, bg in columns)
+    return f"ASCII-Paint v0.3\n{len(columns)} 1\n#".encode() + cells
 
-    def test_usage(self):
-        name = self.copy(example_files()[0])
-        for args, stream in [(["-h"], "stdout"),
-                             ([], "stdout"),
-                             (["-h", name], "stdout"),
-                             (["-s", "9", "x.asc"], "stderr"),
-                             (["-s", "0", name], "stderr"),
-                             (["-s"], "stderr"),
-                             (["-o", "out.png", name, name], "stderr"),
-                             (["-q", name], "stderr")]:
+
+def apf_example():
+    return next(path for path in example_files() if path.endswith(".apf"))
+
+
+class CommandLine(Glyph2pngTest):
+    """Long and short forms, --help and --version on standard output with status 0, and misuse:
+    the usage on standard error with status 2, nothing written."""
+
+    def test_each_command_line(self):
+        source = example_files()[0]
+        name = self.copy(source)
+        cells = cells_of(source)
+        # (arguments, status, what shows: usage, version or a PNG at that name with that scale)
+        for args, status, shows in [
+                (["-h"], 0, "usage"),
+                (["--help"], 0, "usage"),
+                (["-h", name], 0, "usage"),
+                (["--version"], 0, "version"),
+                (["--output=long.png", name], 0, ("long.png", 1)),
+                (["--output", "long.png", "--scale", "2", name], 0, ("long.png", 2)),
+                (["-o", "short.png", "-s", "3", name], 0, ("short.png", 3)),
+                ([name, "--scale=2", "-olast.png"], 0, ("last.png", 2)),
+                ([], 2, "misuse"),
+                (["-s", "2"], 2, "misuse"),
+                (["--"], 2, "misuse"),
+                (["-s", "9", name], 2, "misuse"),
+                (["--scale=0", name], 2, "misuse"),
+                (["-s"], 2, "misuse"),
+                (["--output"], 2, "misuse"),
+                (["-o", "out.png", name, name], 2, "misuse"),
+                (["-o", "-", name, name], 2, "misuse"),
+                (["-t", "bin", name], 2, "misuse"),
+                (["-q", name], 2, "misuse"),
+                (["--quiet", name], 2, "misuse")]:
             with self.subTest(args=args):
                 before = sorted(os.listdir(self.work))
                 run = self.run_tool(*args)
-                self.assertEqual(run.status, 2)
-                if stream == "stdout":
+                self.assertEqual(run.status, status, run.stderr)
+                if shows == "usage":
                     self.assertTrue(run.stdout.startswith(USAGE_FIRST_LINE), run.stdout)
+                    self.assertIn(b"--version", run.stdout)
                     self.assertEqual(run.stderr, b"")
-                else:
+                elif shows == "version":
+                    self.assertEqual((run.stdout, run.stderr), (VERSION_TEXT, b""))
+                elif shows == "misuse":
                     self.assertEqual(run.stdout, b"")
                     problem, _, usage = run.stderr.partition(b"\n")
                     self.assertTrue(problem.startswith(b"glyph2png: "), run.stderr)
                     self.assertTrue(usage.startswith(USAGE_FIRST_LINE), run.stderr)
-                self.assertEqual(sorted(os.listdir(self.work)), before, "a usage run wrote a file")
+                else:
+                    output, scale = shows
+                    self.assertEqual((run.stdout, run.stderr), (b"", b""))
+                    self.assert_opaque_rgb(output, cells, scale)
+                    os.remove(self.path(output))
+                self.assertEqual(sorted(os.listdir(self.work)), before, "a run wrote a file it should not")
+
+
+class StandardStreams(Glyph2pngTest):
+    """- as FILE reads standard input, -o - writes the PNG, and nothing else, to standard output,
+    and only once it is complete."""
+
+    def test_standard_input_and_output(self):
+        source = apf_example()
+        name = self.copy(source)
+        cells = cells_of(source)
+        self.assert_converted(self.run_tool(name))
+        expected = self.assert_opaque_rgb(name + ".png", cells).tobytes()
+        with open(source, "rb") as f:
+            picture = f.read()
+        for args, stdin, written in [
+                (["-o", "-", name], None, "-"),
+                (["-o", "-", "-"], picture, "-"),
+                (["--output=-", "--", "-"], picture, "-"),
+                (["-o", "from-stdin.png", "-"], picture, "from-stdin.png"),
+                (["-o", "dashed.png", "--", "-"], picture, "dashed.png")]:
+            with self.subTest(args=args):
+                run = self.run_tool(*args, input=stdin)
+                self.assertEqual((run.status, run.stderr), (0, b""), run.stderr)
+                if written == "-":
+                    self.assertEqual(png_header(run.stdout)[:2], (cells[0] * CELL_PIXELS, cells[1] * CELL_PIXELS))
+                    with open(self.path("stdout.png"), "wb") as f:
+                        f.write(run.stdout)
+                    written = "stdout.png"
+                else:
+                    self.assertEqual(run.stdout, b"")
+                self.assertEqual(self.assert_opaque_rgb(written, cells).tobytes(), expected)
+                os.remove(self.path(written))
+
+    def test_a_failed_conversion_writes_nothing_to_standard_output(self):
+        for stdin in [b"", b"not a picture at all", b"ASCII-Paint v0.3\n3 3\n#\x01\x02"]:
+            with self.subTest(stdin=stdin):
+                run = self.run_tool("-o", "-", "-", input=stdin)
+                self.assertEqual(run.status, 1)
+                self.assertEqual(run.stdout, b"")
+                self.assertEqual(len(run.stderr_lines()), 1, run.stderr)
+                self.assertTrue(run.stderr_lines()[0].startswith("glyph2png: -: "), run.stderr)
+        self.assertEqual(os.listdir(self.work), [])
+
+
+class OutputRules(Glyph2pngTest):
+    """What an output may replace: never its own input, a link's target rather than the link, a
+    file's mode kept, no file the user may not write, and no made-up name beside a non-file."""
+
+    def make(self, name, data=b"old", mode=None):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(self.path(name), mode)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def test_each_output_rule(self):
+        source = example_files()[0]
+        art = self.copy(source, "art" + os.path.splitext(source)[1])
+        original = self.read(art)
+        os.mkdir(self.path("sub"))
+        os.symlink(art, self.path("art-link"))
+        os.link(self.path(art), self.path("art-hard"))
+        os.symlink(os.path.join("sub", "target.png"), self.path("link.png"))
+        os.symlink("nowhere.png", self.path("sub/dangling.png"))
+        os.symlink("link.png", self.path("link-to-link.png"))
+        self.make("sub/target.png")
+        self.make("private.png", mode=0o600)
+        self.make("shared.png", mode=0o664)
+        os.mkfifo(self.path("fifo.asc"))
+        # (output, file, status, the line on standard error or None, the file that must hold a PNG)
+        same = "not written: {} is {} itself"
+        for output, file, status, line, png in [
+                (art, art, 1, same.format(art, art), None),
+                ("./" + art, art, 1, same.format("./" + art, art), None),
+                ("art-link", art, 1, same.format("art-link", art), None),
+                ("art-hard", art, 1, same.format("art-hard", art), None),
+                (art, "art-link", 1, same.format(art, "art-link"), None),
+                ("link.png", art, 0, None, "sub/target.png"),
+                ("link-to-link.png", art, 0, None, "sub/target.png"),
+                ("sub/dangling.png", art, 0, None, "sub/nowhere.png"),
+                ("private.png", art, 0, None, "private.png"),
+                ("shared.png", art, 0, None, "shared.png"),
+                ("/dev/null", art, 0, None, None),
+                (None, "fifo.asc", 1, "fifo.asc: not a regular file, so no fifo.asc.png beside it: "
+                                      "name the output with -o", None),
+                (None, "/dev/null", 1, "/dev/null: not a regular file, so no /dev/null.png beside it: "
+                                       "name the output with -o", None),
+                (None, "-", 1, "-: standard input has no name for its PNG: give one with -o "
+                               "(- for standard output)", None)]:
+            with self.subTest(output=output, file=file):
+                links = {name: os.readlink(self.path(name)) for name in ("art-link", "link.png", "link-to-link.png")}
+                modes = {name: stat.S_IMODE(os.stat(self.path(name)).st_mode) for name in ("private.png", "shared.png")}
+                run = self.run_tool(*(["-o", output] if output else []), file)
+                self.assertEqual(run.status, status, run.stderr)
+                self.assertEqual(run.stdout, b"")
+                if line is None:
+                    self.assertEqual(run.stderr, b"")
+                else:
+                    prefix = "" if output is None else f"{file}: "
+                    self.assertEqual(run.stderr_lines(), [f"glyph2png: {prefix}{line}"])
+                self.assertEqual(self.read(art), original, "the input changed")
+                self.assertEqual({name: os.readlink(self.path(name)) for name in links}, links, "a link changed")
+                self.assertEqual({name: stat.S_IMODE(os.stat(self.path(name)).st_mode) for name in modes}, modes)
+                self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+                self.assertFalse(os.path.exists("/dev/null.png"))
+                if png is not None:
+                    self.assertEqual(self.read(png)[:8], PNG_SIGNATURE, png)
+                self.assertEqual(partial_files(self.work) + partial_files(self.path("sub")), [])
+        self.assertFalse(os.path.exists(self.path("fifo.asc.png")))
+
+    def test_a_read_only_target_is_refused_to_a_plain_user(self):
+        as_nobody = os.geteuid() == 0
+        name = self.copy(example_files()[0])
+        self.make("read-only.png", mode=0o444)
+        # The folder is writable by anyone: only the file's own mode refuses.
+        os.chmod(self.work, 0o777)
+        os.chmod(self.path(name), 0o644)
+        if as_nobody:
+            os.chown(self.path("read-only.png"), 65534, 65534)
+        run = Run(["-o", "read-only.png", name], self.work, as_nobody=as_nobody)
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.stderr_lines(), [f"glyph2png: {name}: cannot write read-only.png: Permission denied"])
+        self.assertEqual(self.read("read-only.png"), b"old")
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("read-only.png")).st_mode), 0o444)
+        self.assertEqual(partial_files(self.work), [])
+
+
+class IndexedColours(Glyph2pngTest):
+    """A picture of at most 256 colours is indexed in the smallest bit depth that holds them, one of
+    more is RGB; each decodes to its cells' colours."""
+
+    def test_colour_count_picks_the_colour_type(self):
+        for count, colour_type, depth in [(2, PALETTE, 1), (16, PALETTE, 4), (256, PALETTE, 8), (257, RGB, 8)]:
+            with self.subTest(colours=count):
+                colours = [(k % 256, k // 256 * 100, 50) for k in range(count)]
+                # Full blocks show their foreground only; a space shows its background only.
+                columns = [(219, colours[k], (1, 2, 3)) if k % 2 == 0 else (32, (4, 5, 6), colours[k])
+                           for k in range(count)]
+                name = f"colours-{count}.asc"
+                with open(self.path(name), "wb") as f:
+                    f.write(asc_of(columns))
+                self.assert_converted(self.run_tool(name))
+                with open(self.path(name + ".png"), "rb") as f:
+                    header = png_header(f.read())
+                self.assertEqual(header, (count * CELL_PIXELS, CELL_PIXELS, depth, colour_type))
+                image = self.assert_opaque_rgb(name + ".png", (count, 1))
+                expected = b"".join(bytes(colours[x // CELL_PIXELS]) for x in range(count * CELL_PIXELS))
+                self.assertEqual(image.tobytes(), expected * CELL_PIXELS)
 
 
 if __name__ == "__main__":

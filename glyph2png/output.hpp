@@ -1,0 +1,48 @@
+// Where each PNG goes and how it gets there without harm: never over its own input, through links, keeping modes, whole or not at all.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <sys/types.h>
+
+#include "encode.hpp"
+
+namespace glyph2png {
+
+// The name that stands for standard input as FILE and standard output as -o.
+inline constexpr const char* standard_stream_name = "-";
+
+// An output checked and ready to be written.
+struct Target {
+  enum class Kind {
+    new_file,         // made beside path under a temporary name, renamed into place when complete
+    replaced_file,    // the same, keeping the mode of the file it replaces
+    whole_to_stream,  // standard output, or a device or FIFO: the PNG goes out once it is complete
+  };
+  Kind kind = Kind::new_file;
+  std::string shown;  // the name as the user gave it, for messages
+  std::string path;   // the file written: the end of any chain of links; empty for standard output
+  mode_t mode = 0;    // replaced_file: the permission bits to keep
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+// The output name when the user gave none: FILE.png, for a regular FILE only. Returns an empty
+// text and sets name, or says why there is no such name.
+std::string default_output(const std::string& file, std::string& name);
+
+// Checks where the PNG of file may go: not onto the file itself (by device and inode, through any
+// path or link), not into a folder, not over a file the user may not write. Returns an empty text
+// and fills target, or the reason (without the "cannot write" prefix when it is not about writing).
+std::string prepare_output(const std::string& file, const std::string& output, Target& target);
+
+// Encodes into the target with encode (which returns an empty text or why it failed); returns an
+// empty text, or the one-line reason. A failure leaves the target as it was.
+std::string write_output(const Target& target, const std::function<std::string(ByteSink&)>& encode);
+
+// Removes the temporary file of a conversion that a signal interrupts, then lets the signal end
+// the program as it would have.
+void remove_partial_output_on_signals();
+
+}  // namespace glyph2png

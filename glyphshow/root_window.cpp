@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <sstream>
 
 #include <SDL.h>
 #include <libtcod.hpp>
+
+#include "screen_fit.hpp"
 
 namespace glyphshow {
 namespace {
@@ -89,14 +94,96 @@ void open_root(int columns, int rows, const char* title) {
   if (TCODConsole::root == nullptr) TCODConsole::root = new TCODConsole(static_cast<TCOD_Console*>(nullptr));
 }
 
-void recreate_root(int columns, int rows, const char* title) {
+namespace {
+
+// libtcod's error text, which spans lines and may open with the library's own source position,
+// as one line for standard error.
+std::string one_line(const char* text) {
+  std::istringstream lines{text};
+  std::string line;
+  std::string joined;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.rfind("libtcod ", 0) == 0) continue;
+    while (!line.empty() && (line.back() == ':' || line.back() == ' ')) line.pop_back();
+    if (!joined.empty()) joined += ": ";
+    joined += line;
+  }
+  return joined.empty() ? std::string{"libtcod gave no reason"} : joined;
+}
+
+// The window manager's frame around a window, where it has said (zero without one).
+struct Borders {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+// A new window has its frame only once the window manager has put it there; until then the frame
+// of the window before stands for it.
+Borders borders_of(SDL_Window* window, Borders known) {
+  Borders now;
+  if (window != nullptr && SDL_GetWindowBordersSize(window, &now.top, &now.left, &now.bottom, &now.right) == 0 &&
+      now.top + now.left + now.bottom + now.right > 0) {
+    return now;
+  }
+  return known;
+}
+
+Borders last_known_borders;
+
+SDL_Window* current_window() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return TCOD_sys_get_sdl_window();
+#pragma GCC diagnostic pop
+}
+
+// A window whose picture at the font's size would not fit the usable screen (the work area where
+// the window manager states one, less its frame) is made smaller, aspect kept, and centred there;
+// libtcod stretches the console over whatever size the window has.
+void fit_to_screen(int columns, int rows) {
+  SDL_Window* window = current_window();
+  if (window == nullptr) return;
+  last_known_borders = borders_of(window, last_known_borders);
+  const Borders frame = last_known_borders;
+  int cell_width = 0;
+  int cell_height = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  TCODSystem::getCharSize(&cell_width, &cell_height);
+#pragma GCC diagnostic pop
+  const PixelSize natural{columns * cell_width, rows * cell_height};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect usable{};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  const PixelSize area{usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom};
+  const PixelSize fitted = fit_window(natural, area);
+  if (fitted == natural) return;
+  SDL_SetWindowSize(window, fitted.width, fitted.height);
+  SDL_SetWindowPosition(window, usable.x + frame.left + (area.width - fitted.width) / 2,
+                        usable.y + frame.top + (area.height - fitted.height) / 2);
+}
+
+}  // namespace
+
+std::string recreate_root(int columns, int rows, const char* title) {
   // What the display sent to the window that closes now must reach SDL first: a button released
-  // there while a slow file loaded would otherwise be lost with the window, and libtcod, still
+  // there while a slow file loaded would otherwise be lost with the window, and SDL, still
   // counting the button as held, would not see the next press as one.
   SDL_PumpEvents();
+  last_known_borders = borders_of(current_window(), last_known_borders);
   delete TCODConsole::root;
   TCODConsole::root = nullptr;
-  open_root(columns, rows, title);
+  try {
+    open_root(columns, rows, title);
+  } catch (const std::exception& error) {
+    // No window or renderer for this picture (out of memory, a driver's refusal); libtcod has
+    // left no root console, and the next picture opens its window afresh.
+    return "no window could be made for it: " + one_line(error.what());
+  }
+  fit_to_screen(columns, rows);
+  return {};
 }
 
 WindowLimits window_limits() {
@@ -119,7 +206,18 @@ WindowLimits window_limits() {
   return limits;
 }
 
-void show(const TCODConsole& picture) {
+namespace {
+
+void present() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  TCODConsole::flush();
+#pragma GCC diagnostic pop
+}
+
+}  // namespace
+
+std::string show(const TCODConsole& picture) {
   // libtcod's loaders leave every background with alpha 0, and blit composites each cell by its
   // own alpha, so a picture copied as loaded would lose all its background colours. The formats
   // hold no alpha: the cells are shown opaque, from a copy, and the loaded console stays as it is.
@@ -134,18 +232,84 @@ void show(const TCODConsole& picture) {
       to.at(x, y) = tile;
     }
   }
+  try {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  // Width and height 0 copy the whole source console.
-  TCODConsole::blit(&opaque, 0, 0, 0, 0, TCODConsole::root, 0, 0, 1.0f, 1.0f);
-  TCODConsole::flush();
+    // Width and height 0 copy the whole source console.
+    TCODConsole::blit(&opaque, 0, 0, 0, 0, TCODConsole::root, 0, 0, 1.0f, 1.0f);
 #pragma GCC diagnostic pop
+    present();
+  } catch (const std::exception& error) {
+    return "it could not be drawn: " + one_line(error.what());
+  }
+  return {};
 }
 
+namespace {
+
+// Looks at every event as SDL queues it, before anyone takes it from the queue. libtcod's wait
+// drains the whole queue and keeps only the kind of the last event it took, stopping early only
+// for a key: a button press followed in the same batch by its release (or by any other event) is
+// lost to it. Counting presses here, as they arrive, counts every one. Exposures are noted so that
+// the picture can be shown again: nothing else redraws the window.
+class EventWatch {
+ public:
+  EventWatch() { SDL_AddEventWatch(&EventWatch::see, this); }
+  ~EventWatch() { SDL_DelEventWatch(&EventWatch::see, this); }
+  EventWatch(const EventWatch&) = delete;
+  EventWatch& operator=(const EventWatch&) = delete;
+
+  // Forgets the presses seen so far: they were queued before the wait began.
+  void forget_presses() { presses_ = 0; }
+  bool pressed() const { return presses_ > 0; }
+  // Whether the window needs drawing again since the last call.
+  bool take_exposure() { return exposed_.exchange(false); }
+
+ private:
+  static int see(void* self, SDL_Event* event) {
+    auto& watch = *static_cast<EventWatch*>(self);
+    if (event->type == SDL_MOUSEBUTTONDOWN) ++watch.presses_;
+    if (event->type == SDL_WINDOWEVENT) {
+      switch (event->window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          watch.exposed_ = true;
+          break;
+        default:
+          break;
+      }
+    }
+    return 0;
+  }
+
+  std::atomic<int> presses_{0};
+  std::atomic<bool> exposed_{false};
+};
+
+// The kinds of event that end the wait.
+constexpr int awaited_events = TCOD_EVENT_KEY_RELEASE | TCOD_EVENT_MOUSE_PRESS;
+
+}  // namespace
+
 void wait_for_key_release_or_button_press() {
+  EventWatch watch;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  TCODSystem::waitForEvent(TCOD_EVENT_KEY_RELEASE | TCOD_EVENT_MOUSE_PRESS, nullptr, nullptr, true);
+  // What is queued when the wait begins is taken in and discarded, as libtcod's flushing wait
+  // does; a window exposed meanwhile is still drawn again below.
+  TCODSystem::checkForEvent(0, nullptr, nullptr);
+  watch.forget_presses();
+  for (;;) {
+    // libtcod takes in what is queued now and tells a key release (never a key press, nor a key's
+    // autorepeat) from everything else; the watch has seen every button press among it.
+    const int seen = TCODSystem::checkForEvent(awaited_events, nullptr, nullptr);
+    if ((seen & awaited_events) != 0 || watch.pressed()) break;
+    if (watch.take_exposure()) present();
+    SDL_WaitEvent(nullptr);  // blocks until the next event is queued, and leaves it there
+  }
 #pragma GCC diagnostic pop
 }
 

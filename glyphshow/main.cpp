@@ -32,6 +32,10 @@ int main(int argc, char* argv[]) {
   // A click on the window moves on however soon it follows the window's getting the focus; SDL
   // would drop a press that comes within 10 ms of it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // A still picture needs no graphics card, and SDL's software renderer holds a large one in less
+  // memory than its OpenGL renderer does (0.7 against 1.0 GB at 1024 x 1024 cells), in less time.
+  // SDL_RENDER_DRIVER, set by the user, still chooses.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   const glyphshow::VideoSession video;
   if (!video.failure().empty()) {
     std::fprintf(stderr, "glyphshow: %s\n", video.failure().c_str());

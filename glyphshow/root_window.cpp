@@ -18,8 +18,11 @@
 namespace glyphshow {
 namespace {
 
-// SDL_CreateWindow refuses a side longer than this ("Window is too large.").
-constexpr int largest_sdl_window_side_pixels = 16384;
+// The whole picture is drawn at the font's size into one texture, whatever the window's size, so
+// memory and time grow with it: a side of 8192 pixels (1024 cells of the 8 x 8 font) is on screen
+// in about 1.8 s with a peak of 0.7 GB under SDL's software renderer, where 16384 pixels took 19 s
+// and 6.8 GB and did not start under a 4 GB address space. SDL itself refuses 16384 and more.
+constexpr int largest_picture_side_pixels = 8192;
 
 }  // namespace
 
@@ -161,8 +164,8 @@ void fit_to_screen(int columns, int rows) {
   const PixelSize fitted = fit_window(natural, area);
   if (fitted == natural) return;
   SDL_SetWindowSize(window, fitted.width, fitted.height);
-  SDL_SetWindowPosition(window, usable.x + frame.left + (area.width - fitted.width) / 2,
-                        usable.y + frame.top + (area.height - fitted.height) / 2);
+  // A window manager puts the frame's outer corner where the window is asked to go.
+  SDL_SetWindowPosition(window, usable.x + (area.width - fitted.width) / 2, usable.y + (area.height - fitted.height) / 2);
 }
 
 }  // namespace
@@ -187,7 +190,7 @@ std::string recreate_root(int columns, int rows, const char* title) {
 }
 
 WindowLimits window_limits() {
-  WindowLimits limits{0, 0, largest_sdl_window_side_pixels};
+  WindowLimits limits{0, 0, largest_picture_side_pixels};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   TCODSystem::getCharSize(&limits.cell_width_pixels, &limits.cell_height_pixels);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <libtcod.hpp>
 
 #include "screen_fit.hpp"
@@ -253,42 +254,70 @@ namespace {
 // Looks at every event as SDL queues it, before anyone takes it from the queue. libtcod's wait
 // drains the whole queue and keeps only the kind of the last event it took, stopping early only
 // for a key: a button press followed in the same batch by its release (or by any other event) is
-// lost to it. Counting presses here, as they arrive, counts every one. Exposures are noted so that
-// the picture can be shown again: nothing else redraws the window.
+// lost to it. Noting presses here, as they arrive, counts every one. Under X the display's own
+// button presses are noted as well: SDL drops a press that it takes for a button already held
+// (its release went to a window closed meanwhile) or that comes within 10 ms of the focus.
+// Exposures are noted so that the picture can be shown again: nothing else redraws the window.
 class EventWatch {
  public:
-  EventWatch() { SDL_AddEventWatch(&EventWatch::see, this); }
-  ~EventWatch() { SDL_DelEventWatch(&EventWatch::see, this); }
+  EventWatch() : window_messages_(SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE)) {
+    SDL_AddEventWatch(&EventWatch::see, this);
+  }
+  ~EventWatch() {
+    SDL_DelEventWatch(&EventWatch::see, this);
+    SDL_EventState(SDL_SYSWMEVENT, window_messages_);
+  }
   EventWatch(const EventWatch&) = delete;
   EventWatch& operator=(const EventWatch&) = delete;
 
   // Forgets the presses seen so far: they were queued before the wait began.
-  void forget_presses() { presses_ = 0; }
-  bool pressed() const { return presses_ > 0; }
+  void forget_presses() { pressed_ = false; }
+  bool pressed() const { return pressed_; }
   // Whether the window needs drawing again since the last call.
   bool take_exposure() { return exposed_.exchange(false); }
 
  private:
   static int see(void* self, SDL_Event* event) {
     auto& watch = *static_cast<EventWatch*>(self);
-    if (event->type == SDL_MOUSEBUTTONDOWN) ++watch.presses_;
-    if (event->type == SDL_WINDOWEVENT) {
-      switch (event->window.event) {
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          watch.exposed_ = true;
-          break;
-        default:
-          break;
-      }
+    switch (event->type) {
+      case SDL_MOUSEBUTTONDOWN:
+        watch.pressed_ = true;
+        break;
+      case SDL_SYSWMEVENT:
+        if (is_display_button_press(*event->syswm.msg)) watch.pressed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event->window.event) {
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            watch.exposed_ = true;
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
     }
     return 0;
   }
 
-  std::atomic<int> presses_{0};
+  // X numbers the wheel's steps as buttons 4 to 7; they are no presses.
+  static bool is_display_button_press([[maybe_unused]] const SDL_SysWMmsg& message) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (message.subsystem == SDL_SYSWM_X11 && message.msg.x11.event.type == ButtonPress) {
+      const unsigned int button = message.msg.x11.event.xbutton.button;
+      return button < 4 || button > 7;
+    }
+#endif
+    return false;
+  }
+
+  const Uint8 window_messages_;  // whether SDL passed on the display's own events before
+  std::atomic<bool> pressed_{false};
   std::atomic<bool> exposed_{false};
 };
 

@@ -43,6 +43,8 @@ class WindowManager:
         self.test, self.name, self.display = test, name, test.display
 
     def start(self):
+        # Until it is connected, only the harness keeps the server from resetting under it.
+        self.display.hold()
         argv = [tool(self.name)]
         if self.name == "twm":
             # twm would have the user place each new window by hand; it takes the program's place.
@@ -56,21 +58,31 @@ class WindowManager:
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         self.test.addCleanup(stop, process)
         # It manages windows once it frames a new one: a window whose parent is no longer the root.
-        probe = Cover(self.test, 0, 0, 40, 20, title="glyphshow-e2e-probe")
-
-        def framed():
-            tree = self.display.x("xwininfo", "-tree", "-id", str(probe.window), check=False)
-            parent = [line for line in tree.splitlines() if "Parent window id:" in line]
-            return (parent and "(the root window)" not in parent[0]) or process.poll() is not None
-        self.test.assertTrue(poll(framed, timeout=10), f"{self.name} did not frame a window")
+        # A window mapped while it starts up may be left unmapped by it; then a later one tells.
+        for attempt in range(5):
+            probe = Cover(self.test, 0, 0, 40, 20, title=f"glyphshow-e2e-probe-{attempt}", wait=False)
+            if poll(lambda: self.framed(probe) or process.poll() is not None, timeout=3):
+                break
+            probe.remove()
+        else:
+            self.test.fail(f"{self.name} framed no window")
         self.test.assertIsNone(process.poll(), f"{self.name} ended")
         probe.remove()
+        self.display.release()
+
+    def framed(self, cover):
+        found = self.display.windows(name=cover.title)
+        if not found:
+            return False
+        tree = self.display.x("xwininfo", "-tree", "-id", str(found[0]), check=False)
+        parent = [line for line in tree.splitlines() if "Parent window id:" in line]
+        return bool(parent) and "(the root window)" not in parent[0]
 
 
 class Cover:
     """Another program's window, mapped at a place on the screen until remove()."""
 
-    def __init__(self, test, x, y, width, height, title="glyphshow-e2e-cover"):
+    def __init__(self, test, x, y, width, height, title="glyphshow-e2e-cover", wait=True):
         self.display = test.display
         self.process = subprocess.Popen(
             [tool("xmessage"), "-geometry", f"{width}x{height}+{x}+{y}", "-title", title, "-name", title,
@@ -79,12 +91,13 @@ class Cover:
             stderr=subprocess.DEVNULL, start_new_session=True)
         test.addCleanup(stop, self.process)
         self.title = title
-        self.window = self.display.wait_window(name=title)
+        if wait:
+            self.display.wait_window(name=title)
 
     def remove(self):
         """Ends the program and waits until its window has gone from the screen."""
         stop(self.process)
-        poll(lambda: self.window not in self.display.windows(name=self.title), timeout=10)
+        poll(lambda: not self.display.windows(name=self.title), timeout=10)
 
 
 def stop(process):

@@ -32,10 +32,13 @@ int main(int argc, char* argv[]) {
   // A click on the window moves on however soon it follows the window's getting the focus; SDL
   // would drop a press that comes within 10 ms of it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+#if TCOD_COMPILEDVERSION < 0x011300
   // A still picture needs no graphics card, and SDL's software renderer holds a large one in less
   // memory than its OpenGL renderer does (0.7 against 1.0 GB at 1024 x 1024 cells), in less time.
+  // Later libtcod draws glyphs and scaled windows wrongly through it, and keeps SDL's choice.
   // SDL_RENDER_DRIVER, set by the user, still chooses.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+#endif
   const glyphshow::VideoSession video;
   if (!video.failure().empty()) {
     std::fprintf(stderr, "glyphshow: %s\n", video.failure().c_str());

@@ -266,7 +266,24 @@ class Fit:
 
 
 class NoWindowManager(DesktopTest, Repaint, Input, Fit):
-    pass
+
+    def test_the_work_area_stated_on_the_screen_bounds_the_window(self):
+        # As a panel's window manager states it: 100 pixels kept free above, 124 below. The
+        # harness holds the server, which would forget the property as it resets, until the
+        # viewer has its window.
+        self.display.hold()
+        self.display.x("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 100, 1280, 800")
+        name = self.file("large.asc", corner_picture(300, 200, Fit.CORNERS))
+        self.run_viewer(name)
+        window, _ = self.next_window(name)
+        x, y, width, height = self.display.geometry(window)
+        self.assertGreaterEqual(y, 100)
+        self.assertLessEqual(y + height, 900)
+        self.assertGreaterEqual(x, 0)
+        self.assertLessEqual(x + width, 1280)
+        self.assertEqual((width, height), (1200, 800))
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
 
 
 class Openbox(DesktopTest, Repaint, Input, Fit):
@@ -324,12 +341,13 @@ class Limits(DesktopTest):
 
     def test_a_window_that_cannot_be_made_is_one_line_and_the_next_file_goes_on(self):
         largest = self.file("largest.asc", asc_picture(1024, 1024))
-        boxes = Picture(examples("boxes.asc"))
         self.shown, self.after = None, "at the start"
-        # 1 GB of address space holds a small picture's window, not the largest one's renderer;
-        # Mesa's drawing threads, one per processor, would make that depend on the machine.
-        self.viewer = self.run_limited(1000000, largest, examples("boxes.asc"), LP_NUM_THREADS="0")
-        window, _ = self.next_window(examples("boxes.asc"), boxes, timeout=LARGEST_WINDOW_TIMEOUT_SECONDS)
+        # 1 GB of address space holds a small picture's window, not the largest one's under SDL's
+        # software renderer (OpenGL's may reserve its memory later); Mesa's drawing threads, one per
+        # processor, would make that depend on the machine.
+        self.viewer = self.run_limited(1000000, largest, examples("boxes.asc"), LP_NUM_THREADS="0",
+                                       SDL_RENDER_DRIVER="software")
+        window, _ = self.next_window(examples("boxes.asc"), timeout=LARGEST_WINDOW_TIMEOUT_SECONDS)
         self.advance(window)
         self.assertEqual(self.viewer.wait(10), 1)
         lines = self.stderr_lines()

@@ -2,6 +2,7 @@
 #include "root_window.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,8 +166,14 @@ void fit_to_screen(int columns, int rows) {
   const PixelSize fitted = fit_window(natural, area);
   if (fitted == natural) return;
   SDL_SetWindowSize(window, fitted.width, fitted.height);
-  // A window manager puts the frame's outer corner where the window is asked to go.
-  SDL_SetWindowPosition(window, usable.x + (area.width - fitted.width) / 2, usable.y + (area.height - fitted.height) / 2);
+  // SDL 2.26 asks the window manager to put the frame's outer corner where the window is to go;
+  // later SDL places the window itself there, its frame around it.
+  SDL_version linked{};
+  SDL_GetVersion(&linked);
+  const bool places_frame = SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0);
+  const int x = usable.x + (area.width - fitted.width) / 2 + (places_frame ? 0 : frame.left);
+  const int y = usable.y + (area.height - fitted.height) / 2 + (places_frame ? 0 : frame.top);
+  SDL_SetWindowPosition(window, x, y);
 }
 
 }  // namespace
@@ -324,6 +331,27 @@ class EventWatch {
 // The kinds of event that end the wait.
 constexpr int awaited_events = TCOD_EVENT_KEY_RELEASE | TCOD_EVENT_MOUSE_PRESS;
 
+// How long a wait on the display's connection lasts at most before the queue is looked at again;
+// Xlib may hold events already read that the connection no longer signals.
+constexpr int display_wait_milliseconds = 100;
+
+// Blocks until the display has something for the viewer. Under X this is a wait on its connection:
+// SDL's own wait would wake itself through a second connection, with a message to the window
+// that the first may already have closed, and Xlib ends a program on that error.
+void wait_for_display() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  SDL_Window* window = current_window();
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    pollfd connection{ConnectionNumber(info.info.x11.display), POLLIN, 0};
+    ::poll(&connection, 1, display_wait_milliseconds);
+    return;
+  }
+#endif
+  SDL_WaitEvent(nullptr);  // blocks until the next event is queued, and leaves it there
+}
+
 }  // namespace
 
 void wait_for_key_release_or_button_press() {
@@ -339,8 +367,11 @@ void wait_for_key_release_or_button_press() {
     // autorepeat) from everything else; the watch has seen every button press among it.
     const int seen = TCODSystem::checkForEvent(awaited_events, nullptr, nullptr);
     if ((seen & awaited_events) != 0 || watch.pressed()) break;
-    if (watch.take_exposure()) present();
-    SDL_WaitEvent(nullptr);  // blocks until the next event is queued, and leaves it there
+    if (watch.take_exposure()) {
+      present();
+      continue;  // drawing may have read events from the display: take them in first
+    }
+    wait_for_display();
   }
 #pragma GCC diagnostic pop
 }

@@ -16,8 +16,13 @@ set(glyphshow_desktop_cases
   Twm.test_a_window_mapped_over_it_and_removed_leaves_it_as_it_was
   Twm.test_after_a_resize_the_picture_fills_the_window
   Twm.test_a_picture_larger_than_the_screen_is_shown_whole_inside_it
-  Limits.test_the_largest_picture_is_shown_and_larger_ones_are_refused_in_one_line
-  Limits.test_a_window_that_cannot_be_made_is_one_line_and_the_next_file_goes_on)
+  Limits.test_the_largest_picture_is_shown_and_larger_ones_are_refused_in_one_line)
+# Under libtcod 1.18 a 1 GB address space holds a small picture's window and not the largest
+# one's renderer; libtcod 1.24 with SDL 2.32 makes both within it, so no limit tells them apart.
+if(LIBTCOD_VERSION VERSION_LESS 1.19)
+  list(APPEND glyphshow_desktop_cases
+    Limits.test_a_window_that_cannot_be_made_is_one_line_and_the_next_file_goes_on)
+endif()
 foreach(case IN LISTS glyphshow_desktop_cases)
   string(REPLACE ".test_" "." short ${case})
   set(name e2e.glyphshow_desktop.${short})

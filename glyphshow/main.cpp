@@ -1,6 +1,7 @@
 // glyphshow: shows each console-art file named on the command line in a window of its size, one after the other.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include <SDL.h>  // where SDL brings its own main wrapper, that wrapper calls this main
 #include <libtcod.hpp>
@@ -28,6 +29,16 @@ int main(int argc, char* argv[]) {
   // Ctrl+C and kill end the viewer at once, as they end any program; SDL would turn them into a
   // quit event that the wait for a key does not look at.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A click on the window moves on however soon it follows the window's getting the focus; SDL
+  // would drop a press that comes within 10 ms of it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+#if TCOD_COMPILEDVERSION < 0x011300
+  // A still picture needs no graphics card, and SDL's software renderer holds a large one in less
+  // memory than its OpenGL renderer does (0.7 against 1.0 GB at 1024 x 1024 cells), in less time.
+  // Later libtcod draws glyphs and scaled windows wrongly through it, and keeps SDL's choice.
+  // SDL_RENDER_DRIVER, set by the user, still chooses.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+#endif
   const glyphshow::VideoSession video;
   if (!video.failure().empty()) {
     std::fprintf(stderr, "glyphshow: %s\n", video.failure().c_str());
@@ -55,8 +66,13 @@ int main(int argc, char* argv[]) {
       continue;
     }
     if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);
-    glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file);
-    glyphshow::show(*picture);
+    std::string failure = glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file);
+    if (failure.empty()) failure = glyphshow::show(*picture);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, failure.c_str());
+      every_picture_shown = false;
+      continue;
+    }
     glyphshow::wait_for_key_release_or_button_press();
   }
 

@@ -36,17 +36,21 @@ bool shows_no_window(std::string_view video_driver);
 void open_root(int columns, int rows, const char* title);
 
 // Lets SDL take in what the current window was sent, deletes the current root console object
-// (which closes its window on libtcod 1.18), clears TCODConsole::root and opens the next window.
-void recreate_root(int columns, int rows, const char* title);
+// (which closes its window on libtcod 1.18), clears TCODConsole::root and opens the next window,
+// shrunk with its aspect kept when it would not fit the usable part of the screen (the console
+// keeps its cells). Returns why no window could be made (memory, driver), empty when one was.
+std::string recreate_root(int columns, int rows, const char* title);
 
 // The font's cell size and the largest window side that SDL and the renderer accept, read from
 // the window that is open.
 WindowLimits window_limits();
 
 // Copies the whole picture onto the root console at (0, 0), every cell opaque, and shows it.
-void show(const TCODConsole& picture);
+// Returns why it could not be shown, empty when it was.
+std::string show(const TCODConsole& picture);
 
 // Blocks until a key is released or a mouse button pressed; what was queued before does not count.
+// Meanwhile the picture is shown again whenever the window is uncovered, restored or resized.
 void wait_for_key_release_or_button_press();
 
 }  // namespace glyphshow

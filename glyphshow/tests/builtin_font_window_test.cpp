@@ -15,13 +15,13 @@ TEST(BuiltinFontWindow, CellsAreEightPixelsAndTheWindowFitFollows) {
   const WindowLimits limits = window_limits();
   EXPECT_EQ(limits.cell_width_pixels, 8);
   EXPECT_EQ(limits.cell_height_pixels, 8);
-  // SDL makes no window wider or higher than 16384 pixels; the dummy driver's software renderer
-  // states no smaller texture limit.
-  ASSERT_EQ(limits.largest_side_pixels, 16384);
+  // The whole picture is drawn into one texture of 8 pixels a cell, at most 8192 pixels a side;
+  // the dummy driver's software renderer states no smaller texture limit.
+  ASSERT_EQ(limits.largest_side_pixels, 8192);
   const struct {
     int columns, rows;
     bool fits;
-  } cases[] = {{2048, 2048, true}, {2049, 1, false}, {1, 2049, false}, {80, 50, true}, {1260, 1365, true}};
+  } cases[] = {{1024, 1024, true}, {1025, 1, false}, {1, 1025, false}, {80, 50, true}, {1024, 3, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
     EXPECT_EQ(fits_window(limits, c.columns, c.rows), c.fits);

@@ -37,7 +37,7 @@ TEST_F(RootWindow, EachRecreatedRootIsTheNewWindowsConsole) {
     int rows;
   };
   for (const Size size : {Size{3, 2}, Size{1, 1}, Size{40, 14}, Size{40, 14}}) {
-    recreate_root(size.columns, size.rows, "picture");
+    ASSERT_EQ(recreate_root(size.columns, size.rows, "picture"), "");
     ASSERT_NE(TCODConsole::root, nullptr);
     EXPECT_EQ(TCODConsole::root->getWidth(), size.columns);
     EXPECT_EQ(TCODConsole::root->getHeight(), size.rows);
@@ -49,8 +49,8 @@ TEST_F(RootWindow, ShowCopiesTheWholePictureWithItsColours) {
   TCODConsole picture(1, 1);
   ASSERT_TRUE(load_picture(picture, testing::example_path("charset.asc").c_str(), Loader::asc));
   const std::vector<TCOD_ConsoleTile> loaded(picture.get_data()->begin(), picture.get_data()->end());
-  recreate_root(picture.getWidth(), picture.getHeight(), "charset.asc");
-  show(picture);
+  ASSERT_EQ(recreate_root(picture.getWidth(), picture.getHeight(), "charset.asc"), "");
+  ASSERT_EQ(show(picture), "");
   for (int y = 0; y < picture.getHeight(); ++y) {
     for (int x = 0; x < picture.getWidth(); ++x) {
       SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));

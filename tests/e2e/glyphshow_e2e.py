@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from harness import E2ETest, binary, poll, source_dir, without_display
+from harness import SCREEN_SIZE, E2ETest, binary, poll, source_dir, without_display
 
 USAGE = b"glyphshow <file1> <file2> ...\nversion 1\n"
 
@@ -485,8 +485,10 @@ class ReadOnce(GlyphshowTest):
                              timeout=5, interval=0.001), "no trial load started")
         os.rename(os.path.join(self.work, "crash.asc"), os.path.join(self.work, "picture.asc"))
         window, _ = self.next_window("picture.asc", timeout=30)
-        self.assertEqual(self.cells(window), (800, 600))
-        # The window is larger than the screen, so no press can reach its middle: a signal ends it.
+        # The 800 x 600 cells read, in a window shrunk to the screen with their aspect.
+        _, _, width, height = self.display.geometry(window)
+        self.assertLessEqual((width, height), SCREEN_SIZE)
+        self.assertAlmostEqual(width / height, 800 / 600, delta=0.01)
         self.assertEqual(self.viewer.stderr(), b"")
         self.viewer.signal(signal.SIGTERM)
         self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -signal.SIGTERM)

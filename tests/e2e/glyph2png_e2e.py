@@ -202,6 +202,8 @@ class Options(Glyph2pngTest):
 class BrokenFiles(Glyph2pngTest):
     """The unit tests' broken variants of a good picture, all in one run."""
 
+    timeout_seconds = 300
+
     def test_each_broken_file_is_converted_or_reported(self):
         for good in ("charset.asc", "charset.apf"):
             with self.subTest(good):

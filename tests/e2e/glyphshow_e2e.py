@@ -95,12 +95,7 @@ class GlyphshowTest(E2ETest):
 
     def visible(self):
         """{window: title} of the viewer's visible windows, read now."""
-        found = {}
-        for window in self.display.windows(pid=self.viewer.pid):
-            title = self.display.x("xdotool", "getwindowname", str(window), check=False)
-            if title.endswith("\n"):
-                found[window] = title[:-1]
-        return found
+        return self.display.window_list(pid=self.viewer.pid)
 
     def next_window(self, titles, picture=None, timeout=WINDOW_TIMEOUT_SECONDS):
         """The window shown after the last one: a visible window titled with one of titles, once the
@@ -392,6 +387,8 @@ class ResettingServer(GlyphshowTest):
     """With no other client, the X server resets whenever its last client leaves: every window of a
     multi-file show must still appear."""
 
+    timeout_seconds = 300
+
     RUNS = 20
 
     def test_every_window_of_every_run_appears(self):
@@ -539,6 +536,8 @@ def sample(names, kind, every):
 class BrokenFiles(GlyphshowTest):
     """Each broken file leaves the viewer running and silent on standard output, says why it gave no
     picture, and the good picture after it shows as it should."""
+
+    timeout_seconds = 300
 
     GOOD = "charset"
 

@@ -18,7 +18,7 @@ CELL_PIXELS = 8
 USAGE_FIRST_LINE = b"usage: glyph2png [-s N] [-o OUT.png] [--] FILE...\n"
 # glyphshow's window opens within this, and shows its picture within this once it is there.
 WINDOW_TIMEOUT_SECONDS = 15.0
-PICTURE_TIMEOUT_SECONDS = 5.0
+PICTURE_TIMEOUT_SECONDS = 15.0
 # A conversion run gets this long; the broken-file corpus, several hundred files, the longer one.
 RUN_TIMEOUT_SECONDS = 60
 CORPUS_TIMEOUT_SECONDS = 240

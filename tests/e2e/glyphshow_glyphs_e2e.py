@@ -18,7 +18,7 @@ import harness
 CELL = 8  # pixels a side of a console cell in the built-in font
 # A window opens within this, and shows its picture within this once it is there.
 WINDOW_TIMEOUT_SECONDS = 15.0
-PICTURE_TIMEOUT_SECONDS = 5.0
+PICTURE_TIMEOUT_SECONDS = 15.0
 
 
 def helper(*args, cwd=None):

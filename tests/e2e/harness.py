@@ -182,12 +182,28 @@ class Display:
             raise RuntimeError(f"the X server {self.name} does not answer")
         return where
 
+    def window_pid(self, window):
+        """The process that owns a window, as the window says (_NET_WM_PID), or None."""
+        def ask(connection):
+            owner = connection.create_resource_object("window", window).get_full_property(
+                connection.intern_atom("_NET_WM_PID"), Xlib.X.AnyPropertyType)
+            return owner.value[0] if owner is not None and owner.value else None
+        return self.ask(ask)
+
+    def wait_ready(self, window, settle=0.05):
+        """Waits until the window holds the keyboard focus and its program has sat idle in its wait
+        for input since: a program blocked in its event wait (a viewer, not a frame loop) has then
+        taken in the focus, and SDL drops a button press that it handles within 10 ms of the focus."""
+        self.wait_focus(window)
+        pid = self.window_pid(window)
+        if pid is None:
+            raise AssertionError(f"window {window} names no process")
+        wait_idle(pid, settle)
+
     def press_over(self, window, button=1, hold=0.15):
-        """A button press at a person's pace over the middle of the window, once the window holds
-        the keyboard focus and a little more: SDL drops a press that comes within a few
-        milliseconds of the focus."""
-        poll(lambda: self.focused_window() == window, timeout=2, interval=0.02)
-        time.sleep(0.1)
+        """A button press at a person's pace over the middle of the window, once the window's
+        program waits for it (wait_ready)."""
+        self.wait_ready(window)
         x, y, width, height = self.geometry(window)
         self.click(x + width // 2, y + height // 2, button=button, hold=hold)
 
@@ -397,6 +413,77 @@ class Image:
     def region(self, x0, y0, x1, y1):
         """Pixels of [x0, x1) x [y0, y1) as a list of rows."""
         return [[self.pixel(x, y) for x in range(x0, x1)] for y in range(y0, y1)]
+
+
+# A process blocked waiting for input sleeps in one of these system calls (x86-64, then arm64
+# numbers), which its kernel wait channel names too.
+WAIT_SYSCALLS = {"x86_64": {7, 23, 232, 270, 271, 281}, "aarch64": {22, 72, 73}}
+WAIT_CHANNELS = ("poll", "select", "epoll")
+
+
+def process_stat(pid):
+    """(state, CPU ticks used) of a process's main thread, or None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return fields[0], int(fields[11]) + int(fields[12])
+
+
+def cpu_seconds(pid):
+    """The CPU time a process has used so far (user and system), in seconds; None when gone."""
+    stat = process_stat(pid)
+    return None if stat is None else stat[1] / os.sysconf("SC_CLK_TCK")
+
+
+def waiting_for_input(pid):
+    """Whether the process's main thread sleeps in poll, select or the like, as a program blocked
+    in its event wait does."""
+    stat = process_stat(pid)
+    if stat is None or stat[0] != "S":
+        return False
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            channel = f.read()
+        if any(name in channel for name in WAIT_CHANNELS):
+            return True
+        with open(f"/proc/{pid}/syscall") as f:
+            number = f.read().split()[0]
+        return number.isdigit() and int(number) in WAIT_SYSCALLS.get(os.uname().machine, set())
+    except OSError:
+        return False
+
+
+def wait_idle(pid, settle=0.05, timeout=30.0):
+    """Waits until a process has sat blocked in its wait for input, using no CPU time, for settle
+    seconds: it has taken in whatever came before and waits for what comes next. Fails the test
+    if that does not happen within timeout."""
+    deadline = time.monotonic() + timeout
+    since, ticks = None, None
+    while time.monotonic() < deadline:
+        stat = process_stat(pid)
+        if stat is None:
+            raise AssertionError(f"process {pid} ended while it was to wait for input")
+        if waiting_for_input(pid) and (since is None or stat[1] == ticks):
+            if since is None:
+                since, ticks = time.monotonic(), stat[1]
+            elif time.monotonic() - since >= settle:
+                return
+        else:
+            since, ticks = None, None
+        time.sleep(0.005)
+    raise AssertionError(f"process {pid} did not settle into waiting for input within {timeout} s")
+
+
+def catches(pid, number):
+    """Whether a process has installed a handler for a signal."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(caught >> (number - 1) & 1)
 
 
 def without_display(**extra):

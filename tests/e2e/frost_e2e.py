@@ -1,8 +1,9 @@
 """End-to-end tests of frost: the real program under a private Xvfb, driven with real X input,
 judged by what a person sees (screenshots, the title and size, the standard streams, the exit status).
 
-Run one test with FROST_BIN and XCLOSE_BIN set (CTest sets them), or make the README's screenshot:
-    python3 tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
+Run one test with FROST_BIN and XCLOSE_BIN set (CTest sets them), or make the README's screenshot
+with Debian's Python (make screenshots does):
+    /usr/bin/python3 tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
 """
 import contextlib
 import math

@@ -287,12 +287,15 @@ class Input(GlyphshowTest):
     def test_key_press_alone_does_not_advance_and_release_does(self):
         window, _ = self.next_window(examples("boxes.asc"), self.boxes)
         self.point_over(window)
+        # Held past the server's autorepeat delay (660 ms by default), as a person holds a key: the repeats
+        # are presses too.
         self.display.x("xdotool", "keydown", "space")
         try:
             self.assertTrue(self.stays(), "a key press moved the viewer on")
         finally:
             self.display.x("xdotool", "keyup", "space")
         window, _ = self.next_window(examples("charset.asc"), self.charset)
+        self.assertTrue(self.stays(), "one key release moved the viewer on twice")
         self.point_over(window)
         self.display.key("Return")
         window, _ = self.next_window(examples("boxes.apf"), self.boxes)

@@ -484,16 +484,37 @@ class ReadOnce(GlyphshowTest):
 
     def test_a_file_rewritten_during_its_trial_load_shows_what_was_read(self):
         # A picture that takes a while to load, replaced as an editor saves (a new file renamed over
-        # it) as soon as its trial load has started, by bytes that crash the .asc loader.
-        self.file("picture.asc", asc_picture(800, 600))
-        self.file("crash.asc", b"ASCII-Paint v0.3\n2000000 2\n#")
-        self.run_viewer("picture.asc")
-        # The trial load's child opens the file, then makes the in-memory copy it reads it into:
-        # once either is open, the rename can no longer change what the child reads.
+        # it) while its trial load reads it, by bytes that crash the .asc loader. The trial load's
+        # child opens the file, then makes the in-memory copy it reads it into: once either is
+        # open, the rename can no longer change what the child reads. A busy machine may run the
+        # whole load before this test looks; then the viewer is started again.
         picture = os.path.realpath(os.path.join(self.work, "picture.asc"))
-        self.assertTrue(poll(lambda: any(holds_open(child, picture) for child in children(self.viewer.pid)),
-                             timeout=10, interval=0.001), "no trial load opened the picture")
-        os.rename(os.path.join(self.work, "crash.asc"), os.path.join(self.work, "picture.asc"))
+
+        asked = 0.0
+
+        def caught_or_done():
+            nonlocal asked
+            if any(holds_open(child, picture) for child in children(self.viewer.pid)):
+                return "caught"
+            if not self.viewer.running():
+                return "done"
+            if time.monotonic() - asked > 0.05:  # the display, less often than /proc
+                asked = time.monotonic()
+                if "picture.asc" in self.visible().values():
+                    return "done"
+            return None
+
+        for _ in range(5):
+            self.file("picture.asc", asc_picture(800, 600))
+            self.file("crash.asc", b"ASCII-Paint v0.3\n2000000 2\n#")
+            self.run_viewer("picture.asc")
+            state = poll(caught_or_done, timeout=30, interval=0.001)
+            if state == "caught":
+                break
+            self.viewer.stop()
+        else:
+            self.fail("the trial load was never seen with the picture open")
+        os.rename(os.path.join(self.work, "crash.asc"), picture)
         window, _ = self.next_window("picture.asc", timeout=30)
         self.assertEqual(self.cells(window), (800, 600))
         # The window is larger than the screen, so no press can reach its middle: a signal ends it.

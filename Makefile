@@ -1,6 +1,8 @@
 # Plain entry points; everything else is CMake.
 #   make run            set up, build and run frost from the repository root
-#   make test           set up, build and run every test (unit, end-to-end, sanitized unit)
+#   make test           set up, build and run every test (unit, end-to-end, sanitized unit, and
+#                       frost's growth and drawing against the plain rule on the portable path)
+#   make screenshots    make the README's pictures again (docs/*.png) from the build in build/
 #   make build          only build, with what is installed (no set-up)
 #   make test-debian13  the whole suite again on libtcod 1.24, inside a Debian 13 tree
 #   make deb            the Debian package in build-deb/, checked with lintian
@@ -10,13 +12,14 @@
 BUILD       ?= build
 BUILD_TEST  ?= build-test
 BUILD_ASAN  ?= build-asan
+BUILD_PORTABLE ?= build-portable
 JOBS        ?= $(shell nproc)
 # The tests' Python is Debian's, which has the modules that scripts/setup.sh installs.
 PYTHON      ?= /usr/bin/python3
 CMAKE_FLAGS ?=
 CONFIGURE    = cmake -S . -DPython3_EXECUTABLE=$(PYTHON)
 
-.PHONY: all setup build run test test-sanitized test-debian13 deb deb-try clean
+.PHONY: all setup build run test test-sanitized test-portable test-debian13 screenshots deb deb-try clean
 
 all: build
 
@@ -36,12 +39,24 @@ test: setup
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j 4
 	$(MAKE) test-sanitized
+	$(MAKE) test-portable
 
 test-sanitized:
 	$(CONFIGURE) -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DPROJECT_WARNINGS_AS_ERRORS=ON \
 	      -DPROJECT_SANITIZE=ON -DPROJECT_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
+# frost's growth without its SSE2 paths, as Debian's builds for other processors compile it.
+test-portable:
+	$(CONFIGURE) -B $(BUILD_PORTABLE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON \
+	      -DPROJECT_PORTABLE_GROWTH=ON -DPROJECT_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_PORTABLE) -j $(JOBS) --target frost_tests
+	cd $(BUILD_PORTABLE) && ctest --output-on-failure -j $(JOBS) -R '^(GrowthEquivalence|RenderEquivalence|ScenarioDigest)\.'
+
+screenshots: build
+	$(PYTHON) tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
+	$(PYTHON) tests/e2e/glyphshow_glyphs_e2e.py --screenshot docs/glyphshow-boxes.png
 
 test-debian13:
 	scripts/setup.sh --with-debian13
@@ -54,4 +69,4 @@ deb-try:
 	BUILD_TEST=$(BUILD_TEST) scripts/deb.sh --try
 
 clean:
-	rm -rf $(BUILD) $(BUILD_TEST) $(BUILD_ASAN) build-deb
+	rm -rf $(BUILD) $(BUILD_TEST) $(BUILD_ASAN) $(BUILD_PORTABLE) build-deb

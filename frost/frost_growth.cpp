@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The SSE2 paths, unless the build asks for the portable ones that a processor without SSE2 runs.
+#if defined(__SSE2__) && !defined(FROST_PORTABLE_GROWTH)
+#define FROST_GROWTH_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -63,7 +65,7 @@ bool on_border_ring(int wx, int wy) {
 std::uint32_t dense_cells(const float* row, int n) {
   std::uint32_t mask = 0;
   int i = 0;
-#if defined(__SSE2__)
+#if defined(FROST_GROWTH_SSE2)
   const __m128 level = _mm_set1_ps(growth_start_density);
   for (; i + 4 <= n; i += 4) {
     mask |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(row + i), level))) << i;
@@ -129,7 +131,7 @@ struct SpreadArea {
   int rows;
 };
 
-#if defined(__SSE2__)
+#if defined(FROST_GROWTH_SSE2)
 
 // Bit i set when cell i of the n (at most 21) cells from `row` on is below the frozen level.
 std::uint32_t open_cells(const float* row, int n) {
@@ -334,7 +336,7 @@ class Diagonals {
   SpreadArea area_{};
 };
 
-#endif  // __SSE2__
+#endif  // FROST_GROWTH_SSE2
 
 }  // namespace
 

@@ -66,7 +66,7 @@ case $command in
     else
       log "make test on libtcod $(inside pkg-config --modversion libtcod)"
       rc=0
-      inside make test BUILD_TEST=/root/build-test BUILD_ASAN=/root/build-asan </dev/null || rc=$?
+      inside make test BUILD_TEST=/root/build-test BUILD_ASAN=/root/build-asan BUILD_PORTABLE=/root/build-portable </dev/null || rc=$?
       log "make test exited with $rc; whole run $SECONDS s"
       exit "$rc"
     fi

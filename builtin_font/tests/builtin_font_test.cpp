@@ -1,20 +1,16 @@
-// The built-in font drawn by libtcod's own tileset renderer, its glyphs against code page 437, and
-// the generator's fresh output against what was built in.
+// The built-in font drawn by libtcod's own tileset renderer, and its glyphs against code page 437.
 #include <gtest/gtest.h>
 #include <libtcod.hpp>
 #include <libtcod/globals.h>
 #include <libtcod/tileset_render.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -190,40 +186,6 @@ TEST(BuiltinFont, CodesAbove255AreUnicode) {
   for (const int code : {0x0100, 0x0394, 0x0416, 0x20AC}) {
     EXPECT_TRUE(builtin_font::glyph(code).has_value()) << code;
   }
-}
-
-TEST(BuiltinFont, GeneratorReproducesTheBuiltInTableFromTheDebianFont) {
-  const fs::path dump = fs::temp_directory_path() / ("builtin_font_dump_" + std::to_string(getpid()) + ".txt");
-  const std::string command = std::string("'") + FONTGEN_EXE + "' --font '" + BUILTIN_FONT_PSF + "' --dump '" +
-                              dump.string() + "' >/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  std::ifstream in(dump);
-  std::map<int, Glyph> fresh;
-  int code = 0;
-  std::string hex;
-  while (in >> code >> hex) {
-    ASSERT_EQ(hex.size(), 16u) << code;
-    Glyph glyph{};
-    for (int row = 0; row < 8; ++row) glyph[row] = static_cast<std::uint8_t>(std::stoi(hex.substr(row * 2, 2), nullptr, 16));
-    ASSERT_TRUE(fresh.emplace(code, glyph).second) << "code " << code << " twice";
-  }
-  fs::remove(dump);
-  ASSERT_GT(fresh.size(), 256u);
-  int built_in = 0, differing = 0;
-  for (int c = 0; c <= 0x10FFFF; ++c) {
-    const std::optional<Glyph> glyph = builtin_font::glyph(c);
-    if (!glyph) continue;
-    ++built_in;
-    const auto at = fresh.find(c);
-    if (at == fresh.end() || at->second != *glyph) {
-      ++differing;
-      ADD_FAILURE() << "code " << c << " differs from the generator's";
-    }
-  }
-  EXPECT_EQ(built_in, static_cast<int>(fresh.size()));
-  EXPECT_EQ(differing, 0);
-  for (int c = 0; c < 256; ++c) EXPECT_EQ(fresh.count(c), 1u) << "the generator left out code " << c;
 }
 
 // A working directory of the test's own, left again afterwards.

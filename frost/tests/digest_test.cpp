@@ -8,6 +8,7 @@
 
 #include "frost_field.hpp"
 #include "frost_palette.hpp"
+#include "plain_growth.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -54,16 +55,16 @@ int quadrants_of(int glyph) {
 }
 
 struct ScenarioDigests {
-  std::uint64_t growth;   // grid bits and every seed member, frame after frame
-  std::uint64_t picture;  // the image, and the colour each console cell shows in each quadrant
-  // The same, one part at a time, so that a failure names what differs.
-  std::uint64_t grid;     // grid bits
-  std::uint64_t seeds;    // seed count and members
-  std::uint64_t image;    // the painted image
-  std::uint64_t console;  // the colour each console cell shows in each quadrant
+  std::uint64_t grid;     // grid bits, frame after frame
+  std::uint64_t seeds;    // seed count and every seed member, frame after frame
+  std::uint64_t image;    // the painted image, every tenth frame
+  std::uint64_t console;  // the colour each console cell shows in each quadrant, every tenth frame
 };
 
-ScenarioDigests run_scenario() {
+// The field's own growth and drawing, or the plain transcription of both rules.
+enum class Rules { field, plain };
+
+ScenarioDigests run_scenario(Rules rules) {
   FixedRandomStream stream{20261218};
   fill_frost_palette();
   FrostField field{160, 100};
@@ -72,25 +73,27 @@ ScenarioDigests run_scenario() {
   for (const auto& o : origins) field.add_seed(o[0], o[1]);
   const float frames[] = {0.016f, 0.017f, 0.0f, 0.016f, 0.033f, 0.001f, 0.016f, 0.5f};
 
-  Digest growth;
-  Digest picture;
   Digest grid;
   Digest seeds;
   Digest image;
   Digest shown;
   for (int i = 0; i < 240; ++i) {
-    field.update(frames[i % 8]);
+    if (rules == Rules::field) {
+      field.update(frames[i % 8]);
+    } else {
+      plain_update(field, frames[i % 8]);
+    }
     if (i == 120) field.clear();
     if (i % 30 == 0) field.add_seed((i * 7) % 160, (i * 3) % 100);
-    for (const float d : field.grid) growth.add(d);
-    growth.add(field.seeds.size());
-    for (const FrostSeed& seed : field.seeds) growth.add(seed);
     for (const float d : field.grid) grid.add(d);
     seeds.add(field.seeds.size());
     for (const FrostSeed& seed : field.seeds) seeds.add(seed);
     if (i % 10 == 0) {
-      field.render(*console);
-      for (const TCOD_ColorRGB& c : field.image) picture.add(c);
+      if (rules == Rules::field) {
+        field.render(*console);
+      } else {
+        plain_render(field, *console);
+      }
       for (const TCOD_ColorRGB& c : field.image) image.add(c);
       for (int y = 0; y < 50; ++y) {
         for (int x = 0; x < 80; ++x) {
@@ -98,28 +101,34 @@ ScenarioDigests run_scenario() {
           const int covered = quadrants_of(TCOD_console_get_char(console.get(), x, y));
           const TCOD_ColorRGB fg = TCOD_console_get_char_foreground(console.get(), x, y);
           const TCOD_ColorRGB bg = TCOD_console_get_char_background(console.get(), x, y);
-          for (int q = 0; q < 4; ++q) picture.add((covered >> q) & 1 ? fg : bg);
           for (int q = 0; q < 4; ++q) shown.add((covered >> q) & 1 ? fg : bg);
         }
       }
     }
   }
-  return {growth.value(), picture.value(), grid.value(), seeds.value(), image.value(), shown.value()};
+  return {grid.value(), seeds.value(), image.value(), shown.value()};
 }
 
-TEST(ScenarioDigest, IsTheSameOnEveryBuild) {
-  const ScenarioDigests digests = run_scenario();
-  std::printf("growth digest %016llx, picture digest %016llx\n", static_cast<unsigned long long>(digests.growth),
-              static_cast<unsigned long long>(digests.picture));
-  EXPECT_EQ(digests.growth, 0xe823b8b8d21a363aull);
-  EXPECT_EQ(digests.picture, 0x4e64c3deb420cc16ull);
+// Where the values come from: this scenario gives these digests on libtcod 1.18.1 (Debian 12) and
+// 1.24.0 (Debian 13), with the growth's SSE2 and portable paths alike, and the plain transcription
+// of the growth and drawing rules gives them too. After a deliberate change of a rule (never of the
+// build), change the plain transcription with it and capture the values again from the line this
+// test prints: ctest -R ScenarioDigest --output-on-failure.
+constexpr ScenarioDigests expected{0xe96bc2d269ff049eull, 0xace4dae227723cc1ull, 0xda0fe691950f4ae7ull,
+                                   0x9b3512d0ef120768ull};
+
+void expect_digests(const ScenarioDigests& digests) {
   std::printf("grid %016llx, seeds %016llx, image %016llx, console %016llx\n",
               static_cast<unsigned long long>(digests.grid), static_cast<unsigned long long>(digests.seeds),
               static_cast<unsigned long long>(digests.image), static_cast<unsigned long long>(digests.console));
-  EXPECT_EQ(digests.grid, 0xe96bc2d269ff049eull) << "the grid's densities differ";
-  EXPECT_EQ(digests.seeds, 0xace4dae227723cc1ull) << "the seeds differ: their count or a member";
-  EXPECT_EQ(digests.image, 0xda0fe691950f4ae7ull) << "the painted image differs";
-  EXPECT_EQ(digests.console, 0x9b3512d0ef120768ull) << "what the console shows differs";
+  EXPECT_EQ(digests.grid, expected.grid) << "the grid's densities differ";
+  EXPECT_EQ(digests.seeds, expected.seeds) << "the seeds differ: their count or a member";
+  EXPECT_EQ(digests.image, expected.image) << "the painted image differs";
+  EXPECT_EQ(digests.console, expected.console) << "what the console shows differs";
 }
+
+TEST(ScenarioDigest, IsTheSameOnEveryBuild) { expect_digests(run_scenario(Rules::field)); }
+
+TEST(ScenarioDigest, ThePlainRulesGiveTheSameDigests) { expect_digests(run_scenario(Rules::plain)); }
 
 }  // namespace

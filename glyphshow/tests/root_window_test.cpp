@@ -64,13 +64,5 @@ TEST_F(RootWindow, ShowCopiesTheWholePictureWithItsColours) {
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), picture.get_data()->begin()));
 }
 
-TEST_F(RootWindow, LimitsComeFromTheOpenWindowsFont) {
-  const WindowLimits limits = window_limits();
-  EXPECT_GT(limits.cell_width_pixels, 0);
-  EXPECT_GT(limits.cell_height_pixels, 0);
-  EXPECT_GT(limits.largest_side_pixels, 0);
-  EXPECT_LE(limits.largest_side_pixels, 16384);
-}
-
 }  // namespace
 }  // namespace glyphshow

@@ -1,8 +1,9 @@
 """End-to-end tests of frost: the real program under a private Xvfb, driven with real X input,
 judged by what a person sees (screenshots, the title and size, the standard streams, the exit status).
 
-Run one test with FROST_BIN and XCLOSE_BIN set (CTest sets them), or make the README's screenshot:
-    python3 tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
+Run one test with FROST_BIN and XCLOSE_BIN set (CTest sets them), or make the README's screenshot
+with Debian's Python (make screenshots does):
+    /usr/bin/python3 tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
 """
 import contextlib
 import math
@@ -28,6 +29,8 @@ FROZEN = (191, 191, 255)          # palette entry 255
 BLACK = (0, 0, 0)
 TITLE = "frost test"
 FONT = os.path.join("data", "fonts", "terminal8x8_gs_tc.png")
+# CPU time in which frost surely draws several frames: a twentieth of a second is about a dozen.
+FRAMES_CPU_SECONDS = 0.05
 SDL_LOG_PREFIXES = (b"VERBOSE: ", b"DEBUG: ", b"INFO: ", b"WARN: ", b"ERROR: ", b"CRITICAL: ")
 
 
@@ -205,7 +208,7 @@ class Frost:
     def shot(self):
         return Picture(self.display.screenshot(self.window))
 
-    def wait_for(self, predicate, timeout=5.0):
+    def wait_for(self, predicate, timeout=15.0):
         """Screenshots until predicate(picture) holds; the last picture either way, and whether it held."""
         deadline = time.monotonic() + timeout
         while True:
@@ -216,13 +219,30 @@ class Frost:
                 return picture, False
             time.sleep(0.05)
 
-    def wait_still(self, timeout=10.0, gap=0.5):
-        """The picture once two screenshots gap seconds apart are identical; None if it keeps
-        changing until the deadline."""
+    def run_frames(self, cpu=FRAMES_CPU_SECONDS, gap=0.0):
+        """Waits until frost has used cpu more seconds of CPU time, and at least gap seconds have
+        passed: it has drawn frames meanwhile, however busy the machine is (it takes about a fifth
+        of a processor to draw its frames)."""
+        start, begun = harness.cpu_seconds(self.program.pid), time.monotonic()
+        if start is None:
+            raise AssertionError(f"frost ended ({self.program.process.returncode})")
+        deadline = begun + 60
+        while time.monotonic() < deadline:
+            used = harness.cpu_seconds(self.program.pid)
+            if used is None:
+                raise AssertionError(f"frost ended ({self.program.process.returncode})")
+            if used - start >= cpu and time.monotonic() - begun >= gap:
+                return
+            time.sleep(0.02)
+        raise AssertionError(f"frost used less than {cpu} s of CPU time in 60 s")
+
+    def wait_still(self, timeout=30.0, gap=0.5):
+        """The picture once two screenshots, gap seconds and some frames apart (run_frames), are
+        identical; None if it keeps changing until the deadline."""
         deadline = time.monotonic() + timeout
         previous = self.shot()
         while time.monotonic() < deadline:
-            time.sleep(gap)
+            self.run_frames(gap=gap)
             picture = self.shot()
             if picture == previous:
                 return picture
@@ -298,12 +318,12 @@ class FrostTest(harness.E2ETest):
         self.assertFalse(stray, f"{when}: {len(stray)} lit pixels outside the seed windows, "
                                 f"first {stray[:8]}")
 
-    def assert_still(self, frost, when, timeout=10.0):
+    def assert_still(self, frost, when, timeout=30.0):
         picture = frost.wait_still(timeout)
         self.assertIsNotNone(picture, f"{when}: the picture was still changing after {timeout} s")
         return picture
 
-    def assert_exits_zero(self, frost, timeout=2.0):
+    def assert_exits_zero(self, frost, timeout=5.0):
         frost.close()
         self.assertEqual(frost.program.wait(timeout), 0, frost.program.stderr().decode(errors="replace"))
 
@@ -365,7 +385,7 @@ class FrostStartupFailureTest(FrostTest):
         says so on standard error (besides SDL's log lines) and ends with status 1 at once, instead
         of drawing for nobody at full speed."""
         program = self.start_without_display()
-        status = program.wait(5)
+        status = program.wait(10)
         err = program.stderr()
         self.assertEqual(status, 1, err)
         message = [l for l in err.splitlines(keepends=True) if not l.startswith(SDL_LOG_PREFIXES)]
@@ -405,6 +425,14 @@ def resident_kib(pid):
         return next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
 
 
+def frames_cpu_seconds(program, cpu):
+    """Waits until a running frost has used cpu more seconds of CPU time drawing frames."""
+    start = harness.cpu_seconds(program.pid)
+    if not harness.poll(lambda: not program.running() or (harness.cpu_seconds(program.pid) or start) - start >= cpu,
+                        timeout=60, interval=0.02) or not program.running():
+        raise AssertionError(f"frost did not use {cpu} s of CPU time: {program.stderr()!r}")
+
+
 class FrostRequestedDriverTest(FrostTest):
     def test_windowless_driver_by_name(self):
         """A driver that shows no window, asked for by name in SDL_VIDEODRIVER, is the user's
@@ -413,12 +441,16 @@ class FrostRequestedDriverTest(FrostTest):
         for driver in ("dummy", "offscreen"):
             with self.subTest(driver):
                 program = self.start_without_display(SDL_VIDEODRIVER=driver)
-                time.sleep(1.0)  # well into the frame loop, where SDL has its signal handlers
+                # In the frame loop SDL has its signal handlers, and each frame costs CPU time.
+                self.assertTrue(harness.poll(lambda: not program.running() or (
+                    harness.catches(program.pid, signal.SIGTERM) and harness.catches(program.pid, signal.SIGINT)),
+                    timeout=30), "frost did not take SIGTERM and SIGINT over")
                 self.assertTrue(program.running(), program.stderr())
+                frames_cpu_seconds(program, 0.2)
                 before = resident_kib(program.pid)
-                time.sleep(2.0)  # thousands of frames
+                frames_cpu_seconds(program, 1.0)  # thousands of frames
                 grown = resident_kib(program.pid) - before
-                self.assertLess(grown, 16 * 1024, f"{grown} KiB more after 2 s of frames")
+                self.assertLess(grown, 16 * 1024, f"{grown} KiB more after 1 s of CPU time drawing frames")
                 program.signal(signal.SIGTERM)
                 self.assertEqual(program.wait(5), 0, program.stderr())
                 self.assertEqual(program.stdout(), b"")
@@ -501,7 +533,7 @@ class FrostBackspaceTest(FrostTest):
         frost.key("BackSpace")
         picture, black = frost.wait_for(Picture.black)
         self.assertTrue(black, f"{len(picture.lit())} pixels still lit after Backspace")
-        time.sleep(0.5)
+        frost.run_frames(cpu=2 * FRAMES_CPU_SECONDS)
         self.assertTrue(frost.shot().black(), "frost came back after Backspace")
 
 
@@ -565,7 +597,7 @@ class FrostGrowthTest(FrostTest):
         partial = {c for c in colours if not frost_colour(c)}
         self.assertTrue(partial and all(b > r == g for r, g, b in partial),
                         f"no partial frost in the palette's blues: {sorted(colours)[:20]}")
-        time.sleep(1.0)
+        frost.run_frames(cpu=4 * FRAMES_CPU_SECONDS)
         self.assertTrue(frost.shot() == picture, "the frost changed again after it had stopped")
 
 

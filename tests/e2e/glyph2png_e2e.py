@@ -22,7 +22,7 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 PALETTE, RGB = 3, 2
 # glyphshow's window opens within this, and shows its picture within this once it is there.
 WINDOW_TIMEOUT_SECONDS = 15.0
-PICTURE_TIMEOUT_SECONDS = 5.0
+PICTURE_TIMEOUT_SECONDS = 15.0
 # A conversion run gets this long; the broken-file corpus, several hundred files, the longer one.
 RUN_TIMEOUT_SECONDS = 60
 CORPUS_TIMEOUT_SECONDS = 240
@@ -217,6 +217,8 @@ class Options(Glyph2pngTest):
 
 class BrokenFiles(Glyph2pngTest):
     """The unit tests' broken variants of a good picture, all in one run."""
+
+    timeout_seconds = 300
 
     def test_each_broken_file_is_converted_or_reported(self):
         for good in ("charset.asc", "charset.apf"):

@@ -19,6 +19,11 @@ HELD_KEY_SECONDS = 1.5
 LARGEST_WINDOW_TIMEOUT_SECONDS = 60.0
 
 
+def libtcod_version():
+    """The version of the libtcod the programs were built with, as CMake found it."""
+    return tuple(int(part) for part in os.environ["LIBTCOD_VERSION"].split(".")[:2])
+
+
 def corner_picture(width, height, corners, rest=(40, 40, 40), block=10):
     """An .asc picture of blank cells: a block x block square of each corner's colour in the corners
     (top left, top right, bottom left, bottom right), rest elsewhere."""
@@ -126,6 +131,7 @@ class DesktopTest(GlyphshowTest):
     """Runs the tests of a subclass under the window manager it names (None: no window manager)."""
 
     window_manager = None
+    timeout_seconds = 180
 
     def setUp(self):
         super().setUp()
@@ -339,6 +345,9 @@ class Limits(DesktopTest):
         self.assertTrue(lines[0].startswith(f"glyphshow: {huge}: ") and "2048 x 2048" in lines[0], lines[0])
         self.assertTrue(lines[1].startswith(f"glyphshow: {wide}: ") and "1025 x 1" in lines[1], lines[1])
 
+    # Under libtcod 1.18 a 1 GB address space holds a small picture's window and not the largest
+    # one's renderer; libtcod 1.24 with SDL 2.32 makes both within it, so no limit tells them apart.
+    @unittest.skipUnless(libtcod_version() < (1, 19), "no address-space limit tells the windows apart")
     def test_a_window_that_cannot_be_made_is_one_line_and_the_next_file_goes_on(self):
         largest = self.file("largest.asc", asc_picture(1024, 1024))
         self.shown, self.after = None, "at the start"

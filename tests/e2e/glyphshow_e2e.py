@@ -12,7 +12,8 @@ import threading
 import time
 import unittest
 
-from harness import SCREEN_SIZE, E2ETest, binary, poll, source_dir, without_display
+from harness import (SCREEN_SIZE, E2ETest, binary, poll, process_stat, source_dir, wait_idle, waiting_for_input,
+                     without_display)
 
 USAGE = b"glyphshow <file1> <file2> ...\nversion 1\n"
 
@@ -22,8 +23,8 @@ SETTLED_SECONDS = 0.25
 STAYS_SECONDS = 1.0
 # A picture that loads gets its window well within this; a spinning load takes 2 s first.
 WINDOW_TIMEOUT_SECONDS = 15.0
-# How soon a signal must end the viewer, and its trial load with it.
-SIGNAL_SECONDS = 2.0
+# How soon a signal must end the viewer, and its trial load with it: at once, with room for a busy machine.
+SIGNAL_SECONDS = 5.0
 
 
 def examples(name):
@@ -95,12 +96,7 @@ class GlyphshowTest(E2ETest):
 
     def visible(self):
         """{window: title} of the viewer's visible windows, read now."""
-        found = {}
-        for window in self.display.windows(pid=self.viewer.pid):
-            title = self.display.x("xdotool", "getwindowname", str(window), check=False)
-            if title.endswith("\n"):
-                found[window] = title[:-1]
-        return found
+        return self.display.window_list(pid=self.viewer.pid)
 
     def next_window(self, titles, picture=None, timeout=WINDOW_TIMEOUT_SECONDS):
         """The window shown after the last one: a visible window titled with one of titles, once the
@@ -130,10 +126,8 @@ class GlyphshowTest(E2ETest):
 
     def ready(self, window):
         """Waits until the window holds the keyboard focus, which SDL gives a new window itself when
-        no window manager runs, and a little more: SDL drops a button press that comes within a few
-        milliseconds of the focus."""
-        poll(lambda: self.display.focused_window() == window, timeout=2, interval=0.02)
-        time.sleep(0.05)
+        no window manager runs, and the viewer sits in its wait for input."""
+        self.display.wait_ready(window)
 
     def shows(self, window, picture):
         """Whether the window shows the picture: 8 x 8 pixels a cell, every pixel of a cell in its
@@ -159,13 +153,14 @@ class GlyphshowTest(E2ETest):
         return width // CELL_PIXELS, height // CELL_PIXELS
 
     def stays(self, seconds=STAYS_SECONDS):
-        """True when the viewer's visible windows stay as they are for that long."""
+        """True when the viewer's visible windows stay as they are for that long and it starts no
+        trial load of the next file."""
         before = self.visible()
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if self.visible() != before:
+            if self.visible() != before or children(self.viewer.pid):
                 return False
-            time.sleep(0.1)
+            time.sleep(0.05)
         return True
 
     # Input at a person's pace, over the window (keyboard focus follows the pointer).
@@ -178,24 +173,28 @@ class GlyphshowTest(E2ETest):
         self.display.press_over(window, button)
 
     def advance(self, window):
-        """A press that moves the viewer on. About one press in a hundred and fifty is not seen
-        here (under load, by SDL or libtcod); a person whose click does nothing clicks again, and so
-        does this, once the viewer has stood still for a second with the window up and no trial
-        load started."""
+        """A press that moves the viewer on. Under load a press can still go unseen (libtcod
+        misses a press whose release it takes in together with it); a person whose click does
+        nothing clicks again, and so does this, but only once the viewer has sat in its wait for
+        input with the same window, no trial load and no CPU time used for a second since the
+        press: a viewer that took the press is busy, has a trial load or has a new window."""
         for _ in range(3):
             self.press_button(window)
-            idle_since = None
+            idle_since, ticks = None, None
             deadline = time.monotonic() + WINDOW_TIMEOUT_SECONDS
             while time.monotonic() < deadline:
-                if not self.viewer.running() or window not in self.visible():
+                if not self.viewer.running() or window not in self.visible() or children(self.viewer.pid):
+                    return  # the press was taken
+                stat = process_stat(self.viewer.pid)
+                if stat is None:
                     return
-                if children(self.viewer.pid):
-                    return  # the press was taken: the next file's trial load is on
-                if idle_since is None:
-                    idle_since = time.monotonic()
+                if not waiting_for_input(self.viewer.pid) or (ticks is not None and stat[1] != ticks):
+                    idle_since, ticks = None, None
+                elif idle_since is None:
+                    idle_since, ticks = time.monotonic(), stat[1]
                 elif time.monotonic() - idle_since > 1.0:
-                    break
-                time.sleep(0.05)
+                    break  # not taken: press again
+                time.sleep(0.02)
             else:
                 return
 
@@ -289,12 +288,15 @@ class Input(GlyphshowTest):
     def test_key_press_alone_does_not_advance_and_release_does(self):
         window, _ = self.next_window(examples("boxes.asc"), self.boxes)
         self.point_over(window)
+        # Held past the server's autorepeat delay (660 ms by default), as a person holds a key: the repeats
+        # are presses too.
         self.display.x("xdotool", "keydown", "space")
         try:
             self.assertTrue(self.stays(), "a key press moved the viewer on")
         finally:
             self.display.x("xdotool", "keyup", "space")
         window, _ = self.next_window(examples("charset.asc"), self.charset)
+        self.assertTrue(self.stays(), "one key release moved the viewer on twice")
         self.point_over(window)
         self.display.key("Return")
         window, _ = self.next_window(examples("boxes.apf"), self.boxes)
@@ -343,13 +345,18 @@ def alive(pid):
         return False
 
 
-def reading_into_memory(pid):
-    """Whether a process has an in-memory file open, as the trial load's child does once it has
-    opened the file it reads."""
+def holds_open(pid, path):
+    """Whether a process has the file at path open itself, or the in-memory copy the trial load
+    makes of it once it has opened it. Any other in-memory file does not count: on some systems a
+    library opens one in the viewer at start-up, and the child inherits it at fork."""
     try:
-        return any(os.readlink(f"/proc/{pid}/fd/{fd}").startswith("/memfd:") for fd in os.listdir(f"/proc/{pid}/fd"))
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            if target == path or target.startswith("/memfd:picture"):
+                return True
     except OSError:
-        return False
+        pass  # the child ended meanwhile
+    return False
 
 
 def asc_picture(width, height, glyph=219, foreground=(255, 255, 255), background=(0, 0, 128)):
@@ -391,6 +398,8 @@ class Signals(GlyphshowTest):
 class ResettingServer(GlyphshowTest):
     """With no other client, the X server resets whenever its last client leaves: every window of a
     multi-file show must still appear."""
+
+    timeout_seconds = 300
 
     RUNS = 20
 
@@ -476,14 +485,37 @@ class ReadOnce(GlyphshowTest):
 
     def test_a_file_rewritten_during_its_trial_load_shows_what_was_read(self):
         # A picture that takes a while to load, replaced as an editor saves (a new file renamed over
-        # it) as soon as its trial load has started, by bytes that crash the .asc loader.
-        self.file("picture.asc", asc_picture(800, 600))
-        self.file("crash.asc", b"ASCII-Paint v0.3\n2000000 2\n#")
-        self.run_viewer("picture.asc")
-        # The trial load's child opens the file, then makes the in-memory copy it reads it into.
-        self.assertTrue(poll(lambda: any(reading_into_memory(child) for child in children(self.viewer.pid)),
-                             timeout=5, interval=0.001), "no trial load started")
-        os.rename(os.path.join(self.work, "crash.asc"), os.path.join(self.work, "picture.asc"))
+        # it) while its trial load reads it, by bytes that crash the .asc loader. The trial load's
+        # child opens the file, then makes the in-memory copy it reads it into: once either is
+        # open, the rename can no longer change what the child reads. A busy machine may run the
+        # whole load before this test looks; then the viewer is started again.
+        picture = os.path.realpath(os.path.join(self.work, "picture.asc"))
+
+        asked = 0.0
+
+        def caught_or_done():
+            nonlocal asked
+            if any(holds_open(child, picture) for child in children(self.viewer.pid)):
+                return "caught"
+            if not self.viewer.running():
+                return "done"
+            if time.monotonic() - asked > 0.05:  # the display, less often than /proc
+                asked = time.monotonic()
+                if "picture.asc" in self.visible().values():
+                    return "done"
+            return None
+
+        for _ in range(5):
+            self.file("picture.asc", asc_picture(800, 600))
+            self.file("crash.asc", b"ASCII-Paint v0.3\n2000000 2\n#")
+            self.run_viewer("picture.asc")
+            state = poll(caught_or_done, timeout=30, interval=0.001)
+            if state == "caught":
+                break
+            self.viewer.stop()
+        else:
+            self.fail("the trial load was never seen with the picture open")
+        os.rename(os.path.join(self.work, "crash.asc"), picture)
         window, _ = self.next_window("picture.asc", timeout=30)
         # The 800 x 600 cells read, in a window shrunk to the screen with their aspect.
         _, _, width, height = self.display.geometry(window)
@@ -541,6 +573,8 @@ def sample(names, kind, every):
 class BrokenFiles(GlyphshowTest):
     """Each broken file leaves the viewer running and silent on standard output, says why it gave no
     picture, and the good picture after it shows as it should."""
+
+    timeout_seconds = 300
 
     GOOD = "charset"
 

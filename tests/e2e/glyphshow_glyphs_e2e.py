@@ -1,8 +1,9 @@
 """End-to-end tests of glyphshow's built-in CP437 font: the real viewer under a private Xvfb, real
 mouse presses, and the pixels a person sees, cell for cell against the font's glyphs.
 
-Run with GLYPHSHOW_BIN and CP437ART_BIN set (CTest sets them), or make the README's screenshot:
-    python3 tests/e2e/glyphshow_glyphs_e2e.py --screenshot docs/glyphshow-boxes.png
+Run with GLYPHSHOW_BIN and CP437ART_BIN set (CTest sets them), or make the README's screenshot
+with Debian's Python (make screenshots does):
+    /usr/bin/python3 tests/e2e/glyphshow_glyphs_e2e.py --screenshot docs/glyphshow-boxes.png
 """
 import os
 import shutil
@@ -18,7 +19,7 @@ import harness
 CELL = 8  # pixels a side of a console cell in the built-in font
 # A window opens within this, and shows its picture within this once it is there.
 WINDOW_TIMEOUT_SECONDS = 15.0
-PICTURE_TIMEOUT_SECONDS = 5.0
+PICTURE_TIMEOUT_SECONDS = 15.0
 
 
 def helper(*args, cwd=None):

@@ -9,6 +9,11 @@ import tempfile
 import time
 import unittest
 
+import Xlib.X
+import Xlib.display
+import Xlib.error
+from PIL import ImageGrab
+
 SCREEN_SIZE = (1280, 1024)
 
 
@@ -80,29 +85,46 @@ class Display:
     # The server resets whenever its last client leaves, and a client that connects just then is
     # cut off with the others. Until a program under test has its window, the harness holds a
     # connection of its own, so that the program starts on a server that stays up; once the window
-    # is there, the harness lets go, and only the program keeps the server from resetting.
+    # is there, the harness lets go, and only the program keeps the server from resetting. Every
+    # other question the harness asks is one short connection, opened and closed at once.
     def hold(self):
         """Keeps a connection open until release(); returns once the server has it."""
         deadline = time.monotonic() + 10
         while self.keeper is None:
-            keeper = subprocess.Popen([tool("xdotool"), "sleep", "86400"], env=self.env(), stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(0.1)
-            if keeper.poll() is None and subprocess.run(
-                    [tool("xdotool"), "getmouselocation"], env=self.env(), stdin=subprocess.DEVNULL,
-                    capture_output=True, timeout=10).returncode == 0 and keeper.poll() is None:
+            try:
+                keeper = Xlib.display.Display(self.name)
+                keeper.get_input_focus()  # a round trip: the server has taken the connection
                 self.keeper = keeper
-            else:
-                keeper.kill()
-                keeper.wait()
+            except (Xlib.error.DisplayError, Xlib.error.ConnectionClosedError, OSError):
                 if time.monotonic() > deadline:
-                    raise RuntimeError(f"the X server {self.name} does not keep a connection")
+                    raise RuntimeError(f"the X server {self.name} does not keep a connection") from None
+                time.sleep(0.05)
 
     def release(self):
         if self.keeper is not None:
-            self.keeper.kill()
-            self.keeper.wait()
+            try:
+                self.keeper.close()
+            except (Xlib.error.ConnectionClosedError, OSError):
+                pass
             self.keeper = None
+
+    def ask(self, question, failed=None):
+        """question(connection) on a connection of its own, closed again at once; failed when the
+        server cut the connection off (it resets when its last client leaves) or a window asked
+        about went meanwhile."""
+        try:
+            connection = Xlib.display.Display(self.name)
+        except (Xlib.error.DisplayError, Xlib.error.ConnectionClosedError, OSError):
+            return failed
+        try:
+            return question(connection)
+        except (Xlib.error.XError, Xlib.error.ConnectionClosedError, OSError):
+            return failed
+        finally:
+            try:
+                connection.close()
+            except (Xlib.error.ConnectionClosedError, OSError):
+                pass
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -152,15 +174,36 @@ class Display:
 
     def pointer(self):
         """The pointer's position on the screen."""
-        fields = dict(f.split(":") for f in self.x("xdotool", "getmouselocation").split())
-        return int(fields["x"]), int(fields["y"])
+        def ask(connection):
+            reply = connection.screen().root.query_pointer()
+            return reply.root_x, reply.root_y
+        where = self.ask(ask)
+        if where is None:
+            raise RuntimeError(f"the X server {self.name} does not answer")
+        return where
+
+    def window_pid(self, window):
+        """The process that owns a window, as the window says (_NET_WM_PID), or None."""
+        def ask(connection):
+            owner = connection.create_resource_object("window", window).get_full_property(
+                connection.intern_atom("_NET_WM_PID"), Xlib.X.AnyPropertyType)
+            return owner.value[0] if owner is not None and owner.value else None
+        return self.ask(ask)
+
+    def wait_ready(self, window, settle=0.05):
+        """Waits until the window holds the keyboard focus and its program has sat idle in its wait
+        for input since: a program blocked in its event wait (a viewer, not a frame loop) has then
+        taken in the focus, and SDL drops a button press that it handles within 10 ms of the focus."""
+        self.wait_focus(window)
+        pid = self.window_pid(window)
+        if pid is None:
+            raise AssertionError(f"window {window} names no process")
+        wait_idle(pid, settle)
 
     def press_over(self, window, button=1, hold=0.15):
-        """A button press at a person's pace over the middle of the window, once the window holds
-        the keyboard focus and a little more: SDL drops a press that comes within a few
-        milliseconds of the focus."""
-        poll(lambda: self.focused_window() == window, timeout=2, interval=0.02)
-        time.sleep(0.1)
+        """A button press at a person's pace over the middle of the window, once the window's
+        program waits for it (wait_ready)."""
+        self.wait_ready(window)
         x, y, width, height = self.geometry(window)
         self.click(x + width // 2, y + height // 2, button=button, hold=hold)
 
@@ -181,8 +224,10 @@ class Display:
 
     def focused_window(self):
         """The id of the window that holds the keyboard focus, or None."""
-        out = self.x("xdotool", "getwindowfocus", check=False).strip()
-        return int(out) if out.isdigit() else None
+        def ask(connection):
+            focus = connection.get_input_focus().focus
+            return focus.id if hasattr(focus, "id") and focus.id > Xlib.X.PointerRoot else None
+        return self.ask(ask)
 
     def wait_focus(self, window, timeout=10.0):
         """Waits until window holds the keyboard focus. An SDL program without a window manager
@@ -193,29 +238,60 @@ class Display:
                              f"(focus: {self.focused_window()})")
 
     # What a person sees.
+    def grab(self, window=None):
+        """The window's (or the whole screen's) pixels as a Pillow image, RGB. A window must lie on
+        the screen whole; RuntimeError if it does not, or went meanwhile."""
+        if window is None:
+            box = (0, 0) + tuple(self.size)
+        else:
+            x, y, width, height = self.geometry(window)
+            if x < 0 or y < 0 or x + width > self.size[0] or y + height > self.size[1]:
+                raise RuntimeError(f"window {window} at {x}, {y} ({width} x {height}) is not on the screen whole")
+            box = (x, y, x + width, y + height)
+        try:
+            return ImageGrab.grab(bbox=box, xdisplay=self.name).convert("RGB")
+        except OSError as error:
+            raise RuntimeError(f"no screenshot of {self.name}: {error}") from None
+
     def screenshot(self, window=None):
         """The window's (or the whole screen's) pixels as an Image."""
-        target = window if window is not None else "root"
-        out = subprocess.run([tool("import"), "-window", str(target), "-depth", "8", "rgb:-"],
-                             env=self.env(), capture_output=True, timeout=20, check=True).stdout
-        if window is None:
-            width, height = self.size
-        else:
-            width, height = self.geometry(window)[2:]
-        return Image(width, height, out)
+        picture = self.grab(window)
+        return Image(picture.width, picture.height, picture.tobytes())
 
     def save_png(self, path, window=None):
-        target = window if window is not None else "root"
-        subprocess.run([tool("import"), "-window", str(target), path], env=self.env(),
-                       capture_output=True, timeout=20, check=True)
+        self.grab(window).save(path, "PNG")
+
+    def window_list(self, pid=None, name=None):
+        """{id: title} of the visible windows of a process or with a title, read now in one go."""
+        def ask(connection):
+            net_wm_pid = connection.intern_atom("_NET_WM_PID")
+            net_wm_name = connection.intern_atom("_NET_WM_NAME")
+            utf8 = connection.intern_atom("UTF8_STRING")
+            found = {}
+            pending = [connection.screen().root]
+            while pending:
+                parent = pending.pop()
+                for window in parent.query_tree().children:
+                    pending.append(window)
+                    try:
+                        if window.get_attributes().map_state != Xlib.X.IsViewable:
+                            continue
+                        if pid is not None:
+                            owner = window.get_full_property(net_wm_pid, Xlib.X.AnyPropertyType)
+                            if owner is None or not owner.value or owner.value[0] != pid:
+                                continue
+                        title = window_title(window, net_wm_name, utf8)
+                    except Xlib.error.BadWindow:
+                        continue  # went meanwhile
+                    if title is None or (name is not None and title != name):
+                        continue
+                    found[window.id] = title
+            return found
+        return self.ask(ask, failed={})
 
     def windows(self, pid=None, name=None):
         """Ids of visible windows of a process or with a title, without waiting."""
-        args = ["xdotool", "search", "--onlyvisible"]
-        if pid is not None:
-            args += ["--pid", str(pid)]
-        args += ["--name", f"^{name}$" if name is not None else "."]
-        return [int(w) for w in self.x(*args, check=False).split()]
+        return sorted(self.window_list(pid=pid, name=name))
 
     def wait_window(self, pid=None, name=None, timeout=10.0):
         """The first visible window that matches, waiting for it to appear."""
@@ -229,20 +305,40 @@ class Display:
         raise AssertionError(f"no window (pid={pid}, name={name!r}) within {timeout} s")
 
     def title(self, window):
-        return self.x("xdotool", "getwindowname", str(window)).rstrip("\n")
+        def ask(connection):
+            return window_title(connection.create_resource_object("window", window),
+                                connection.intern_atom("_NET_WM_NAME"), connection.intern_atom("UTF8_STRING"))
+        title = self.ask(ask)
+        if title is None:
+            raise RuntimeError(f"window {window} has no title, or is gone")
+        return title
 
     def geometry(self, window):
         """(x, y, width, height) of a window, position on the screen."""
-        info = self.x("xwininfo", "-id", str(window))
-        fields = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            fields[key] = value.strip()
-        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-                int(fields["Width"]), int(fields["Height"]))
+        def ask(connection):
+            target = connection.create_resource_object("window", window)
+            size = target.get_geometry()
+            origin = connection.screen().root.translate_coords(target, 0, 0)
+            return origin.x, origin.y, size.width, size.height
+        where = self.ask(ask)
+        if where is None:
+            raise RuntimeError(f"window {window} is gone")
+        return where
 
     def resize(self, window, width, height):
         self.x("xdotool", "windowsize", "--sync", str(window), str(width), str(height))
+
+
+def window_title(window, net_wm_name, utf8):
+    """A window's title: its UTF-8 _NET_WM_NAME, else WM_NAME; None for an untitled window."""
+    named = window.get_full_property(net_wm_name, utf8)
+    if named is not None:
+        value = named.value
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+    plain = window.get_wm_name()
+    if plain is None:
+        return None
+    return plain.decode("latin-1") if isinstance(plain, bytes) else str(plain)
 
 
 class Program:
@@ -317,6 +413,77 @@ class Image:
     def region(self, x0, y0, x1, y1):
         """Pixels of [x0, x1) x [y0, y1) as a list of rows."""
         return [[self.pixel(x, y) for x in range(x0, x1)] for y in range(y0, y1)]
+
+
+# A process blocked waiting for input sleeps in one of these system calls (x86-64, then arm64
+# numbers), which its kernel wait channel names too.
+WAIT_SYSCALLS = {"x86_64": {7, 23, 232, 270, 271, 281}, "aarch64": {22, 72, 73}}
+WAIT_CHANNELS = ("poll", "select", "epoll")
+
+
+def process_stat(pid):
+    """(state, CPU ticks used) of a process's main thread, or None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return fields[0], int(fields[11]) + int(fields[12])
+
+
+def cpu_seconds(pid):
+    """The CPU time a process has used so far (user and system), in seconds; None when gone."""
+    stat = process_stat(pid)
+    return None if stat is None else stat[1] / os.sysconf("SC_CLK_TCK")
+
+
+def waiting_for_input(pid):
+    """Whether the process's main thread sleeps in poll, select or the like, as a program blocked
+    in its event wait does."""
+    stat = process_stat(pid)
+    if stat is None or stat[0] != "S":
+        return False
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            channel = f.read()
+        if any(name in channel for name in WAIT_CHANNELS):
+            return True
+        with open(f"/proc/{pid}/syscall") as f:
+            number = f.read().split()[0]
+        return number.isdigit() and int(number) in WAIT_SYSCALLS.get(os.uname().machine, set())
+    except OSError:
+        return False
+
+
+def wait_idle(pid, settle=0.05, timeout=30.0):
+    """Waits until a process has sat blocked in its wait for input, using no CPU time, for settle
+    seconds: it has taken in whatever came before and waits for what comes next. Fails the test
+    if that does not happen within timeout."""
+    deadline = time.monotonic() + timeout
+    since, ticks = None, None
+    while time.monotonic() < deadline:
+        stat = process_stat(pid)
+        if stat is None:
+            raise AssertionError(f"process {pid} ended while it was to wait for input")
+        if waiting_for_input(pid) and (since is None or stat[1] == ticks):
+            if since is None:
+                since, ticks = time.monotonic(), stat[1]
+            elif time.monotonic() - since >= settle:
+                return
+        else:
+            since, ticks = None, None
+        time.sleep(0.005)
+    raise AssertionError(f"process {pid} did not settle into waiting for input within {timeout} s")
+
+
+def catches(pid, number):
+    """Whether a process has installed a handler for a signal."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            caught = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+    except (OSError, StopIteration):
+        return False
+    return bool(caught >> (number - 1) & 1)
 
 
 def without_display(**extra):

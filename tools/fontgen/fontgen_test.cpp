@@ -4,13 +4,16 @@
 #include <libtcod/tileset.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,115 @@ TEST_F(Fontgen, RejectsMissingOrCorruptFontWithOneLineError) {
     EXPECT_EQ(run.stderr_text.rfind("fontgen: ", 0), 0u) << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find('\n'), run.stderr_text.size() - 1) << run.stderr_text;
     EXPECT_FALSE(fs::exists(out)) << font;
+  }
+}
+
+// A console font of 512 glyphs made here, with a Unicode table, in the PSF1 layout: glyph g's
+// rows are g, then the single bits 0x02 .. 0x40, then 255 - g, so that a glyph read from the wrong
+// place, flipped or mirrored shows. Glyphs 0-255 stand for code page 437's characters (libtcod's
+// map), with the entries below changed; 256 and up stand for the characters the entries name.
+struct TinyGlyph {
+  int glyph;
+  std::vector<int> entry;  // the Unicode table's words for the glyph, without the final 0xFFFF
+};
+const TinyGlyph tiny_entries[] = {
+    {127, {0x2302}},                      // the house: code 127 as code page 437 screens show it
+    {205, {0x2212, 0x2550}},              // drawn for the minus sign; the double line only lent
+    {256, {0x007F}},                      // the control character that code 127 must not show
+    {257, {0x0416}},                      // a letter above 255
+    {258, {0x0394, 0x2206}},              // drawn for delta, lent to the increment sign
+    {259, {0x0101, 0xFFFE, 0x01E2, 0x0301}},  // a sequence names no single character
+};
+
+using Rows = std::array<unsigned, 8>;
+
+Rows tiny_glyph(int g) {
+  Rows rows{};
+  rows[0] = static_cast<unsigned>(g) & 0xFF;
+  for (int r = 1; r < 7; ++r) rows[r] = 1u << r;
+  rows[7] = 255u - (static_cast<unsigned>(g) & 0xFF);
+  return rows;
+}
+
+void write_tiny_font(const fs::path& path) {
+  std::vector<unsigned char> font = {0x36, 0x04, 0x03, 8};  // 512 glyphs and a Unicode table, 8 high
+  for (int g = 0; g < 512; ++g) {
+    for (const unsigned row : tiny_glyph(g)) font.push_back(static_cast<unsigned char>(row));
+  }
+  for (int g = 0; g < 512; ++g) {
+    std::vector<int> entry;
+    if (g < 256) entry = {TCOD_CHARMAP_CP437[g]};
+    for (const TinyGlyph& t : tiny_entries) {
+      if (t.glyph == g) entry = t.entry;
+    }
+    entry.push_back(0xFFFF);
+    for (const int word : entry) {
+      font.push_back(static_cast<unsigned char>(word & 0xFF));
+      font.push_back(static_cast<unsigned char>(word >> 8));
+    }
+  }
+  gzFile out = gzopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(gzwrite(out, font.data(), static_cast<unsigned>(font.size())), static_cast<int>(font.size()));
+  ASSERT_EQ(gzclose(out), Z_OK);
+}
+
+std::string hex(const Rows& rows) {
+  std::string text;
+  char byte[3];
+  for (const unsigned row : rows) {
+    std::snprintf(byte, sizeof byte, "%02x", row);
+    text += byte;
+  }
+  return text;
+}
+
+TEST_F(Fontgen, TableFromAFontMadeHereIsTheOneWrittenOutByHand) {
+  const fs::path font = dir_ / "tiny.psf.gz";
+  write_tiny_font(font);
+  const fs::path dump = dir_ / "table.txt";
+  const Run run = run_fontgen("--font '" + font.string() + "' --dump '" + dump.string() + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  std::map<int, std::string> table;
+  std::istringstream in([&] {
+    const auto bytes = read_bytes(dump);
+    return std::string(bytes.begin(), bytes.end());
+  }());
+  int code = 0;
+  std::string rows;
+  while (in >> code >> rows) ASSERT_TRUE(table.emplace(code, rows).second) << "code " << code << " twice";
+
+  // Codes 0-255 show glyph `code` of the font, except these.
+  std::map<int, std::string> expected;
+  for (int c = 0; c < 256; ++c) expected[c] = hex(tiny_glyph(c));
+  expected[127] = hex(tiny_glyph(127));                               // the house, not glyph 256
+  expected[205] = "000000ff00ff0000";                                 // the double line drawn by fontgen
+  // Above 255: every character the font's table names, its own glyph or a lent one.
+  expected[0x2212] = hex(tiny_glyph(205));
+  expected[0x2302] = hex(tiny_glyph(127));
+  expected[0x0416] = hex(tiny_glyph(257));
+  expected[0x0394] = hex(tiny_glyph(258));
+  expected[0x2206] = hex(tiny_glyph(258));
+  expected[0x0101] = hex(tiny_glyph(259));
+  for (int c = 0; c < 256; ++c) {
+    const int cp = TCOD_CHARMAP_CP437[c];
+    if (cp > 255 && c != 127 && c != 205) expected[cp] = hex(tiny_glyph(c));
+  }
+
+  for (const auto& [c, want] : expected) {
+    const auto got = table.find(c);
+    ASSERT_NE(got, table.end()) << "code " << c << " (0x" << std::hex << c << ") is missing";
+    EXPECT_EQ(got->second, want) << "code " << c << " (0x" << std::hex << c << ")";
+  }
+  EXPECT_EQ(table.count(0x01E2), 0u) << "a character named only in a sequence has a glyph";
+  // Anything else is a character fontgen draws itself, never a glyph of the font.
+  std::map<std::string, int> font_glyphs;
+  for (int g = 0; g < 512; ++g) font_glyphs[hex(tiny_glyph(g))] = g;
+  for (const auto& [c, got] : table) {
+    if (expected.count(c)) continue;
+    EXPECT_GT(c, 255) << "code " << c;
+    EXPECT_EQ(font_glyphs.count(got), 0u) << "code 0x" << std::hex << c << " has glyph " << std::dec
+                                          << font_glyphs[got] << " of a font that does not name it";
   }
 }
 

@@ -347,8 +347,9 @@ class Limits(DesktopTest):
 
     # Under libtcod 1.18 a 1 GB address space holds a small picture's window and not the largest
     # one's renderer; libtcod 1.24 with SDL 2.32 makes both within it, so no limit tells them apart.
-    @unittest.skipUnless(libtcod_version() < (1, 19), "no address-space limit tells the windows apart")
     def test_a_window_that_cannot_be_made_is_one_line_and_the_next_file_goes_on(self):
+        if libtcod_version() >= (1, 19):
+            self.skipTest("no address-space limit tells the windows apart")
         largest = self.file("largest.asc", asc_picture(1024, 1024))
         self.shown, self.after = None, "at the start"
         # 1 GB of address space holds a small picture's window, not the largest one's under SDL's

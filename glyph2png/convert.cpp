@@ -18,8 +18,6 @@
 #include <libtcod/tileset_render.h>
 
 #include "builtin_font.hpp"
-#include "trial_load.hpp"
-#include "viewer.hpp"
 
 namespace glyph2png {
 namespace {
@@ -109,11 +107,12 @@ class PngFile {
 
   const std::string& error() const { return error_; }
 
-  bool start(int width, int height) {
+  bool start(int width, int height, bool with_alpha) {
     if (png_ == nullptr || info_ == nullptr) return fail("libpng could not start");
     if (setjmp(png_jmpbuf(png_))) return false;
     png_init_io(png_, file_);
-    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 with_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png_, info_);
     return true;
@@ -219,7 +218,8 @@ Pixels render(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale
   return pixels;
 }
 
-std::string write_png(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale, const std::string& path) {
+std::string write_png(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale, const std::string& path,
+                      const std::vector<std::uint8_t>& transparent_cells) {
   std::string error;
   std::FILE* file = create_partial(path, error);
   if (file == nullptr) return "cannot write " + path + ": " + error;
@@ -228,8 +228,21 @@ std::string write_png(const TCOD_Tileset& tileset, const TCODConsole& picture, i
   {
     BandRenderer bands(tileset, picture, scale);
     PngFile png(file);
-    written = png.start(bands.width(), bands.height()) &&
-              bands.each_row([&](const std::uint8_t* rgb) { return png.write_row(rgb); }, error) && png.finish();
+    const bool with_alpha = !transparent_cells.empty();
+    // RGBA rows: each pixel's alpha from its cell, 0 where the cell is transparent.
+    std::vector<std::uint8_t> rgba(with_alpha ? static_cast<std::size_t>(bands.width()) * 4 : 0);
+    const int columns = picture.getWidth();
+    int row = 0;
+    const auto take_row = [&](const std::uint8_t* rgb) {
+      if (!with_alpha) return png.write_row(rgb);
+      const std::uint8_t* cell_flags = transparent_cells.data() + static_cast<std::size_t>(row++ / (cell * scale)) * columns;
+      for (int x = 0; x < bands.width(); ++x) {
+        std::copy(rgb + 3 * x, rgb + 3 * x + 3, rgba.data() + 4 * x);
+        rgba[4 * static_cast<std::size_t>(x) + 3] = cell_flags[x / (cell * scale)] != 0 ? 0 : 255;
+      }
+      return png.write_row(rgba.data());
+    };
+    written = png.start(bands.width(), bands.height(), with_alpha) && bands.each_row(take_row, error) && png.finish();
     if (!written && error.empty()) error = png.error();
   }
   // A full disk shows itself when the last bytes go out, or only when the file is closed.
@@ -250,23 +263,28 @@ std::string write_png(const TCOD_Tileset& tileset, const TCODConsole& picture, i
   return written ? std::string{} : "cannot write " + path + ": " + error;
 }
 
-std::string convert(const TCOD_Tileset& tileset, const std::string& file, const std::string& output, int scale) {
-  const glyphshow::Loader loader = glyphshow::loader_for(file);
-  const glyphshow::WindowLimits png_limits{cell * scale, cell * scale, largest_side_pixels};
+consoleart::CellLimit png_cells(int scale) {
+  return {largest_side_pixels / (cell * scale), largest_side_pixels / (cell * scale)};
+}
+
+Outcome convert(const TCOD_Tileset& tileset, const std::string& file, const std::string& output, int scale,
+                const Reading& reading) {
   TCODConsole blank(1, 1);
-  glyphshow::LoadResult result = glyphshow::trial_load(
-      blank, file,
-      [loader](TCODConsole& console, const char* path) { return glyphshow::load_picture(console, path, loader); },
-      [&](int columns, int rows) { return glyphshow::fits_window(png_limits, columns, rows); },
-      glyphshow::default_load_limits);
-  if (result.end == glyphshow::LoadEnd::too_large) {
-    return "not converted: a PNG of " + pixels_text(result.width, result.height, scale) + " pixels is more than " +
-           std::to_string(largest_side_pixels) + " on a side";
+  consoleart::Art art = consoleart::read_art(blank, file, consoleart::choose(file, reading.type), png_cells(scale));
+  const consoleart::LoadResult& result = art.result;
+  if (result.end == consoleart::LoadEnd::too_large) {
+    return {"not converted: a PNG of " + pixels_text(result.width, result.height, scale) + " pixels is more than " +
+                std::to_string(largest_side_pixels) + " on a side",
+            {}};
   }
-  if (result.end != glyphshow::LoadEnd::loaded) {
-    return glyphshow::decide(result, glyphshow::default_load_limits, png_limits).message;
+  if (result.end != consoleart::LoadEnd::loaded) {
+    return {"not " + std::string{result.end == consoleart::LoadEnd::no_cells ? "converted" : "loaded"} + ": " +
+                consoleart::reason(result, consoleart::default_load_limits),
+            {}};
   }
-  return write_png(tileset, *result.picture, scale, output);
+  const std::vector<std::uint8_t> none;
+  return {write_png(tileset, *result.picture, scale, output, reading.transparent ? art.transparent_cells : none),
+          art.warning};
 }
 
 void remove_partial_output_on_signals() {

@@ -1,4 +1,4 @@
-// glyph2png: writes console-art files (.asc, .apf) as PNG pictures, with no display.
+// glyph2png: writes console-art files (.asc, .apf, .xp) as PNG pictures, with no display.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,14 +22,18 @@ int main(int argc, char* argv[]) {
   }
   glyph2png::remove_partial_output_on_signals();
   const tcod::TilesetPtr tileset = builtin_font::make_tileset();
+  glyph2png::Reading reading;
+  if (!options.type.empty()) reading.type = consoleart::format_named(options.type);
+  reading.transparent = options.transparent;
 
   // One conversion per file; a file that fails is reported and the others still go.
   int status = 0;
   for (const std::string& file : options.files) {
-    const std::string failure =
-        glyph2png::convert(*tileset, file, glyph2png::output_path(options, file), options.scale);
-    if (!failure.empty()) {
-      std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), failure.c_str());
+    const glyph2png::Outcome outcome =
+        glyph2png::convert(*tileset, file, glyph2png::output_path(options, file), options.scale, reading);
+    if (!outcome.warning.empty()) std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.warning.c_str());
+    if (!outcome.failure.empty()) {
+      std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.failure.c_str());
       status = 1;
     }
   }

@@ -1,6 +1,8 @@
 // glyph2png's command line.
 #include "options.hpp"
 
+#include "art_format.hpp"
+
 namespace glyph2png {
 namespace {
 
@@ -35,12 +37,31 @@ Options parse_options(const std::vector<std::string>& arguments) {
       options_ended = true;
       continue;
     }
+    if (argument == "--transparent") {
+      options.transparent = true;
+      continue;
+    }
+    // The long form of -t takes its value after "=" or in the next argument.
+    std::string long_type;
+    if (argument.rfind("--type", 0) == 0) {
+      if (argument.size() > 6 && argument[6] != '=') return misuse("unknown option " + argument);
+      if (argument.size() > 6) {
+        long_type = argument.substr(7);
+      } else if (i + 1 < arguments.size()) {
+        long_type = arguments[++i];
+      } else {
+        return misuse("--type needs a value");
+      }
+      if (!consoleart::format_named(long_type)) return misuse("--type takes asc, apf or xp, not '" + long_type + "'");
+      options.type = long_type;
+      continue;
+    }
     const char option = argument[1];
     if (option == 'h' && argument.size() == 2) {
       options.action = Options::Action::show_usage;
       return options;
     }
-    if (option != 'o' && option != 's') return misuse("unknown option " + argument);
+    if (option != 'o' && option != 's' && option != 't') return misuse("unknown option " + argument);
     // The value follows in the same argument (-s2) or in the next one (-s 2).
     std::string value;
     if (argument.size() > 2) {
@@ -53,6 +74,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
     if (option == 'o') {
       if (value.empty()) return misuse("-o needs a file name");
       options.output = value;
+    } else if (option == 't') {
+      if (!consoleart::format_named(value)) return misuse("-t takes asc, apf or xp, not '" + value + "'");
+      options.type = value;
     } else if (!parse_scale(value, options.scale)) {
       return misuse("-s takes a whole number from 1 to 8, not '" + value + "'");
     }

@@ -524,7 +524,7 @@ class Messages(GlyphshowTest):
 
 def broken_corpus(good, directory):
     """Writes the unit tests' broken variants of the good picture into directory; their names."""
-    done = subprocess.run([binary("GLYPHSHOW_CORPUS_BIN"), good, directory], capture_output=True, text=True,
+    done = subprocess.run([binary("CONSOLEART_CORPUS_BIN"), good, directory], capture_output=True, text=True,
                           timeout=60)
     if done.returncode != 0:
         raise AssertionError(f"the corpus writer failed: {done.stderr}")

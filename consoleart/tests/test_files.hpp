@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace glyphshow::testing {
+namespace consoleart::testing {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end of the scope.
 class TempDir {
@@ -38,4 +38,4 @@ struct BrokenFile {
 std::vector<BrokenFile> broken_variants(const std::string& good, const std::string& extension, int width,
                                         int height);
 
-}  // namespace glyphshow::testing
+}  // namespace consoleart::testing

@@ -8,11 +8,11 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace glyphshow::testing {
+namespace consoleart::testing {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string{base != nullptr && *base != '\0' ? base : "/tmp"} + "/glyphshow-test-XXXXXX";
+  std::string pattern = std::string{base != nullptr && *base != '\0' ? base : "/tmp"} + "/consoleart-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory from " + pattern);
   path_ = pattern;
 }
@@ -34,7 +34,7 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::string example_path(const std::string& file_name) { return std::string{GLYPHSHOW_EXAMPLES_DIR} + "/" + file_name; }
+std::string example_path(const std::string& file_name) { return std::string{CONSOLEART_EXAMPLES_DIR} + "/" + file_name; }
 
 namespace {
 
@@ -95,4 +95,4 @@ std::vector<BrokenFile> broken_variants(const std::string& good, const std::stri
   return variants;
 }
 
-}  // namespace glyphshow::testing
+}  // namespace consoleart::testing

@@ -17,9 +17,9 @@
 
 #include "test_files.hpp"
 #include "trial_load.hpp"
-#include "viewer.hpp"
+#include "read_art.hpp"
 
-namespace glyphshow {
+namespace consoleart {
 namespace {
 
 using std::chrono::milliseconds;
@@ -29,12 +29,12 @@ constexpr LoadLimits quick{milliseconds{3000}, 1, std::size_t{64} << 20, std::si
 
 bool any_size(int, int) { return true; }
 
-LoadAction real_loader(Loader loader) {
-  return [loader](TCODConsole& console, const char* path) { return load_picture(console, path, loader); };
+LoadAction real_loader(Format loader) {
+  return [loader](TCODConsole& console, const char* path) { return load(console, path, loader); };
 }
 
 LoadResult load_file(TCODConsole& current, const std::string& file, const LoadLimits& limits = quick) {
-  return trial_load(current, file, real_loader(loader_for(file)), any_size, limits);
+  return trial_load(current, file, real_loader(format_for(file)), any_size, limits);
 }
 
 std::vector<TCOD_ConsoleTile> cells(const TCODConsole& console) {
@@ -46,7 +46,7 @@ TEST(TrialLoad, HandsBackEachSampleCellForCellAsADirectLoadGivesIt) {
     SCOPED_TRACE(name);
     const std::string file = testing::example_path(name);
     TCODConsole direct(1, 1);
-    ASSERT_TRUE(load_picture(direct, file.c_str(), loader_for(file)));
+    ASSERT_TRUE(load(direct, file.c_str(), format_for(file)));
     TCODConsole current(1, 1);
     const LoadResult result = load_file(current, file);
     ASSERT_EQ(result.end, LoadEnd::loaded);
@@ -124,7 +124,7 @@ TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
   TCODConsole current(1, 1);
   std::vector<std::pair<int, int>> asked;
   const LoadResult result = trial_load(
-      current, testing::example_path("boxes.apf"), real_loader(Loader::apf),
+      current, testing::example_path("boxes.apf"), real_loader(Format::apf),
       [&](int columns, int rows) {
         asked.emplace_back(columns, rows);
         return false;
@@ -177,9 +177,9 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
          return true;
        },
        short_wall, [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
-      {"a FIFO that nobody writes", dir.file("never-written.asc"), real_loader(Loader::asc), short_wall,
+      {"a FIFO that nobody writes", dir.file("never-written.asc"), real_loader(Format::asc), short_wall,
        [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
-      {"a file without end", "/dev/zero", real_loader(Loader::apf), quick,
+      {"a file without end", "/dev/zero", real_loader(Format::apf), quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_too_large; }},
       {"an empty file, before any loader", "/dev/null", [](TCODConsole&, const char*) -> bool { std::abort(); }, quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_empty; }},
@@ -204,7 +204,7 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
          return r.end == LoadEnd::out_of_memory;
 #endif
        }},
-      {"a forged 5000 x 5000 header", dir.file("forged.asc"), real_loader(Loader::asc), quick,
+      {"a forged 5000 x 5000 header", dir.file("forged.asc"), real_loader(Format::asc), quick,
        [](const LoadResult& r) { return r.end != LoadEnd::loaded && r.end != LoadEnd::not_a_picture; }},
   };
   ::testing::internal::CaptureStdout();
@@ -213,11 +213,11 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
     TCODConsole current(1, 1);
     const LoadResult result = trial_load(current, c.file, c.load, any_size, c.limits);
     EXPECT_TRUE(c.expected(result)) << "ended as " << static_cast<int>(result.end) << ": "
-                                    << decide(result, c.limits, {8, 8, 16384}).message;
+                                    << reason(result, c.limits);
     EXPECT_EQ(result.picture, nullptr);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace
-}  // namespace glyphshow
+}  // namespace consoleart

@@ -46,6 +46,8 @@ struct CellCount {
   bool known = false;
   std::int64_t announced = 0;
   std::int64_t present = 0;
+  std::int32_t width = 0;  // the size the header gives (the first layer's, for .xp)
+  std::int32_t height = 0;
 };
 
 // Counts the cells of a whole file in that format; a .xp file is inflated as a stream, never held.

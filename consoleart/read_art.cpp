@@ -36,8 +36,17 @@ Art read_art(TCODConsole& current, const std::string& file, const Choice& choice
   Art art;
   art.result = trial_load(
       current, file, loading, [&](int columns, int rows) { return fits(limit, columns, rows); }, limits);
-  const LoadResult& result = art.result;
-  art.format = result.picture != nullptr ? static_cast<Format>(result.loader_tag) : choice.format;
+  LoadResult& result = art.result;
+  // A header of no cells is what a loader that gave up, or complained, or left no cells met.
+  const bool header_without_cells = result.cells.known && (result.cells.width < 1 || result.cells.height < 1);
+  if (header_without_cells && (result.end == LoadEnd::not_a_picture || result.end == LoadEnd::complained ||
+                               result.end == LoadEnd::no_cells)) {
+    result.end = LoadEnd::no_cells;
+    result.width = result.cells.width;
+    result.height = result.cells.height;
+    result.picture.reset();
+  }
+  art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : choice.format;
   if (result.end == LoadEnd::loaded && art.format == Format::xp) {
     const TCOD_Console& cells = *result.picture->get_data();
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);

@@ -49,6 +49,8 @@ struct Header {
   std::int32_t counted;       // load_returned: the two counts below are known
   std::int64_t announced;     // load_returned: cells the file's header announces
   std::int64_t present;       // load_returned: of those, cells the file holds
+  std::int32_t header_width;  // load_returned: the size the file's header gives
+  std::int32_t header_height;
 };
 
 // Virtual memory the process maps now, from /proc/self/statm (its first field, in pages).
@@ -86,7 +88,7 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
   const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   const int copy = in < 0 ? -1 : memfd_create("picture", 0);
   if (copy < 0) {
-    header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0};
+    header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (in >= 0) close(in);
     return -1;
   }
@@ -96,11 +98,11 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
     const ssize_t got = read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0};
+      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
     if (got == 0 && total == 0) {
-      header = {Header::file_empty, 0, 0, 0, 0, 0, 0, 0, 0};
+      header = {Header::file_empty, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
     if (got == 0) {
@@ -110,11 +112,11 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
     }
     total += static_cast<std::size_t>(got);
     if (total > largest_bytes) {
-      header = {Header::file_too_large, 0, 0, 0, 0, 0, 0, 0, 0};
+      header = {Header::file_too_large, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
     if (!write_all(copy, buffer, static_cast<std::size_t>(got))) {
-      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0};
+      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
   }
@@ -169,6 +171,8 @@ void count_into(Header& header, const Loader& loader, int copy) {
   header.counted = count.known ? 1 : 0;
   header.announced = count.announced;
   header.present = count.present;
+  header.header_width = count.width;
+  header.header_height = count.height;
 }
 
 [[noreturn]] void run_child(TCODConsole& console, const std::string& file, const Loading& loading,
@@ -179,12 +183,8 @@ void count_into(Header& header, const Loader& loader, int copy) {
   // standard error is the parent's, for its own one-line reports.
   if (dup2(stdout_fd, STDOUT_FILENO) < 0) _exit(setup_failed_status);
   close(stdout_fd);
-  const int null_fd = open("/dev/null", O_RDWR);
-  if (null_fd >= 0) {
-    dup2(null_fd, STDIN_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    if (null_fd > STDERR_FILENO) close(null_fd);
-  }
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
   // A fault must end the child by its signal, not by a handler SDL or a sanitizer installed.
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU}) std::signal(fault, SIG_DFL);
   std::size_t mapped = 0;
@@ -202,6 +202,11 @@ void count_into(Header& header, const Loader& loader, int copy) {
   if (copy < 0) {
     write_all(report_fd, &header, sizeof header);
     _exit(0);
+  }
+  // Standard input was read if the file named it; the loader gets none.
+  if (null_fd >= 0) {
+    dup2(null_fd, STDIN_FILENO);
+    if (null_fd > STDERR_FILENO) close(null_fd);
   }
   // The other loader, when the first bytes call for one; the first loader's output is then held
   // back until it is known whether it counts.
@@ -241,7 +246,7 @@ void count_into(Header& header, const Loader& loader, int copy) {
   // Bytes the loader left in stdio's buffer count as printed too.
   std::fflush(stdout);
   const TCOD_Console& cells = *console.get_data();
-  header = {Header::load_returned, 0, loaded ? 1 : 0, cells.w, cells.h, used->tag, 0, 0, 0};
+  header = {Header::load_returned, 0, loaded ? 1 : 0, cells.w, cells.h, used->tag, 0, 0, 0, 0, 0};
   count_into(header, *used, copy);
   // A parent that refuses the size closes its end; the write then fails and the child just ends.
   if (write_all(report_fd, &header, sizeof header) && cells.w > 0 && cells.h > 0) {
@@ -398,8 +403,11 @@ LoadResult classify(bool timed_out, int status, ReportReader& report, const std:
     result.width = header.width;
     result.height = header.height;
     result.picture = report.take_picture();
+  }
+  // Whatever the loader made of it, what the file's header says comes back too.
+  if (header.stage == Header::load_returned && report.has_header()) {
     result.loader_tag = header.loader_tag;
-    result.cells = {header.counted != 0, header.announced, header.present};
+    result.cells = {header.counted != 0, header.announced, header.present, header.header_width, header.header_height};
   }
   return result;
 }

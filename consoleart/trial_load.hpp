@@ -56,8 +56,10 @@ struct LoadResult {
   int width = 0;
   int height = 0;
   std::unique_ptr<TCODConsole> picture;
-  int loader_tag = 0;         // loaded, not_a_picture: the tag of the loader that read it
-  CellCount cells;            // loaded, not_a_picture: what the file announces and holds, for the loader that read it
+  // Once a loader has returned: the tag of the loader that read the file, and what the file's
+  // header announces and the file holds, as that loader's format counts them.
+  int loader_tag = -1;
+  CellCount cells;
 };
 
 // Runs a loader on the console, reading the file at path; returns the loader's own result.

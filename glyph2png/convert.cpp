@@ -278,9 +278,7 @@ Outcome convert(const TCOD_Tileset& tileset, const std::string& file, const std:
             {}};
   }
   if (result.end != consoleart::LoadEnd::loaded) {
-    return {"not " + std::string{result.end == consoleart::LoadEnd::no_cells ? "converted" : "loaded"} + ": " +
-                consoleart::reason(result, consoleart::default_load_limits),
-            {}};
+    return {"not loaded: " + consoleart::reason(result, consoleart::default_load_limits), {}};
   }
   const std::vector<std::uint8_t> none;
   return {write_png(tileset, *result.picture, scale, output, reading.transparent ? art.transparent_cells : none),

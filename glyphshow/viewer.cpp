@@ -31,8 +31,6 @@ Decision decide(const consoleart::LoadResult& result, const consoleart::LoadLimi
     case LoadEnd::not_a_picture:
       // Whatever the loader left in the console is shown, as a direct load would show it.
       return {Step::show_loaded, "not loaded: " + consoleart::reason(result, load_limits)};
-    case LoadEnd::no_cells:
-      return {Step::skip, "not shown: " + consoleart::reason(result, load_limits)};
     case LoadEnd::too_large: {
       const consoleart::CellLimit most = window_cells(window_limits);
       return {Step::skip, "not shown: no window holds a picture of " + std::to_string(result.width) + " x " +

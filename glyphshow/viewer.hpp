@@ -29,7 +29,7 @@ bool fits_window(const WindowLimits& limits, int columns, int rows);
 enum class Step {
   show_loaded,    // show the console the trial load handed back
   show_previous,  // nothing came back: the picture before is shown again under this name
-  skip,           // a picture no window can hold, or one with no cells: no window for it
+  skip,           // a picture no window can hold: no window for it
 };
 
 struct Decision {

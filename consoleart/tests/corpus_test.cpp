@@ -151,7 +151,7 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
   RecordProperty("summary", summary);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, BrokenCorpus, ::testing::Values("charset.asc", "charset.apf"),
+INSTANTIATE_TEST_SUITE_P(Samples, BrokenCorpus, ::testing::Values("charset.asc", "charset.apf", "charset.xp"),
                          [](const auto& info) { return std::string{info.param}.replace(7, 1, "_"); });
 
 }  // namespace

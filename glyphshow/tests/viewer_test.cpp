@@ -85,13 +85,13 @@ TEST(LoadDecision, APictureNoWindowHoldsIsSkippedWithItsSize) {
   }
 }
 
-TEST(LoadDecision, APictureWithNoCellsIsSkippedAndSaysSo) {
+TEST(LoadDecision, AFileOfNoCellsIsAFailedLoadThatSaysSo) {
   for (const auto& [width, height] : {std::pair{0, 0}, std::pair{-1, -1}, std::pair{-7, 3}, std::pair{5, 0}}) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     SCOPED_TRACE(size);
     const Decision decision = decide(ended(LoadEnd::no_cells, width, height), default_load_limits, system_font);
-    EXPECT_EQ(decision.step, Step::skip);
-    EXPECT_EQ(decision.message, "not shown: the file holds no cells (its header gives " + size + ")");
+    EXPECT_EQ(decision.step, Step::show_previous);
+    EXPECT_EQ(decision.message, "not loaded: the file holds no cells (its header gives " + size + ")");
   }
 }
 

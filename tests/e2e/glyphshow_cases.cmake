@@ -15,6 +15,9 @@ add_e2e_test(SCRIPT glyphshow_e2e.py
     ReadOnce.test_standard_input_from_a_pipe_shows_its_picture
     ReadOnce.test_a_file_rewritten_during_its_trial_load_shows_what_was_read
     Messages.test_each_reason_in_words
+    Formats.test_rexpaint_samples_show_their_composited_pictures
+    Formats.test_a_name_that_points_to_another_format_shows_the_files_picture
+    Formats.test_a_file_that_ends_early_is_shown_with_one_warning
   TIMEOUT 120)
 add_e2e_test(SCRIPT glyphshow_e2e.py
   CASES
@@ -23,4 +26,6 @@ add_e2e_test(SCRIPT glyphshow_e2e.py
     BrokenFiles.test_flipped_and_forged_asc
     BrokenFiles.test_truncated_apf
     BrokenFiles.test_flipped_and_forged_apf
+    BrokenFiles.test_truncated_xp
+    BrokenFiles.test_flipped_forged_and_bad_xp
   TIMEOUT 300)

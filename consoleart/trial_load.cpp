@@ -1,4 +1,4 @@
-// The trial load: fork, limit, read, load, send the console back through a pipe; the parent watches the clock and the child's standard output.
+// The trial load: fork, limit, read, confine, load, send the console back through a pipe; the parent watches the clock and the child's standard output.
 #include "trial_load.hpp"
 
 #include <fcntl.h>
@@ -137,16 +137,6 @@ std::unique_ptr<TCOD_Console, ConsoleDeleter> copy_of(const TCODConsole& console
   return copy;
 }
 
-// Moves everything written to the descriptor `from` since its start onto `to`.
-void pass_on(int from, int to) {
-  char buffer[4096];
-  lseek(from, 0, SEEK_SET);
-  for (;;) {
-    const ssize_t got = read(from, buffer, sizeof buffer);
-    if (got <= 0 || !write_all(to, buffer, static_cast<std::size_t>(got))) return;
-  }
-}
-
 bool printed_anything(int capture) { return lseek(capture, 0, SEEK_END) > 0; }
 
 // Runs the loader, turning an allocation that fails into the child's out-of-memory status.
@@ -208,8 +198,8 @@ void count_into(Header& header, const Loader& loader, int copy) {
     dup2(null_fd, STDIN_FILENO);
     if (null_fd > STDERR_FILENO) close(null_fd);
   }
-  // The other loader, when the first bytes call for one; the first loader's output is then held
-  // back until it is known whether it counts.
+  // The other loader, when the first bytes call for one; the first loader's output then goes to a
+  // file of its own, since it counts only if that loader gives a picture, and then it is empty.
   std::string first_bytes(loading.first_bytes, '\0');
   const ssize_t got = pread(copy, first_bytes.data(), first_bytes.size(), 0);
   first_bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -235,9 +225,7 @@ void count_into(Header& header, const Loader& loader, int copy) {
   if (other.load) {
     std::fflush(stdout);
     dup2(real_stdout, STDOUT_FILENO);
-    if (loaded && !printed_anything(capture)) {
-      pass_on(capture, STDOUT_FILENO);
-    } else {
+    if (!loaded || printed_anything(capture)) {
       std::swap(*console.get_data(), *start);
       loaded = run_loader(other.load, console, copy_path);
       used = &other;

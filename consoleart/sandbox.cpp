@@ -15,20 +15,6 @@
 namespace consoleart {
 namespace {
 
-void close_all_but(std::vector<int> keep) {
-  keep.push_back(0);
-  keep.push_back(1);
-  keep.push_back(2);
-  std::sort(keep.begin(), keep.end());
-  unsigned int from = 0;
-  for (const int fd : keep) {
-    if (fd < 0) continue;
-    if (static_cast<unsigned int>(fd) > from) close_range(from, static_cast<unsigned int>(fd) - 1, 0);
-    from = static_cast<unsigned int>(fd) + 1;
-  }
-  close_range(from, UINT_MAX, 0);
-}
-
 struct FilterDeleter {
   void operator()(void* filter) const { seccomp_release(filter); }
 };
@@ -75,6 +61,21 @@ bool install_filter() {
 }
 
 }  // namespace
+
+void close_all_but(const std::vector<int>& kept) {
+  std::vector<int> keep = kept;
+  keep.push_back(0);
+  keep.push_back(1);
+  keep.push_back(2);
+  std::sort(keep.begin(), keep.end());
+  unsigned int from = 0;
+  for (const int fd : keep) {
+    if (fd < 0) continue;
+    if (static_cast<unsigned int>(fd) > from) close_range(from, static_cast<unsigned int>(fd) - 1, 0);
+    from = static_cast<unsigned int>(fd) + 1;
+  }
+  close_range(from, UINT_MAX, 0);
+}
 
 bool confine(const std::vector<int>& keep) {
   close_all_but(keep);

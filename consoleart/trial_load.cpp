@@ -173,6 +173,8 @@ void count_into(Header& header, const Loader& loader, int copy) {
   // standard error is the parent's, for its own one-line reports.
   if (dup2(stdout_fd, STDOUT_FILENO) < 0) _exit(setup_failed_status);
   close(stdout_fd);
+  // Nothing the caller holds open (a display connection, a library's in-memory file) goes along.
+  close_all_but({report_fd});
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
   // A fault must end the child by its signal, not by a handler SDL or a sanitizer installed.

@@ -318,10 +318,11 @@ def alive(pid):
 
 
 def reading_into_memory(pid):
-    """Whether a process has an in-memory file open, as the trial load's child does once it has
-    opened the file it reads."""
+    """Whether a process has the in-memory copy of a picture open, as the trial load's child does
+    once it has opened the file it reads."""
     try:
-        return any(os.readlink(f"/proc/{pid}/fd/{fd}").startswith("/memfd:") for fd in os.listdir(f"/proc/{pid}/fd"))
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}").startswith("/memfd:picture")
+                   for fd in os.listdir(f"/proc/{pid}/fd"))
     except OSError:
         return False
 

@@ -70,7 +70,7 @@ const std::string& largest_picture() {
 void convert_each_time(benchmark::State& state, const std::string& file, int scale) {
   const std::string output = (scratch().path() / (fs::path(file).filename().string() + ".png")).string();
   for (auto _ : state) {
-    const std::string failure = glyph2png::convert(file, output, scale);
+    const std::string failure = glyph2png::convert(file, output, scale).failure;
     if (!failure.empty()) {
       state.SkipWithError(failure.c_str());
       return;

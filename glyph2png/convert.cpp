@@ -10,8 +10,6 @@
 #include "builtin_font.hpp"
 #include "encode.hpp"
 #include "output.hpp"
-#include "trial_load.hpp"
-#include "viewer.hpp"
 
 namespace glyph2png {
 namespace {
@@ -108,37 +106,38 @@ Pixels render(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale
   return pixels;
 }
 
-std::string convert(const std::string& file, const std::string& output_name, int scale) {
+consoleart::CellLimit png_cells(int scale) {
+  return {largest_side_pixels / (cell * scale), largest_side_pixels / (cell * scale)};
+}
+
+Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading) {
   std::string output = output_name;
   if (output.empty()) {
     const std::string no_name = default_output(file, output);
-    if (!no_name.empty()) return no_name;
+    if (!no_name.empty()) return {no_name, {}};
   }
   Target target;
   const std::string refused = prepare_output(file, output, target);
-  if (!refused.empty()) return refused;
+  if (!refused.empty()) return {refused, {}};
 
   // Standard input is read, like any file, once in the trial load.
   const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
-  const glyphshow::Loader loader = glyphshow::loader_for(file);
-  const glyphshow::WindowLimits png_limits{cell * scale, cell * scale, largest_side_pixels};
   TCODConsole blank(1, 1);
-  glyphshow::LoadResult result = glyphshow::trial_load(
-      blank, source,
-      [loader](TCODConsole& console, const char* path) { return glyphshow::load_picture(console, path, loader); },
-      [&](int columns, int rows) { return glyphshow::fits_window(png_limits, columns, rows); },
-      glyphshow::default_load_limits);
-  if (result.end == glyphshow::LoadEnd::too_large) {
-    return "not converted: a PNG of " + pixels_text(result.width, result.height, scale) + " pixels is more than " +
-           std::to_string(largest_side_pixels) + " on a side";
+  consoleart::Art art = consoleart::read_art(blank, source, consoleart::choose(file, reading.type), png_cells(scale));
+  const consoleart::LoadResult& result = art.result;
+  if (result.end == consoleart::LoadEnd::too_large) {
+    return {"not converted: a PNG of " + pixels_text(result.width, result.height, scale) + " pixels is more than " +
+                std::to_string(largest_side_pixels) + " on a side",
+            {}};
   }
-  if (result.end != glyphshow::LoadEnd::loaded) {
-    return glyphshow::decide(result, glyphshow::default_load_limits, png_limits).message;
+  if (result.end != consoleart::LoadEnd::loaded) {
+    return {"not loaded: " + consoleart::reason(result, consoleart::default_load_limits), {}};
   }
   EncodeOptions encoding;
   encoding.scale = scale;
+  if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
   const TCOD_Console& cells = *result.picture->get_data();
-  return write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); });
+  return {write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
 }
 
 }  // namespace glyph2png

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <libtcod.hpp>
+
+#include "read_art.hpp"
 
 namespace glyph2png {
 
@@ -13,7 +16,8 @@ namespace glyph2png {
 inline constexpr int largest_side_pixels = 16384;
 
 // The picture as glyphshow shows it: every cell its glyph from tileset, in its own colours, opaque,
-// each pixel repeated scale times in both directions. Rows of RGB bytes, top to bottom.
+// each pixel repeated scale times in both directions. Rows of RGB bytes, top to bottom. Drawn
+// through libtcod's own tileset renderer: the reference the encoder's drawing is held to.
 struct Pixels {
   int width = 0;
   int height = 0;
@@ -21,9 +25,25 @@ struct Pixels {
 };
 Pixels render(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale);
 
-// Reads file (standard input for "-") with the loader its name picks, in a trial load, and writes
-// its PNG at output ("-": standard output; empty: FILE.png beside a regular FILE). Returns the one
-// line for standard error when it did not convert, else an empty text.
-std::string convert(const std::string& file, const std::string& output, int scale);
+// How to read the files: the format forced on every one (none: from each name), and whether the
+// cells transparent in every layer of a .xp picture become transparent pixels.
+struct Reading {
+  std::optional<consoleart::Format> type;
+  bool transparent = false;
+};
+
+// What one conversion says: the line for a file that did not convert, and one for a file that
+// converted with something to say (a file that ends early); each empty when there is nothing.
+struct Outcome {
+  std::string failure;
+  std::string warning;
+};
+
+// The most cells a side of a picture may have at that scale.
+consoleart::CellLimit png_cells(int scale);
+
+// Reads file (standard input for "-") in the format chosen for it, in a trial load, and writes its
+// PNG at output ("-": standard output; empty: FILE.png beside a regular FILE).
+Outcome convert(const std::string& file, const std::string& output, int scale, const Reading& reading = {});
 
 }  // namespace glyph2png

@@ -1,4 +1,4 @@
-// glyph2png: writes console-art files (.asc, .apf) as PNG pictures, with no display.
+// glyph2png: writes console-art files (.asc, .apf, .xp) as PNG pictures, with no display.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,13 +24,17 @@ int main(int argc, char* argv[]) {
       break;
   }
   glyph2png::remove_partial_output_on_signals();
+  glyph2png::Reading reading;
+  if (!options.type.empty()) reading.type = consoleart::format_named(options.type);
+  reading.transparent = options.transparent;
 
   // One conversion per file; a file that fails is reported and the others still go.
   int status = 0;
   for (const std::string& file : options.files) {
-    const std::string failure = glyph2png::convert(file, options.output, options.scale);
-    if (!failure.empty()) {
-      std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), failure.c_str());
+    const glyph2png::Outcome outcome = glyph2png::convert(file, options.output, options.scale, reading);
+    if (!outcome.warning.empty()) std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.warning.c_str());
+    if (!outcome.failure.empty()) {
+      std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.failure.c_str());
       status = 1;
     }
   }

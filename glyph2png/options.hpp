@@ -13,7 +13,7 @@ inline constexpr const char* version_text = "glyph2png 1.1\n";
 
 inline constexpr const char* usage_text =
     "usage: glyph2png [-s N] [-o OUT.png] [-t TYPE] [--transparent] [--] FILE...\n"
-    "Writes each console-art FILE (.asc, .apf) as FILE.png beside it, 8 x 8 pixels a cell;\n"
+    "Writes each console-art FILE (.asc, .apf or .xp) as FILE.png beside it, 8 x 8 pixels a cell;\n"
     "FILE - reads standard input.\n"
     "  -o, --output=OUT.png  write to OUT.png instead, - for standard output (one FILE only)\n"
     "  -s, --scale=N         scale every pixel by N, from 1 to 8 (default 1)\n"

@@ -8,7 +8,7 @@
 
 #include "builtin_font.hpp"
 #include "root_window.hpp"
-#include "trial_load.hpp"
+#include "read_art.hpp"
 #include "viewer.hpp"
 
 namespace {
@@ -53,14 +53,12 @@ int main(int argc, char* argv[]) {
   // Main loop: one picture per argument, in order.
   for (int i = 1; i < argc; ++i) {
     const char* file = argv[i];
-    const glyphshow::Loader loader = glyphshow::loader_for(file);
-    glyphshow::LoadResult result = glyphshow::trial_load(
-        *picture, file,
-        [loader](TCODConsole& console, const char* path) { return glyphshow::load_picture(console, path, loader); },
-        [&](int columns, int rows) { return glyphshow::fits_window(window_limits, columns, rows); },
-        glyphshow::default_load_limits);
-    const glyphshow::Decision decision = glyphshow::decide(result, glyphshow::default_load_limits, window_limits);
+    consoleart::Art art = consoleart::read_art(*picture, file, consoleart::choose(file),
+                                               glyphshow::window_cells(window_limits));
+    consoleart::LoadResult& result = art.result;
+    const glyphshow::Decision decision = glyphshow::decide(result, consoleart::default_load_limits, window_limits);
     if (!decision.message.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, decision.message.c_str());
+    if (!art.warning.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, art.warning.c_str());
     if (decision.step == glyphshow::Step::skip) {
       every_picture_shown = false;
       continue;

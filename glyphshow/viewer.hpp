@@ -1,15 +1,11 @@
-// The viewer's rules that need no window: usage text, loader choice, window fit, and what each trial load leads to.
+// The viewer's rules that need no window: usage text, window fit, and what each trial load leads to.
 #pragma once
 
 #include <string>
-#include <string_view>
 
-class TCODConsole;
+#include "read_art.hpp"
 
 namespace glyphshow {
-
-struct LoadLimits;
-struct LoadResult;
 
 // Printed with the C runtime's %g so that the second line reads "version 1".
 inline constexpr const char* usage_format = "glyphshow <file1> <file2> ...\nversion %g\n";
@@ -17,20 +13,15 @@ inline constexpr double version = 1.0;
 
 std::string usage_text();
 
-enum class Loader { asc, apf };
-
-// ".asc" anywhere in the argument, case-sensitive, picks the .asc loader; everything else is .apf.
-Loader loader_for(std::string_view argument);
-
-// libtcod's loader for that choice, on the file at path.
-bool load_picture(TCODConsole& console, const char* path, Loader loader);
-
 // How big a window this display and font can show.
 struct WindowLimits {
   int cell_width_pixels;
   int cell_height_pixels;
   int largest_side_pixels;
 };
+
+// The largest picture such a window holds, in cells.
+consoleart::CellLimit window_cells(const WindowLimits& limits);
 
 bool fits_window(const WindowLimits& limits, int columns, int rows);
 
@@ -46,6 +37,7 @@ struct Decision {
   std::string message;  // one line for standard error, saying why; empty when all went well
 };
 
-Decision decide(const LoadResult& result, const LoadLimits& load_limits, const WindowLimits& window_limits);
+Decision decide(const consoleart::LoadResult& result, const consoleart::LoadLimits& load_limits,
+                const WindowLimits& window_limits);
 
 }  // namespace glyphshow

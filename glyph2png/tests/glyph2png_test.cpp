@@ -103,6 +103,47 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
   }
 }
 
+TEST(Options, AFormatForcedByTypeAndTransparency) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string type;
+    bool transparent;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"a.asc"}, Action::convert, "", false, {"a.asc"}},
+      {{"-t", "xp", "/dev/stdin"}, Action::convert, "xp", false, {"/dev/stdin"}},
+      {{"-tapf", "a"}, Action::convert, "apf", false, {"a"}},
+      {{"--type", "asc", "a"}, Action::convert, "asc", false, {"a"}},
+      {{"--type=xp", "a"}, Action::convert, "xp", false, {"a"}},
+      {{"-t", "asc", "-t", "xp", "a"}, Action::convert, "xp", false, {"a"}},
+      {{"--transparent", "a.xp"}, Action::convert, "", true, {"a.xp"}},
+      {{"a.xp", "--transparent", "-t", "xp"}, Action::convert, "xp", true, {"a.xp"}},
+      {{"--", "--transparent"}, Action::convert, "", false, {"--transparent"}},
+      {{"-t", "png", "a"}, Action::misuse, "", false, {}},
+      {{"-t", "XP", "a"}, Action::misuse, "", false, {}},
+      {{"-t", "", "a"}, Action::misuse, "", false, {}},
+      {{"-t"}, Action::misuse, "", false, {}},
+      {{"--type"}, Action::misuse, "", false, {}},
+      {{"--type=", "a"}, Action::misuse, "", false, {}},
+      {{"--typo=xp", "a"}, Action::misuse, "", false, {}},
+      {{"--types=xp", "a"}, Action::misuse, "", false, {}},
+      {{"--transparently", "a"}, Action::misuse, "", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
+    SCOPED_TRACE(line);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    if (c.action != Action::convert) continue;
+    EXPECT_EQ(options.type, c.type);
+    EXPECT_EQ(options.transparent, c.transparent);
+    EXPECT_EQ(options.files, c.files);
+  }
+}
+
 struct Rgb {
   std::uint8_t r, g, b;
   bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }

@@ -1,4 +1,4 @@
-// The viewer's rules without a window: usage text, loader choice, window fit, and what a trial load decides.
+// The viewer's rules without a window: usage text, window fit, and what a trial load decides.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -6,41 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "trial_load.hpp"
 #include "viewer.hpp"
 
 namespace glyphshow {
 namespace {
 
+using consoleart::default_load_limits;
+using consoleart::LoadEnd;
+using consoleart::LoadResult;
+
 TEST(UsageText, IsTheTwoLinesByteForByte) {
   EXPECT_EQ(usage_text(), "glyphshow <file1> <file2> ...\nversion 1\n");
-}
-
-TEST(LoaderChoice, DotAscAnywhereCaseSensitivePicksTheAscLoader) {
-  struct Case {
-    const char* argument;
-    Loader loader;
-  };
-  const Case cases[] = {
-      {"picture.asc", Loader::asc},
-      {"picture.ASC", Loader::apf},
-      {"picture.Asc", Loader::apf},
-      {"picture.apf", Loader::apf},
-      {"notes.ascii", Loader::asc},
-      {"x.asc.apf", Loader::asc},
-      {"dir.asc/picture.apf", Loader::asc},
-      {"/home/me/art/picture.asc", Loader::asc},
-      {".asc", Loader::asc},
-      {"asc", Loader::apf},
-      {"picture.as", Loader::apf},
-      {"picture_asc", Loader::apf},
-      {"-x.asc", Loader::asc},
-      {"", Loader::apf},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument);
-    EXPECT_EQ(loader_for(c.argument), c.loader);
-  }
 }
 
 // The system font of this machine is 13 x 12 pixels; SDL refuses windows wider or taller than 16384.
@@ -98,13 +74,24 @@ TEST(LoadDecision, APictureNoWindowHoldsIsSkippedWithItsSize) {
     int width;
     int height;
   };
-  const Case cases[] = {{5000, 5000}, {2752515, 2}, {-7, 3}, {0, 0}};
+  const Case cases[] = {{5000, 5000}, {2752515, 2}, {1261, 1}};
   for (const Case& c : cases) {
     const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
     SCOPED_TRACE(size);
     const Decision decision = decide(ended(LoadEnd::too_large, c.width, c.height), default_load_limits, system_font);
     EXPECT_EQ(decision.step, Step::skip);
-    EXPECT_EQ(decision.message, "not shown: no window holds a picture of " + size + " cells (at most 1260 x 1365)");
+    EXPECT_EQ(decision.message, "not shown: no window holds a picture of " + size +
+                                    " cells (at most 1260 x 1365); glyph2png converts it to a PNG");
+  }
+}
+
+TEST(LoadDecision, AFileOfNoCellsIsAFailedLoadThatSaysSo) {
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{-1, -1}, std::pair{-7, 3}, std::pair{5, 0}}) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    SCOPED_TRACE(size);
+    const Decision decision = decide(ended(LoadEnd::no_cells, width, height), default_load_limits, system_font);
+    EXPECT_EQ(decision.step, Step::show_previous);
+    EXPECT_EQ(decision.message, "not loaded: the file holds no cells (its header gives " + size + ")");
   }
 }
 

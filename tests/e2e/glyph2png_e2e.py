@@ -12,7 +12,7 @@ import unittest
 from PIL import Image
 
 import harness
-from glyphshow_e2e import Picture, broken_corpus
+from console_art import XpPicture, broken_corpus, picture_of
 
 CELL_PIXELS = 8
 USAGE_FIRST_LINE = b"usage: glyph2png [-s N] [-o OUT.png] [-t TYPE] [--transparent] [--] FILE...\n"
@@ -31,26 +31,28 @@ SMALLEST_CORPUS = 200
 
 
 def example_files():
-    """Every picture in examples/, .asc and .apf."""
+    """Every picture in examples/: .asc, .apf and .xp."""
     found = sorted(glob.glob(os.path.join(harness.source_dir(), "examples", "*.asc")) +
-                   glob.glob(os.path.join(harness.source_dir(), "examples", "*.apf")))
+                   glob.glob(os.path.join(harness.source_dir(), "examples", "*.apf")) +
+                   glob.glob(os.path.join(harness.source_dir(), "examples", "*.xp")))
     if not found:
         raise AssertionError("no pictures in examples/")
     return found
 
 
 def cells_of(path):
-    """(columns, rows) of an example; an .apf example is the same picture as the .asc of its name."""
-    stem, _ = os.path.splitext(path)
-    picture = Picture(stem + ".asc")
+    """(columns, rows) of an example."""
+    picture = picture_of(path)
     return picture.width, picture.height
 
 
 class Run:
-    """One finished run of glyph2png: status and both output streams. input: bytes for its standard
-    input (else none); as_nobody: run as the unprivileged user nobody (when the tests run as root)."""
+    """One finished run of glyph2png: status and both output streams. input (or stdin): bytes for
+    its standard input (else none); as_nobody: run as the unprivileged user nobody (when the tests
+    run as root)."""
 
-    def __init__(self, args, cwd, timeout=RUN_TIMEOUT_SECONDS, input=None, as_nobody=False):
+    def __init__(self, args, cwd, timeout=RUN_TIMEOUT_SECONDS, input=None, as_nobody=False, stdin=None):
+        input = stdin if input is None else input
         prefix = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if as_nobody else []
         done = subprocess.run([*prefix, harness.binary("GLYPH2PNG_BIN"), *args], cwd=cwd,
                               env=harness.without_display(), input=input,
@@ -221,7 +223,7 @@ class BrokenFiles(Glyph2pngTest):
     timeout_seconds = 300
 
     def test_each_broken_file_is_converted_or_reported(self):
-        for good in ("charset.asc", "charset.apf"):
+        for good in ("charset.asc", "charset.apf", "charset.xp"):
             with self.subTest(good):
                 folder = os.path.join(self.work, good.replace(".", "-"))
                 os.makedirs(folder)
@@ -230,13 +232,19 @@ class BrokenFiles(Glyph2pngTest):
                 run = Run(names, folder, timeout=CORPUS_TIMEOUT_SECONDS)
                 self.assertEqual(run.stdout, b"")
                 failed = {}
+                warned = set()
                 for line in run.stderr_lines():
                     prefix, name, why = (line.split(": ", 2) + ["", ""])[:3]
                     self.assertEqual(prefix, "glyph2png", line)
                     self.assertIn(name, names, line)
                     self.assertNotIn(name, failed, f"two lines for {name}")
+                    self.assertNotIn(name, warned, f"two lines for {name}")
                     self.assertTrue(why, line)
-                    failed[name] = why
+                    # A file that ends early converts, and says so.
+                    if why.startswith("the file ends after "):
+                        warned.add(name)
+                    else:
+                        failed[name] = why
                 self.assertTrue(failed, "every broken file converted")
                 self.assertEqual(run.status, 1)
                 for name in names:
@@ -246,9 +254,85 @@ class BrokenFiles(Glyph2pngTest):
                     else:
                         self.assertTrue(os.path.exists(png), f"{name} reported nothing and has no PNG")
                         with Image.open(png) as image:
+                            # Opaque without --transparent, whatever the cells.
                             self.assertIn(image.mode, ("P", "RGB"), name)
+                            self.assertNotIn("transparency", image.info, name)
                             self.assertEqual((image.size[0] % CELL_PIXELS, image.size[1] % CELL_PIXELS), (0, 0))
                 self.assertEqual(partial_files(folder), [])
+
+
+class Types(Glyph2pngTest):
+    """-t and --type read a file in the format they name, whatever the name says: standard input
+    in each of the three formats converts to the same PNG as the file itself."""
+
+    def test_a_forced_format_on_standard_input(self):
+        for sample, forced in [("boxes.asc", ["-t", "asc"]), ("boxes.apf", ["-t", "apf"]), ("layers.xp", ["-t", "xp"]),
+                               ("colours.asc", ["--type", "asc"]), ("charset.xp", ["--type=xp"])]:
+            with self.subTest(sample=sample, forced=forced):
+                name = self.copy(os.path.join(harness.source_dir(), "examples", sample))
+                self.assert_converted(self.run_tool(name))
+                expected = self.assert_opaque_rgb(name + ".png", cells_of(self.path(name)))
+                with open(self.path(name), "rb") as f:
+                    data = f.read()
+                self.assert_converted(self.run_tool(*forced, "-o", "stdin.png", "/dev/stdin", stdin=data))
+                image = self.assert_opaque_rgb("stdin.png", cells_of(self.path(name)))
+                self.assertEqual(differing_pixels(expected.tobytes(), image.size[0], image.tobytes())[:8], [])
+
+    def test_a_forced_format_is_the_only_one_tried(self):
+        name = self.copy(os.path.join(harness.source_dir(), "examples", "boxes.asc"))
+        for forced in ("apf", "xp"):
+            with self.subTest(forced):
+                run = self.run_tool("-t", forced, name)
+                self.assertEqual((run.status, run.stdout), (1, b""))
+                self.assertEqual(len(run.stderr_lines()), 1, run.stderr)
+                self.assertTrue(run.stderr_lines()[0].startswith(f"glyph2png: {name}: not loaded: "), run.stderr)
+                self.assertFalse(os.path.exists(self.path(name + ".png")))
+        # Without -t the name's loader reads it, and with the name hiding it, the first bytes.
+        hidden = self.copy(self.path(name), "boxes.apf")
+        self.assert_converted(self.run_tool(hidden))
+        self.assert_opaque_rgb(hidden + ".png", (40, 14))
+
+    def test_a_file_that_ends_early_converts_with_one_warning(self):
+        with open(self.path("cut.asc"), "wb") as f:
+            f.write(open(os.path.join(harness.source_dir(), "examples", "boxes.asc"), "rb").read()[:200])
+        run = self.run_tool("cut.asc")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(run.stderr_lines(),
+                         ["glyph2png: cut.asc: the file ends after 19 of the 560 cells its header announces"])
+        self.assert_opaque_rgb("cut.asc.png", (40, 14))
+
+
+class Transparency(Glyph2pngTest):
+    """--transparent: the cells transparent in every layer of a REXPaint picture get alpha 0, every
+    other pixel alpha 255 and the colour of the opaque PNG."""
+
+    def test_cells_transparent_in_every_layer_get_alpha_zero(self):
+        name = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
+        picture = XpPicture(self.path(name))
+        self.assertTrue(picture.transparent)
+        for scale in (1, 2):
+            with self.subTest(scale=scale):
+                self.assert_converted(self.run_tool("-s", str(scale), "-o", "opaque.png", name))
+                opaque = self.assert_opaque_rgb("opaque.png", (picture.width, picture.height), scale)
+                self.assert_converted(self.run_tool("--transparent", "-s", str(scale), "-o", "clear.png", name))
+                clear, kind, _ = read_png(self.path("clear.png"))
+                self.assertEqual((kind, clear.mode, clear.size), ("PNG", "RGBA", opaque.size))
+                side = CELL_PIXELS * scale
+                wrong = []
+                for y in range(clear.size[1]):
+                    for x in range(clear.size[0]):
+                        r, g, b, a = clear.getpixel((x, y))
+                        want_alpha = 0 if (x // side, y // side) in picture.transparent else 255
+                        if a != want_alpha or (a == 255 and (r, g, b) != opaque.getpixel((x, y))):
+                            wrong.append((x, y, (r, g, b, a)))
+                self.assertEqual(wrong[:8], [])
+
+    def test_a_picture_without_transparent_cells_stays_opaque(self):
+        for sample in ("boxes.asc", "charset.xp"):
+            with self.subTest(sample):
+                name = self.copy(os.path.join(harness.source_dir(), "examples", sample))
+                self.assert_converted(self.run_tool("--transparent", name))
+                self.assert_opaque_rgb(name + ".png", cells_of(self.path(name)))
 
 
 class Unwritable(Glyph2pngTest):

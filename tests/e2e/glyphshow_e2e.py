@@ -12,6 +12,7 @@ import threading
 import time
 import unittest
 
+from console_art import Picture, XpPicture, broken_corpus, read
 from harness import (SCREEN_SIZE, E2ETest, binary, poll, process_stat, source_dir, wait_idle, waiting_for_input,
                      without_display)
 
@@ -29,33 +30,6 @@ SIGNAL_SECONDS = 5.0
 
 def examples(name):
     return os.path.join(source_dir(), "examples", name)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-class Picture:
-    """An .asc picture as its bytes say: size, and each cell's glyph and background colour."""
-
-    def __init__(self, path):
-        data = read(path)
-        header, _, rest = data.partition(b"\n")
-        size, _, cells = rest.partition(b"\n")
-        if not header.startswith(b"ASCII-Paint") or not cells.startswith(b"#"):
-            raise ValueError(f"{path} is not an .asc picture")
-        self.width, self.height = (int(v) for v in size.split())
-        # Nine bytes a cell, column by column: glyph, foreground RGB, background RGB, two flags.
-        self.glyph = {}
-        self.foreground = {}
-        self.background = {}
-        for x in range(self.width):
-            for y in range(self.height):
-                at = 1 + 9 * (x * self.height + y)
-                self.glyph[x, y] = cells[at]
-                self.foreground[x, y] = tuple(cells[at + 1:at + 4])
-                self.background[x, y] = tuple(cells[at + 4:at + 7])
 
 
 # --- the tests --------------------------------------------------------------------------------
@@ -526,6 +500,65 @@ class ReadOnce(GlyphshowTest):
         self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -signal.SIGTERM)
 
 
+class Formats(GlyphshowTest):
+    """REXPaint pictures composited; a file whose name points to another format than its bytes shows
+    its picture all the same; a file that ends early is shown with one warning."""
+
+    def test_rexpaint_samples_show_their_composited_pictures(self):
+        charset = XpPicture(examples("charset.xp"))
+        layers = XpPicture(examples("layers.xp"))
+        self.assertTrue(layers.transparent, "the layered sample has cells transparent in every layer")
+        self.run_viewer(examples("charset.xp"), examples("layers.xp"))
+        window, _ = self.next_window(examples("charset.xp"), charset)
+        self.assertEqual(self.display.geometry(window)[2:], (128, 128))
+        self.advance(window)
+        window, _ = self.next_window(examples("layers.xp"), layers)
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+    def test_a_name_that_points_to_another_format_shows_the_files_picture(self):
+        self.file("BOXES.ASC", source=examples("boxes.asc"))
+        self.file("art.ascii/boxes", source=examples("boxes.apf"))
+        self.file("layers.apf", source=examples("layers.xp"))
+        os.mkdir(os.path.join(self.work, "fd"))
+        fifo = os.path.join(self.work, "fd", "63")
+        os.mkfifo(fifo)
+        colours = read(examples("colours.asc"))
+
+        def write_once():
+            with open(fifo, "wb") as f:
+                f.write(colours)
+
+        writer = threading.Thread(target=write_once, daemon=True)
+        writer.start()
+        feed = subprocess.Popen(["cat", examples("boxes.asc")], stdout=subprocess.PIPE)
+        self.addCleanup(feed.wait)
+        shown = [("/dev/stdin", Picture(examples("boxes.asc"))), ("BOXES.ASC", Picture(examples("boxes.asc"))),
+                 ("art.ascii/boxes", Picture(examples("boxes.asc"))), ("layers.apf", XpPicture(examples("layers.xp"))),
+                 ("fd/63", Picture(examples("colours.asc")))]
+        self.run_viewer(*(name for name, _ in shown), stdin=feed.stdout)
+        feed.stdout.close()
+        for name, picture in shown:
+            self.after = f"at {name}"
+            window, _ = self.next_window(name, picture)
+            self.advance(window)
+        writer.join(5)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+    def test_a_file_that_ends_early_is_shown_with_one_warning(self):
+        self.file("cut.asc", read(examples("boxes.asc"))[:200])
+        self.run_viewer("cut.asc")
+        window, _ = self.next_window("cut.asc")
+        self.assertEqual(self.cells(window), (40, 14))
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assert_silent()
+        self.assertEqual(self.stderr_lines(),
+                         ["glyphshow: cut.asc: the file ends after 19 of the 560 cells its header announces"])
+
+
 class Messages(GlyphshowTest):
     """Every file that gives no picture gets one line on standard error saying why, the same for
     both formats; the window and the status stay as for any failed load."""
@@ -556,15 +589,6 @@ class Messages(GlyphshowTest):
 # --- broken files -----------------------------------------------------------------------------
 
 
-def broken_corpus(good, directory):
-    """Writes the unit tests' broken variants of the good picture into directory; their names."""
-    done = subprocess.run([binary("GLYPHSHOW_CORPUS_BIN"), good, directory], capture_output=True, text=True,
-                          timeout=60)
-    if done.returncode != 0:
-        raise AssertionError(f"the corpus writer failed: {done.stderr}")
-    return done.stdout.split()
-
-
 def sample(names, kind, every):
     """Every every-th variant of a kind (truncated, flipped, forged), in order."""
     return [name for name in names if name.startswith(kind + "-")][::every]
@@ -579,7 +603,7 @@ class BrokenFiles(GlyphshowTest):
     GOOD = "charset"
 
     def run_corpus(self, extension, pick):
-        good_picture = Picture(examples(self.GOOD + ".asc"))
+        good_picture = Picture(examples(self.GOOD + ".asc"))  # the same picture in each format
         good = self.file("good" + extension, source=examples(self.GOOD + extension))
         names = pick(broken_corpus(examples(self.GOOD + extension), self.work))
         argv = [good]
@@ -606,8 +630,10 @@ class BrokenFiles(GlyphshowTest):
         status = self.viewer.wait(10)
         self.assert_silent()
         stderr = self.stderr_lines()
+        # A failed load says why; a picture from a file that ends early says so.
         for line in stderr:
-            self.assertTrue(any(line.startswith(f"glyphshow: {name}: not ") for name in names), line)
+            self.assertTrue(any(line.startswith((f"glyphshow: {name}: not ", f"glyphshow: {name}: the file ends after "))
+                                for name in names), line)
         self.assertEqual(len(stderr), len(set(stderr)), "one line a file")
         skipped = any(": not shown: " in line for line in stderr)
         self.assertEqual(status, 1 if skipped else 0)
@@ -623,6 +649,13 @@ class BrokenFiles(GlyphshowTest):
 
     def test_flipped_and_forged_apf(self):
         self.run_corpus(".apf", lambda names: sample(names, "flipped", 12) + sample(names, "forged", 1))
+
+    def test_truncated_xp(self):
+        self.run_corpus(".xp", lambda names: sample(names, "truncated", 24) + sample(names, "cut", 24))
+
+    def test_flipped_forged_and_bad_xp(self):
+        self.run_corpus(".xp", lambda names: sample(names, "flipped", 24) + sample(names, "forged", 1) +
+                        sample(names, "layers", 1) + ["not-gzip.xp", "bomb.xp"])
 
 
 if __name__ == "__main__":

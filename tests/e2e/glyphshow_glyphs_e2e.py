@@ -120,14 +120,15 @@ class Glyphs(harness.E2ETest):
         cells = Cells(helper("sample", "charset"))
         self.assertEqual((cells.width, cells.height), (16, 16))
         self.assertEqual(cells.codes(), set(range(256)))
-        shutil.copyfile(os.path.join(harness.source_dir(), "examples", "charset.asc"),
-                        os.path.join(self.work, "charset.asc"))
-        viewer = self.start([self.binary, "charset.asc"], cwd=self.work)
-        window = wait_for_picture(self.display, viewer, "charset.asc", cells, self.font)
-        self.assertEqual(self.display.geometry(window)[2:], (128, 128))
-        self.display.press_over(window)
-        self.assertEqual(viewer.wait(10), 0, viewer.stderr())
-        self.assertEqual(viewer.stdout(), b"")
+        for sample in ("charset.asc", "charset.xp"):
+            with self.subTest(sample):
+                shutil.copyfile(os.path.join(harness.source_dir(), "examples", sample), os.path.join(self.work, sample))
+                viewer = self.start([self.binary, sample], cwd=self.work)
+                window = wait_for_picture(self.display, viewer, sample, cells, self.font)
+                self.assertEqual(self.display.geometry(window)[2:], (128, 128))
+                self.display.press_over(window)
+                self.assertEqual(viewer.wait(10), 0, viewer.stderr())
+                self.assertEqual(viewer.stdout(), b"")
 
     def test_cp437_picture_looks_the_same_in_both_formats(self):
         cells = Cells(helper("picture", "art", cwd=self.work))

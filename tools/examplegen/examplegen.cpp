@@ -1,4 +1,4 @@
-// examplegen: writes the sample pictures of examples/ in both console-art formats.
+// examplegen: writes the sample pictures of examples/ in the three console-art formats.
 #include <cstdio>
 #include <string>
 

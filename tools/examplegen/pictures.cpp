@@ -1,8 +1,9 @@
-// The sample pictures: what each shows, and libtcod's own writers to put them in both formats.
+// The sample pictures: what each shows, and libtcod's own writers to put them in the three formats.
 #include "pictures.hpp"
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include <libtcod.hpp>
@@ -138,7 +139,66 @@ void draw_charset(TCODConsole& console) {
   }
 }
 
+constexpr TCOD_ColorRGBA see_through = opaque(transparent_rgb[0], transparent_rgb[1], transparent_rgb[2]);
+
+// Columns and rows of the strip at the top right that no layer draws.
+constexpr int empty_strip_columns = 4;
+constexpr int empty_strip_rows = 3;
+
+// Below: hills in shades of green under a sky that brightens towards the horizon.
+void draw_landscape(TCODConsole& console) {
+  const int columns = console.getWidth();
+  const int rows = console.getHeight();
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const float hill = 0.6f * static_cast<float>(rows) + 2.0f * std::sin(static_cast<float>(x) * 0.45f);
+      if (static_cast<float>(y) >= hill) {
+        const int shade = (x + y) % 3 == 0 ? medium_shade : light_shade;
+        put(console, x, y, shade, opaque(40, 160, 60), opaque(20, 90, 30));
+      } else {
+        const auto sky = static_cast<std::uint8_t>(60 + 15 * y);
+        put(console, x, y, ' ', white, opaque(30, 40, sky));
+      }
+    }
+  }
+  for (int y = 0; y < empty_strip_rows; ++y) {
+    for (int x = columns - empty_strip_columns; x < columns; ++x) put(console, x, y, ' ', black, see_through);
+  }
+}
+
+// Above: a window in double lines with a label; everything else lets the landscape through.
+void draw_window(TCODConsole& console) {
+  const int columns = console.getWidth();
+  const int rows = console.getHeight();
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) put(console, x, y, 'x', white, see_through);
+  }
+  const int left = 2, top = 2, right = columns - 7, bottom = rows - 3;
+  const TCOD_ColorRGBA frame = opaque(250, 220, 120);
+  const TCOD_ColorRGBA frame_bg = opaque(60, 30, 10);
+  for (int x = left + 1; x < right; ++x) {
+    put(console, x, top, double_lines.horizontal, frame, frame_bg);
+    put(console, x, bottom, double_lines.horizontal, frame, frame_bg);
+  }
+  for (int y = top + 1; y < bottom; ++y) {
+    put(console, left, y, double_lines.vertical, frame, frame_bg);
+    put(console, right, y, double_lines.vertical, frame, frame_bg);
+  }
+  put(console, left, top, double_lines.top_left, frame, frame_bg);
+  put(console, right, top, double_lines.top_right, frame, frame_bg);
+  put(console, left, bottom, double_lines.bottom_left, frame, frame_bg);
+  put(console, right, bottom, double_lines.bottom_right, frame, frame_bg);
+  text(console, left + 2, top + 1, "REXPaint", white, frame_bg);
+}
+
 }  // namespace
+
+const std::vector<LayeredPicture>& layered_pictures() {
+  static const std::vector<LayeredPicture> all{
+      {"layers", 24, 12, {draw_landscape, draw_window}},
+  };
+  return all;
+}
 
 const std::vector<Picture>& pictures() {
   static const std::vector<Picture> all{
@@ -160,6 +220,25 @@ bool write_pictures(const std::string& directory, std::string& error) {
     }
     if (!console.saveApf((stem + ".apf").c_str())) {
       error = "could not write " + stem + ".apf";
+      return false;
+    }
+    const TCOD_Console* const layer = console.get_data();
+    if (picture.name == "charset" && TCOD_save_xp(1, &layer, (stem + ".xp").c_str(), 9) < 0) {
+      error = "could not write " + stem + ".xp: " + TCOD_get_error();
+      return false;
+    }
+  }
+  for (const LayeredPicture& picture : layered_pictures()) {
+    std::vector<std::unique_ptr<TCODConsole>> layers;
+    std::vector<const TCOD_Console*> data;
+    for (const auto& draw : picture.layers) {
+      layers.push_back(std::make_unique<TCODConsole>(picture.columns, picture.rows));
+      draw(*layers.back());
+      data.push_back(layers.back()->get_data());
+    }
+    const std::string path = directory + "/" + picture.name + ".xp";
+    if (TCOD_save_xp(static_cast<int>(data.size()), data.data(), path.c_str(), 9) < 0) {
+      error = "could not write " + path + ": " + TCOD_get_error();
       return false;
     }
   }

@@ -5,9 +5,9 @@
 #include "pictures.hpp"
 #include "trial_load.hpp"
 #include "test_files.hpp"
-#include "viewer.hpp"
+#include "read_art.hpp"
 
-namespace glyphshow {
+namespace consoleart {
 namespace {
 
 TEST(Examples, EachSampleLoadsAsDrawnInBothFormats) {
@@ -18,7 +18,7 @@ TEST(Examples, EachSampleLoadsAsDrawnInBothFormats) {
       const std::string file = testing::example_path(picture.name + extension);
       SCOPED_TRACE(file);
       TCODConsole loaded(1, 1);
-      ASSERT_TRUE(load_picture(loaded, file.c_str(), loader_for(file)));
+      ASSERT_TRUE(load(loaded, file.c_str(), format_for(file)));
       ASSERT_EQ(loaded.getWidth(), picture.columns);
       ASSERT_EQ(loaded.getHeight(), picture.rows);
       int differing = 0;
@@ -38,4 +38,4 @@ TEST(Examples, EachSampleLoadsAsDrawnInBothFormats) {
 }
 
 }  // namespace
-}  // namespace glyphshow
+}  // namespace consoleart

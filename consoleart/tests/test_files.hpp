@@ -1,10 +1,11 @@
 // Files for the tests: a private temporary directory, byte-exact reads and writes, and broken variants of a good picture.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace glyphshow::testing {
+namespace consoleart::testing {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end of the scope.
 class TempDir {
@@ -30,12 +31,28 @@ struct BrokenFile {
   std::string bytes;
 };
 
+// gzip around bytes, and the bytes inside a gzip stream (throws when it is not one).
+std::string gzip(const std::string& bytes);
+std::string gunzip(const std::string& gzipped);
+
+// The inside of a REXPaint file: a version, a layer count and the layers as given, each its 32-bit
+// width and height and then its cells (column by column: 32-bit code, foreground and background RGB).
+struct XpLayer {
+  std::int32_t width;
+  std::int32_t height;
+  std::string cells;  // 10 bytes a cell; shorter or longer to forge a file
+};
+std::string xp_payload(std::int32_t layer_count, const std::vector<XpLayer>& layers);
+
 // Truncations and inverted bytes of a good picture of width x height cells, at every offset in its
 // first 64 bytes (the headers) and then at every 7th (coprime to the 9-byte .asc and 7-byte .apf
 // cells, so every field of a cell is hit); and forged sizes (huge, zero, negative) wherever the file
 // holds its size (the text line of an .asc header, each pair of 32-bit little-endian integers in an
-// .apf).
+// .apf). For a .xp file: its gzip stream cut and inverted the same way; its inside cut at the same
+// offsets and zipped again; forged sizes in its first layer; layer counts of 0, 10, negative and
+// huge; layers of different sizes; bytes that are no gzip; and a gzip bomb that inflates past the
+// trial load's memory.
 std::vector<BrokenFile> broken_variants(const std::string& good, const std::string& extension, int width,
                                         int height);
 
-}  // namespace glyphshow::testing
+}  // namespace consoleart::testing

@@ -1,4 +1,4 @@
-// The trial load: fork, limit, read, load, send the console back through a pipe; the parent watches the clock and the child's standard output.
+// The trial load: fork, limit, read, confine, load, send the console back through a pipe; the parent watches the clock and the child's standard output.
 #include "trial_load.hpp"
 
 #include <fcntl.h>
@@ -16,10 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <libtcod.hpp>
 
-namespace glyphshow {
+#include "sandbox.hpp"
+
+namespace consoleart {
 namespace {
 
 // Exit statuses of the child besides 0; anything the loader itself could make the child exit
@@ -42,6 +45,12 @@ struct Header {
   std::int32_t loaded;        // load_returned: the loader's own result
   std::int32_t width;         // load_returned: the console as the loader left it
   std::int32_t height;
+  std::int32_t loader_tag;    // load_returned: the tag of the loader that read it
+  std::int32_t counted;       // load_returned: the two counts below are known
+  std::int64_t announced;     // load_returned: cells the file's header announces
+  std::int64_t present;       // load_returned: of those, cells the file holds
+  std::int32_t header_width;  // load_returned: the size the file's header gives
+  std::int32_t header_height;
 };
 
 // Virtual memory the process maps now, from /proc/self/statm (its first field, in pages).
@@ -79,7 +88,7 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
   const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   const int copy = in < 0 ? -1 : memfd_create("picture", 0);
   if (copy < 0) {
-    header = {Header::read_failed, errno, 0, 0, 0};
+    header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (in >= 0) close(in);
     return -1;
   }
@@ -89,11 +98,11 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
     const ssize_t got = read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      header = {Header::read_failed, errno, 0, 0, 0};
+      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
     if (got == 0 && total == 0) {
-      header = {Header::file_empty, 0, 0, 0, 0};
+      header = {Header::file_empty, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
     if (got == 0) {
@@ -103,11 +112,11 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
     }
     total += static_cast<std::size_t>(got);
     if (total > largest_bytes) {
-      header = {Header::file_too_large, 0, 0, 0, 0};
+      header = {Header::file_too_large, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
     if (!write_all(copy, buffer, static_cast<std::size_t>(got))) {
-      header = {Header::read_failed, errno, 0, 0, 0};
+      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
       break;
     }
   }
@@ -116,7 +125,47 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
   return -1;
 }
 
-[[noreturn]] void run_child(TCODConsole& console, const std::string& file, const LoadAction& load,
+struct ConsoleDeleter {
+  void operator()(TCOD_Console* console) const { TCOD_console_delete(console); }
+};
+
+// A copy of console's size and cells, to start a second loader from.
+std::unique_ptr<TCOD_Console, ConsoleDeleter> copy_of(const TCODConsole& console) {
+  const TCOD_Console& from = *console.get_data();
+  std::unique_ptr<TCOD_Console, ConsoleDeleter> copy{TCOD_console_new(from.w, from.h)};
+  if (copy != nullptr) std::copy(from.begin(), from.end(), copy->begin());
+  return copy;
+}
+
+bool printed_anything(int capture) { return lseek(capture, 0, SEEK_END) > 0; }
+
+// Runs the loader, turning an allocation that fails into the child's out-of-memory status.
+bool run_loader(const LoadAction& load, TCODConsole& console, const std::string& path) {
+  try {
+    return load(console, path.c_str());
+  } catch (const std::bad_alloc&) {
+    _exit(out_of_memory_status);
+  }
+}
+
+// What the file's bytes announce and hold, for the loader that read it.
+void count_into(Header& header, const Loader& loader, int copy) {
+  if (!loader.count_cells) return;
+  const off_t size = lseek(copy, 0, SEEK_END);
+  if (size <= 0) return;
+  void* bytes = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, copy, 0);
+  if (bytes == MAP_FAILED) return;
+  const CellCount count =
+      loader.count_cells(std::string_view{static_cast<const char*>(bytes), static_cast<std::size_t>(size)});
+  munmap(bytes, static_cast<std::size_t>(size));
+  header.counted = count.known ? 1 : 0;
+  header.announced = count.announced;
+  header.present = count.present;
+  header.header_width = count.width;
+  header.header_height = count.height;
+}
+
+[[noreturn]] void run_child(TCODConsole& console, const std::string& file, const Loading& loading,
                             const LoadLimits& limits, pid_t parent, int report_fd, int stdout_fd) {
   // Whatever ends the viewer ends the trial with it: a signal, a crash, a kill.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(setup_failed_status);
@@ -124,11 +173,10 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
   // standard error is the parent's, for its own one-line reports.
   if (dup2(stdout_fd, STDOUT_FILENO) < 0) _exit(setup_failed_status);
   close(stdout_fd);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) {
-    dup2(null_fd, STDERR_FILENO);
-    close(null_fd);
-  }
+  // Nothing the caller holds open (a display connection, a library's in-memory file) goes along.
+  close_all_but({report_fd});
+  const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
   // A fault must end the child by its signal, not by a handler SDL or a sanitizer installed.
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU}) std::signal(fault, SIG_DFL);
   std::size_t mapped = 0;
@@ -147,18 +195,49 @@ int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& 
     write_all(report_fd, &header, sizeof header);
     _exit(0);
   }
+  // Standard input was read if the file named it; the loader gets none.
+  if (null_fd >= 0) {
+    dup2(null_fd, STDIN_FILENO);
+    if (null_fd > STDERR_FILENO) close(null_fd);
+  }
+  // The other loader, when the first bytes call for one; the first loader's output then goes to a
+  // file of its own, since it counts only if that loader gives a picture, and then it is empty.
+  std::string first_bytes(loading.first_bytes, '\0');
+  const ssize_t got = pread(copy, first_bytes.data(), first_bytes.size(), 0);
+  first_bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  Loader other = loading.instead ? loading.instead(first_bytes) : Loader{};
+  std::unique_ptr<TCOD_Console, ConsoleDeleter> start;
+  int capture = -1;
+  int real_stdout = -1;
+  if (other.load) {
+    start = copy_of(console);
+    capture = memfd_create("loader output", 0);
+    real_stdout = dup(STDOUT_FILENO);
+    if (start == nullptr || capture < 0 || real_stdout < 0 || dup2(capture, STDOUT_FILENO) < 0) {
+      _exit(setup_failed_status);
+    }
+  }
+  // From here on untrusted bytes are parsed: the child keeps only what it needs.
+  if (!confine({copy, report_fd, capture, real_stdout})) _exit(setup_failed_status);
+
   // The loader opens the copy by name: this process's descriptor for it.
   const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
-  bool loaded = false;
-  try {
-    loaded = load(console, copy_path.c_str());
-  } catch (const std::bad_alloc&) {
-    _exit(out_of_memory_status);
+  bool loaded = run_loader(loading.first.load, console, copy_path);
+  const Loader* used = &loading.first;
+  if (other.load) {
+    std::fflush(stdout);
+    dup2(real_stdout, STDOUT_FILENO);
+    if (!loaded || printed_anything(capture)) {
+      std::swap(*console.get_data(), *start);
+      loaded = run_loader(other.load, console, copy_path);
+      used = &other;
+    }
   }
   // Bytes the loader left in stdio's buffer count as printed too.
   std::fflush(stdout);
   const TCOD_Console& cells = *console.get_data();
-  header = {Header::load_returned, 0, loaded ? 1 : 0, cells.w, cells.h};
+  header = {Header::load_returned, 0, loaded ? 1 : 0, cells.w, cells.h, used->tag, 0, 0, 0, 0, 0};
+  count_into(header, *used, copy);
   // A parent that refuses the size closes its end; the write then fails and the child just ends.
   if (write_all(report_fd, &header, sizeof header) && cells.w > 0 && cells.h > 0) {
     write_all(report_fd, cells.tiles, sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(cells.w) * cells.h);
@@ -234,6 +313,7 @@ class ReportReader {
   bool has_header() const { return header_got_ == sizeof header_; }
   const Header& header() const { return header_; }
   bool refused() const { return refused_; }
+  bool no_cells() const { return no_cells_; }
   bool complete() const { return picture_ != nullptr && cells_got_ == cells_size_; }
   std::unique_ptr<TCODConsole> take_picture() { return std::move(picture_); }
 
@@ -241,7 +321,11 @@ class ReportReader {
   bool start_cells() {
     if (header_.stage != Header::load_returned) return false;
     // A loader can leave a console of any size, negative ones included.
-    if (header_.width < 1 || header_.height < 1 || !accept_(header_.width, header_.height)) {
+    if (header_.width < 1 || header_.height < 1) {
+      no_cells_ = true;
+      return false;
+    }
+    if (!accept_(header_.width, header_.height)) {
       refused_ = true;
       return false;
     }
@@ -257,6 +341,7 @@ class ReportReader {
   std::size_t cells_size_ = 0;
   std::size_t cells_got_ = 0;
   bool refused_ = false;
+  bool no_cells_ = false;
 };
 
 // The first line of what the loader printed, as plain text.
@@ -273,7 +358,11 @@ std::string first_line(const std::string& printed) {
 LoadResult classify(bool timed_out, int status, ReportReader& report, const std::string& printed) {
   LoadResult result;
   const Header& header = report.header();
-  if (report.refused()) {
+  if (report.no_cells() && !timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0 && printed.empty()) {
+    result.end = LoadEnd::no_cells;
+    result.width = header.width;
+    result.height = header.height;
+  } else if (report.refused()) {
     result.end = LoadEnd::too_large;
     result.width = header.width;
     result.height = header.height;
@@ -305,12 +394,22 @@ LoadResult classify(bool timed_out, int status, ReportReader& report, const std:
     result.height = header.height;
     result.picture = report.take_picture();
   }
+  // Whatever the loader made of it, what the file's header says comes back too.
+  if (header.stage == Header::load_returned && report.has_header()) {
+    result.loader_tag = header.loader_tag;
+    result.cells = {header.counted != 0, header.announced, header.present, header.header_width, header.header_height};
+  }
   return result;
 }
 
 }  // namespace
 
 LoadResult trial_load(TCODConsole& current, const std::string& file, const LoadAction& load,
+                      const SizeCheck& accept, const LoadLimits& limits) {
+  return trial_load(current, file, Loading{{load, {}}, {}}, accept, limits);
+}
+
+LoadResult trial_load(TCODConsole& current, const std::string& file, const Loading& loading,
                       const SizeCheck& accept, const LoadLimits& limits) {
   Pipe report;
   Pipe output;
@@ -331,7 +430,7 @@ LoadResult trial_load(TCODConsole& current, const std::string& file, const LoadA
   if (child == 0) {
     report.close_read();
     output.close_read();
-    run_child(current, file, load, limits, parent, report.write_end, output.write_end);
+    run_child(current, file, loading, limits, parent, report.write_end, output.write_end);
   }
   report.close_write();
   output.close_write();
@@ -392,4 +491,4 @@ LoadResult trial_load(TCODConsole& current, const std::string& file, const LoadA
   return classify(timed_out, status, reader, printed);
 }
 
-}  // namespace glyphshow
+}  // namespace consoleart

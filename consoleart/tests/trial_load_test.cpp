@@ -1,5 +1,6 @@
 // Trial loads in a forked child: the console comes back as the loader left it, the file is read once, and each way a load can go wrong is caught.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,9 +20,9 @@
 
 #include "test_files.hpp"
 #include "trial_load.hpp"
-#include "viewer.hpp"
+#include "read_art.hpp"
 
-namespace glyphshow {
+namespace consoleart {
 namespace {
 
 using std::chrono::milliseconds;
@@ -29,12 +32,12 @@ constexpr LoadLimits quick{milliseconds{3000}, 1, std::size_t{64} << 20, std::si
 
 bool any_size(int, int) { return true; }
 
-LoadAction real_loader(Loader loader) {
-  return [loader](TCODConsole& console, const char* path) { return load_picture(console, path, loader); };
+LoadAction real_loader(Format loader) {
+  return [loader](TCODConsole& console, const char* path) { return load(console, path, loader); };
 }
 
 LoadResult load_file(TCODConsole& current, const std::string& file, const LoadLimits& limits = quick) {
-  return trial_load(current, file, real_loader(loader_for(file)), any_size, limits);
+  return trial_load(current, file, real_loader(format_for(file)), any_size, limits);
 }
 
 std::vector<TCOD_ConsoleTile> cells(const TCODConsole& console) {
@@ -46,7 +49,7 @@ TEST(TrialLoad, HandsBackEachSampleCellForCellAsADirectLoadGivesIt) {
     SCOPED_TRACE(name);
     const std::string file = testing::example_path(name);
     TCODConsole direct(1, 1);
-    ASSERT_TRUE(load_picture(direct, file.c_str(), loader_for(file)));
+    ASSERT_TRUE(load(direct, file.c_str(), format_for(file)));
     TCODConsole current(1, 1);
     const LoadResult result = load_file(current, file);
     ASSERT_EQ(result.end, LoadEnd::loaded);
@@ -124,7 +127,7 @@ TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
   TCODConsole current(1, 1);
   std::vector<std::pair<int, int>> asked;
   const LoadResult result = trial_load(
-      current, testing::example_path("boxes.apf"), real_loader(Loader::apf),
+      current, testing::example_path("boxes.apf"), real_loader(Format::apf),
       [&](int columns, int rows) {
         asked.emplace_back(columns, rows);
         return false;
@@ -135,6 +138,77 @@ TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
   EXPECT_EQ(result.height, 14);
   EXPECT_EQ(result.picture, nullptr);
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{40, 14}}));
+}
+
+// What a loader tries after the child is confined: each attempt's errno, or 0 when it worked.
+TEST(TrialLoad, TheLoaderCanNeitherConnectNorExecNorMakeProcessesNorWriteFiles) {
+  testing::TempDir dir;
+  const std::string created = dir.file("created");
+  const std::string existing = dir.file("existing");
+  testing::write_bytes(existing, "left alone");
+  // A descriptor the caller holds open, without close-on-exec, as a display connection is.
+  const int held = open(existing.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  const pid_t parent = getpid();
+  struct Attempt {
+    const char* what;
+    std::function<int()> attempt;  // -1 with errno on failure
+  };
+  const std::vector<Attempt> attempts{
+      {"a socket", [] { return socket(AF_INET, SOCK_STREAM, 0); }},
+      {"a local socket", [] { return socket(AF_UNIX, SOCK_STREAM, 0); }},
+      {"exec",
+       [] {
+         char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+         return execv("/bin/true", argv);
+       }},
+      {"a process",
+       [] {
+         const pid_t child = fork();
+         if (child == 0) _exit(0);
+         return child < 0 ? -1 : 0;
+       }},
+      {"a thread", [] {
+         try {
+           std::thread([] {}).join();
+           return 0;
+         } catch (const std::system_error&) {
+           errno = EPERM;
+           return -1;
+         }
+       }},
+      {"a new file", [&] { return open(created.c_str(), O_WRONLY | O_CREAT, 0600); }},
+      {"writing a file", [&] { return open(existing.c_str(), O_WRONLY); }},
+      {"emptying a file", [&] { return open(existing.c_str(), O_RDONLY | O_TRUNC); }},
+      {"removing a file", [&] { return unlink(existing.c_str()); }},
+      {"a signal to the caller", [=] { return kill(parent, 0); }},
+      {"the caller's descriptor", [=] { return fcntl(held, F_GETFD); }},
+  };
+  TCODConsole current(static_cast<int>(attempts.size()), 1);
+  const LoadResult result = trial_load(
+      current, existing,
+      [&](TCODConsole& console, const char* path) {
+        for (std::size_t i = 0; i < attempts.size(); ++i) {
+          errno = 0;
+          console.get_data()->tiles[i].ch = attempts[i].attempt() < 0 ? errno : 0;
+        }
+        // Reading still works: the copy of the file, by name.
+        const int copy = open(path, O_RDONLY);
+        char byte = 0;
+        const bool read_copy = copy >= 0 && read(copy, &byte, 1) == 1 && byte == 'l';
+        if (copy >= 0) close(copy);
+        return read_copy;
+      },
+      any_size, quick);
+  close(held);
+  ASSERT_EQ(result.end, LoadEnd::loaded);
+  for (std::size_t i = 0; i < attempts.size(); ++i) {
+    SCOPED_TRACE(attempts[i].what);
+    const int expected = std::string{attempts[i].what} == "the caller's descriptor" ? EBADF : EPERM;
+    EXPECT_EQ(result.picture->get_data()->tiles[i].ch, expected);
+  }
+  EXPECT_FALSE(std::ifstream(created).good());
+  EXPECT_EQ(testing::read_bytes(existing), "left alone");
 }
 
 // Each way a load can go wrong, caught in the child and told apart.
@@ -177,9 +251,9 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
          return true;
        },
        short_wall, [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
-      {"a FIFO that nobody writes", dir.file("never-written.asc"), real_loader(Loader::asc), short_wall,
+      {"a FIFO that nobody writes", dir.file("never-written.asc"), real_loader(Format::asc), short_wall,
        [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
-      {"a file without end", "/dev/zero", real_loader(Loader::apf), quick,
+      {"a file without end", "/dev/zero", real_loader(Format::apf), quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_too_large; }},
       {"an empty file, before any loader", "/dev/null", [](TCODConsole&, const char*) -> bool { std::abort(); }, quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_empty; }},
@@ -204,7 +278,7 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
          return r.end == LoadEnd::out_of_memory;
 #endif
        }},
-      {"a forged 5000 x 5000 header", dir.file("forged.asc"), real_loader(Loader::asc), quick,
+      {"a forged 5000 x 5000 header", dir.file("forged.asc"), real_loader(Format::asc), quick,
        [](const LoadResult& r) { return r.end != LoadEnd::loaded && r.end != LoadEnd::not_a_picture; }},
   };
   ::testing::internal::CaptureStdout();
@@ -213,11 +287,11 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
     TCODConsole current(1, 1);
     const LoadResult result = trial_load(current, c.file, c.load, any_size, c.limits);
     EXPECT_TRUE(c.expected(result)) << "ended as " << static_cast<int>(result.end) << ": "
-                                    << decide(result, c.limits, {8, 8, 16384}).message;
+                                    << reason(result, c.limits);
     EXPECT_EQ(result.picture, nullptr);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace
-}  // namespace glyphshow
+}  // namespace consoleart

@@ -6,10 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <libtcod.hpp>
 
-namespace glyphshow {
+#include "art_format.hpp"
+
+namespace consoleart {
 
 struct LoadLimits {
   std::chrono::milliseconds wall_time;    // catches loads that block (a FIFO without a writer, a stalled mount)
@@ -19,7 +23,7 @@ struct LoadLimits {
 };
 
 // The largest picture a window can hold (2048 x 2048 cells of the built-in 8 x 8 font under SDL's
-// 16384-pixel limit) is a 38 MB .asc file, which libtcod 1.18 loads in about 1.2 s of processor
+// 16384-pixel limit), and a PNG too, is a 38 MB .asc file, which libtcod 1.18 loads in about 1.2 s of processor
 // time and 48 MB, and a .apf file loaded in about 0.6 s and 78 MB at its peak; the limits leave
 // room for that on a slow machine, and stop a forged 5000 x 5000 .asc header (300 MB, 2.3 s)
 // before it is done.
@@ -34,6 +38,7 @@ enum class LoadEnd {
   file_empty,      // the file holds no bytes at all
   file_too_large,  // the file is longer than largest_file_bytes
   complained,      // the loader printed on standard output: complaint, its first line
+  no_cells,        // a console of width x height, one of them zero or negative
   too_large,       // a console of width x height, which the size check refused
   crashed,         // ended by signal
   timed_out,       // past the wall-clock or processor-time limit
@@ -51,18 +56,47 @@ struct LoadResult {
   int width = 0;
   int height = 0;
   std::unique_ptr<TCODConsole> picture;
+  // Once a loader has returned: the tag of the loader that read the file, and what the file's
+  // header announces and the file holds, as that loader's format counts them.
+  int loader_tag = -1;
+  CellCount cells;
 };
 
 // Runs a loader on the console, reading the file at path; returns the loader's own result.
 using LoadAction = std::function<bool(TCODConsole& console, const char* path)>;
 
-// Whether the viewer takes a console of that size; the child sends the cells only then.
+// Whether the caller takes a console of that size; the child sends the cells only then.
 using SizeCheck = std::function<bool(int columns, int rows)>;
+
+// A loader, and how to count the cells that a file in its format announces and holds (may be empty).
+struct Loader {
+  LoadAction load;
+  std::function<CellCount(std::string_view bytes)> count_cells;
+  int tag = 0;  // handed back with the result of a load that this loader made
+};
+
+// The loader to try when the first one gives no picture (returns false or prints), chosen from the
+// file's first bytes; one with an empty action when there is none.
+using OtherLoader = std::function<Loader(std::string_view first_bytes)>;
+
+struct Loading {
+  Loader first;
+  OtherLoader instead;  // may be empty
+  std::size_t first_bytes = signature_bytes;
+};
 
 // Reads file once in a child, hands the loader the copy it read, and brings back the console the
 // loader left. The child loads into its own copy of current, so a loader that fails without
-// touching the console gives current back; current itself is left as it is.
+// touching the console gives current back; current itself is left as it is. Before any loader
+// runs, the child is confined: it keeps no descriptor but the copy, the report pipe and its
+// captured standard output, and can neither connect, exec, make processes, signal others nor
+// write files. When the first loader gives no picture and the other one is chosen, the other one
+// starts from current again, and only what it prints counts.
+LoadResult trial_load(TCODConsole& current, const std::string& file, const Loading& loading,
+                      const SizeCheck& accept, const LoadLimits& limits);
+
+// The same with one loader and no count.
 LoadResult trial_load(TCODConsole& current, const std::string& file, const LoadAction& load,
                       const SizeCheck& accept, const LoadLimits& limits);
 
-}  // namespace glyphshow
+}  // namespace consoleart

@@ -10,15 +10,15 @@
 
 #include "test_files.hpp"
 #include "trial_load.hpp"
-#include "viewer.hpp"
+#include "read_art.hpp"
 
-namespace glyphshow {
+namespace consoleart {
 namespace {
 
 // A spinning load costs its whole processor-time limit, so the corpus runs with the shortest one.
 constexpr LoadLimits corpus_limits{std::chrono::milliseconds{10'000}, 1, default_load_limits.extra_address_space_bytes,
                                    default_load_limits.largest_file_bytes};
-constexpr WindowLimits eight_by_eight{8, 8, 16384};
+constexpr CellLimit eight_by_eight{2048, 2048};
 
 const char* name_of(LoadEnd end) {
   switch (end) {
@@ -28,6 +28,7 @@ const char* name_of(LoadEnd end) {
     case LoadEnd::file_empty: return "empty";
     case LoadEnd::file_too_large: return "file too large";
     case LoadEnd::complained: return "complained";
+    case LoadEnd::no_cells: return "no cells";
     case LoadEnd::too_large: return "too large for a window";
     case LoadEnd::crashed: return "crashed";
     case LoadEnd::timed_out: return "timed out";
@@ -52,14 +53,14 @@ struct DirectLoad {
   bool every_cell_written = false;  // both loads gave the same cells
 };
 
-DirectLoad load_directly(const TCODConsole& start, const std::string& file, Loader loader) {
+DirectLoad load_directly(const TCODConsole& start, const std::string& file, Format loader) {
   std::vector<TCOD_ConsoleTile> loads[2];
   DirectLoad direct;
   for (int i = 0; i < 2; ++i) {
     TCODConsole console(start.getWidth(), start.getHeight());
     std::copy(start.get_data()->begin(), start.get_data()->end(), console.get_data()->begin());
     mallopt(M_PERTURB, i == 0 ? 0x5a : 0xa5);
-    load_picture(console, file.c_str(), loader);
+    load(console, file.c_str(), loader);
     mallopt(M_PERTURB, 0);
     direct.width = console.getWidth();
     direct.height = console.getHeight();
@@ -89,13 +90,13 @@ class BrokenCorpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGives) {
   const std::string good_file = testing::example_path(GetParam());
-  const Loader loader = loader_for(good_file);
+  const Format loader = format_for(good_file);
   const std::string extension = good_file.substr(good_file.rfind('.'));
   TCODConsole good(1, 1);
-  ASSERT_TRUE(load_picture(good, good_file.c_str(), loader));
+  ASSERT_TRUE(load(good, good_file.c_str(), loader));
   const auto variants =
       testing::broken_variants(testing::read_bytes(good_file), extension, good.getWidth(), good.getHeight());
-  const auto fits = [](int columns, int rows) { return fits_window(eight_by_eight, columns, rows); };
+  const auto accept = [](int columns, int rows) { return fits(eight_by_eight, columns, rows); };
 
   testing::TempDir dir;
   std::map<LoadEnd, int> counts;
@@ -106,14 +107,14 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
     testing::write_bytes(file, broken.bytes);
     // Each file starts from a picture that loaded, as it would after a good file in the viewer.
     TCODConsole current(1, 1);
-    ASSERT_TRUE(load_picture(current, good_file.c_str(), loader));
+    ASSERT_TRUE(load(current, good_file.c_str(), loader));
     const LoadResult result = trial_load(
-        current, file, [loader](TCODConsole& c, const char* path) { return load_picture(c, path, loader); }, fits,
+        current, file, [loader](TCODConsole& c, const char* path) { return load(c, path, loader); }, accept,
         corpus_limits);
     ++counts[result.end];
     // A file on disk can always be read, and the child always hands back a report.
     const std::set<LoadEnd> possible{LoadEnd::loaded,  LoadEnd::not_a_picture, LoadEnd::complained, LoadEnd::file_empty,
-                                     LoadEnd::too_large, LoadEnd::crashed,     LoadEnd::timed_out,
+                                     LoadEnd::too_large, LoadEnd::no_cells, LoadEnd::crashed,     LoadEnd::timed_out,
                                      LoadEnd::out_of_memory};
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer ends a child whose loader asks for an impossible size with its own report
@@ -136,7 +137,7 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
     }
     // A forged size never comes back as a picture of that size.
     if (broken.name.rfind("forged-", 0) == 0 && result.picture != nullptr) {
-      EXPECT_TRUE(fits(result.picture->getWidth(), result.picture->getHeight()));
+      EXPECT_TRUE(accept(result.picture->getWidth(), result.picture->getHeight()));
     }
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
@@ -150,8 +151,8 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
   RecordProperty("summary", summary);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, BrokenCorpus, ::testing::Values("charset.asc", "charset.apf"),
+INSTANTIATE_TEST_SUITE_P(Samples, BrokenCorpus, ::testing::Values("charset.asc", "charset.apf", "charset.xp"),
                          [](const auto& info) { return std::string{info.param}.replace(7, 1, "_"); });
 
 }  // namespace
-}  // namespace glyphshow
+}  // namespace consoleart

@@ -1,0 +1,101 @@
+// Reading a console-art file for a program.
+#include "read_art.hpp"
+
+#include <cstring>
+
+namespace consoleart {
+namespace {
+
+Loader loader_of(Format format) {
+  return {[format](TCODConsole& console, const char* path) { return load(console, path, format); },
+          [format](std::string_view bytes) { return count_cells(bytes, format); }, static_cast<int>(format)};
+}
+
+std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+}  // namespace
+
+Choice choose(std::string_view name, std::optional<Format> forced) {
+  return forced ? Choice{*forced, true} : Choice{format_for(name), false};
+}
+
+bool fits(const CellLimit& limit, int columns, int rows) {
+  return columns >= 1 && rows >= 1 && columns <= limit.most_columns && rows <= limit.most_rows;
+}
+
+Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
+             const LoadLimits& limits) {
+  Loading loading{loader_of(choice.format), {}};
+  if (!choice.forced) {
+    const Format named = choice.format;
+    loading.instead = [named](std::string_view first_bytes) {
+      const std::optional<Format> plainly = format_of_bytes(first_bytes);
+      return plainly && *plainly != named ? loader_of(*plainly) : Loader{};
+    };
+  }
+  Art art;
+  art.result = trial_load(
+      current, file, loading, [&](int columns, int rows) { return fits(limit, columns, rows); }, limits);
+  LoadResult& result = art.result;
+  // A header of no cells is what a loader that gave up, or complained, or left no cells met.
+  const bool header_without_cells = result.cells.known && (result.cells.width < 1 || result.cells.height < 1);
+  if (header_without_cells && (result.end == LoadEnd::not_a_picture || result.end == LoadEnd::complained ||
+                               result.end == LoadEnd::no_cells)) {
+    result.end = LoadEnd::no_cells;
+    result.width = result.cells.width;
+    result.height = result.cells.height;
+    result.picture.reset();
+  }
+  art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : choice.format;
+  if (result.end == LoadEnd::loaded && art.format == Format::xp) {
+    const TCOD_Console& cells = *result.picture->get_data();
+    std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);
+    bool any = false;
+    for (int i = 0; i < cells.elements; ++i) {
+      transparent[static_cast<std::size_t>(i)] = is_transparent(cells.tiles[i]) ? 1 : 0;
+      any = any || is_transparent(cells.tiles[i]);
+    }
+    if (any) art.transparent_cells = std::move(transparent);
+  }
+  if (result.end == LoadEnd::loaded && result.cells.known && result.cells.present < result.cells.announced) {
+    art.warning = "the file ends after " + std::to_string(result.cells.present) + " of the " +
+                  std::to_string(result.cells.announced) + " cells its header announces";
+  }
+  return art;
+}
+
+std::string reason(const LoadResult& result, const LoadLimits& limits) {
+  switch (result.end) {
+    case LoadEnd::loaded:
+      return {};
+    case LoadEnd::not_a_picture:
+      return "the loader found no picture in it";
+    case LoadEnd::unreadable:
+      return std::strerror(result.error_number);
+    case LoadEnd::file_empty:
+      return "the file is empty";
+    case LoadEnd::file_too_large:
+      return "the file is larger than " + mebibytes(limits.largest_file_bytes);
+    case LoadEnd::complained:
+      return "the loader said: " + result.complaint;
+    case LoadEnd::no_cells:
+      return "the file holds no cells (its header gives " + std::to_string(result.width) + " x " +
+             std::to_string(result.height) + ")";
+    case LoadEnd::too_large:
+      return "a picture of " + std::to_string(result.width) + " x " + std::to_string(result.height) + " cells";
+    case LoadEnd::crashed:
+      return std::string{"the loader crashed ("} + strsignal(result.signal) + ")";
+    case LoadEnd::timed_out:
+      return "the loader did not finish in time (" + std::to_string(limits.cpu_seconds) + " s of processor time, " +
+             std::to_string(limits.wall_time.count() / 1000) + " s in all)";
+    case LoadEnd::out_of_memory:
+      return "the loader needed more than " + mebibytes(limits.extra_address_space_bytes);
+    case LoadEnd::failed:
+      return "the trial load ended with status " + std::to_string(result.exit_status);
+    case LoadEnd::not_started:
+      return std::string{"no trial load could be started ("} + std::strerror(result.error_number) + ")";
+  }
+  return "the trial load ended in an unknown way";
+}
+
+}  // namespace consoleart

@@ -1,0 +1,51 @@
+// Reading a console-art file for a program: the format it is read in, the trial load, the size check against the caller's limit, and why a file gives no picture, in a user's words.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "art_format.hpp"
+#include "trial_load.hpp"
+
+namespace consoleart {
+
+// The format to read a file in, and whether the user forced it; a format the name chose gives way
+// to another that the file's first bytes plainly are, when its own loader gives no picture.
+struct Choice {
+  Format format = Format::apf;
+  bool forced = false;
+};
+
+Choice choose(std::string_view name, std::optional<Format> forced = std::nullopt);
+
+// The largest picture a caller takes, in cells, from its own limit (a window, a PNG).
+struct CellLimit {
+  std::int64_t most_columns;
+  std::int64_t most_rows;
+};
+
+bool fits(const CellLimit& limit, int columns, int rows);
+
+// A file as read: the trial load's result, the format that read it, and the warning to give.
+struct Art {
+  LoadResult result;
+  Format format = Format::apf;
+  // width x height, row by row, 1 for each cell transparent in every layer of a .xp picture;
+  // empty when there is none.
+  std::vector<std::uint8_t> transparent_cells;
+  // One line for standard error when the picture came back but the file ends before the cells
+  // its header announces; empty otherwise.
+  std::string warning;
+};
+
+Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
+             const LoadLimits& limits = default_load_limits);
+
+// Why a trial load gave no picture, in a user's words, for every end but loaded and too_large
+// (whose words depend on what the caller would have made of it).
+std::string reason(const LoadResult& result, const LoadLimits& limits);
+
+}  // namespace consoleart

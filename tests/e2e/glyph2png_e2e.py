@@ -304,7 +304,8 @@ class Types(Glyph2pngTest):
 
 class Transparency(Glyph2pngTest):
     """--transparent: the cells transparent in every layer of a REXPaint picture get alpha 0, every
-    other pixel alpha 255 and the colour of the opaque PNG."""
+    other pixel alpha 255 and the colour of the opaque PNG (an indexed PNG with a transparent entry
+    when the picture has few colours, else RGBA)."""
 
     def test_cells_transparent_in_every_layer_get_alpha_zero(self):
         name = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
@@ -316,7 +317,9 @@ class Transparency(Glyph2pngTest):
                 opaque = self.assert_opaque_rgb("opaque.png", (picture.width, picture.height), scale)
                 self.assert_converted(self.run_tool("--transparent", "-s", str(scale), "-o", "clear.png", name))
                 clear, kind, _ = read_png(self.path("clear.png"))
-                self.assertEqual((kind, clear.mode, clear.size), ("PNG", "RGBA", opaque.size))
+                self.assertEqual((kind, clear.size), ("PNG", opaque.size))
+                self.assertTrue(clear.mode == "RGBA" or (clear.mode == "P" and "transparency" in clear.info), clear.mode)
+                clear = clear.convert("RGBA")
                 side = CELL_PIXELS * scale
                 wrong = []
                 for y in range(clear.size[1]):
@@ -469,7 +472,7 @@ class StandardStreams(Glyph2pngTest):
                 os.remove(self.path(written))
 
     def test_a_failed_conversion_writes_nothing_to_standard_output(self):
-        for stdin in [b"", b"not a picture at all", b"ASCII-Paint v0.3\n3 3\n#\x01\x02"]:
+        for stdin in [b"", b"not a picture at all", b"ASCII-Paint v0.3\n0 3\n#\x01\x02"]:
             with self.subTest(stdin=stdin):
                 run = self.run_tool("-o", "-", "-", input=stdin)
                 self.assertEqual(run.status, 1)

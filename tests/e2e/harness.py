@@ -202,9 +202,11 @@ class Display:
 
     def press_over(self, window, button=1, hold=0.15):
         """A button press at a person's pace over the middle of the window, once the window's
-        program waits for it (wait_ready)."""
-        self.wait_ready(window)
+        program waits for it (wait_ready). The pointer goes there first, as a person's hand does,
+        so that a window manager whose focus follows the pointer gives the window the focus."""
         x, y, width, height = self.geometry(window)
+        self.move(x + width // 2, y + height // 2)
+        self.wait_ready(window)
         self.click(x + width // 2, y + height // 2, button=button, hold=hold)
 
     def drag(self, path, button=1, hold=0.15):
@@ -229,10 +231,29 @@ class Display:
             return focus.id if hasattr(focus, "id") and focus.id > Xlib.X.PointerRoot else None
         return self.ask(ask)
 
+    def focus_is_pointer_root(self):
+        """Whether the keyboard goes to whatever window the pointer is in, as a window manager that
+        lets the focus follow the pointer (twm) leaves it."""
+        def ask(connection):
+            focus = connection.get_input_focus().focus
+            return focus == Xlib.X.PointerRoot or getattr(focus, "id", None) == Xlib.X.PointerRoot
+        return self.ask(ask)
+
+    def holds_focus(self, window):
+        """Whether key presses go to the window: it holds the focus, or the focus follows the
+        pointer and the pointer is in the window."""
+        if self.focused_window() == window:
+            return True
+        if not self.focus_is_pointer_root():
+            return False
+        x, y, width, height = self.geometry(window)
+        px, py = self.pointer()
+        return x <= px < x + width and y <= py < y + height
+
     def wait_focus(self, window, timeout=10.0):
         """Waits until window holds the keyboard focus. An SDL program without a window manager
         gives its new window the focus itself (XSetInputFocus) once the window is mapped."""
-        if poll(lambda: self.focused_window() == window, timeout, 0.02):
+        if poll(lambda: self.holds_focus(window), timeout, 0.02):
             return
         raise AssertionError(f"window {window} did not get the keyboard focus within {timeout} s "
                              f"(focus: {self.focused_window()})")

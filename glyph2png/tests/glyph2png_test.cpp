@@ -47,6 +47,9 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
       {{"-tapf", "a"}, Action::convert, {"a"}, "", 1, "apf", false},
       {{"--transparent", "a.xp"}, Action::convert, {"a.xp"}, "", 1, "", true},
       {{"a.xp", "--transparent", "-t", "xp"}, Action::convert, {"a.xp"}, "", 1, "xp", true},
+      {{"--type", "asc", "a"}, Action::convert, {"a"}, "", 1, "asc", false},
+      {{"-t", "asc", "-t", "xp", "a"}, Action::convert, {"a"}, "", 1, "xp", false},
+      {{"--", "--transparent"}, Action::convert, {"--transparent"}, "", 1, "", false},
       {{"--", "-x.asc"}, Action::convert, {"-x.asc"}, "", 1, "", false},
       {{"--", "-h", "--"}, Action::convert, {"-h", "--"}, "", 1, "", false},
       {{"--", "-"}, Action::convert, {"-"}, "", 1, "", false},
@@ -77,6 +80,12 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
       {{"--scale=", "a.asc"}, Action::misuse, {}, "", 1, "", false},
       {{"-s"}, Action::misuse, {}, "", 1, "", false},
       {{"-t", "bin", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"-t", "XP", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"-t", "", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"-t"}, Action::misuse, {}, "", 1, "", false},
+      {{"--type"}, Action::misuse, {}, "", 1, "", false},
+      {{"--typo=xp", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"--transparently", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"--type=", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"--transparent=yes", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-x", "a.asc"}, Action::misuse, {}, "", 1, "", false},
@@ -100,47 +109,6 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
     EXPECT_EQ(options.scale, c.scale);
     EXPECT_EQ(options.type, c.type);
     EXPECT_EQ(options.transparent, c.transparent);
-  }
-}
-
-TEST(Options, AFormatForcedByTypeAndTransparency) {
-  struct Case {
-    std::vector<std::string> arguments;
-    Action action;
-    std::string type;
-    bool transparent;
-    std::vector<std::string> files;
-  };
-  const Case cases[] = {
-      {{"a.asc"}, Action::convert, "", false, {"a.asc"}},
-      {{"-t", "xp", "/dev/stdin"}, Action::convert, "xp", false, {"/dev/stdin"}},
-      {{"-tapf", "a"}, Action::convert, "apf", false, {"a"}},
-      {{"--type", "asc", "a"}, Action::convert, "asc", false, {"a"}},
-      {{"--type=xp", "a"}, Action::convert, "xp", false, {"a"}},
-      {{"-t", "asc", "-t", "xp", "a"}, Action::convert, "xp", false, {"a"}},
-      {{"--transparent", "a.xp"}, Action::convert, "", true, {"a.xp"}},
-      {{"a.xp", "--transparent", "-t", "xp"}, Action::convert, "xp", true, {"a.xp"}},
-      {{"--", "--transparent"}, Action::convert, "", false, {"--transparent"}},
-      {{"-t", "png", "a"}, Action::misuse, "", false, {}},
-      {{"-t", "XP", "a"}, Action::misuse, "", false, {}},
-      {{"-t", "", "a"}, Action::misuse, "", false, {}},
-      {{"-t"}, Action::misuse, "", false, {}},
-      {{"--type"}, Action::misuse, "", false, {}},
-      {{"--type=", "a"}, Action::misuse, "", false, {}},
-      {{"--typo=xp", "a"}, Action::misuse, "", false, {}},
-      {{"--types=xp", "a"}, Action::misuse, "", false, {}},
-      {{"--transparently", "a"}, Action::misuse, "", false, {}},
-  };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
-    SCOPED_TRACE(line);
-    const Options options = parse_options(c.arguments);
-    EXPECT_EQ(options.action, c.action);
-    if (c.action != Action::convert) continue;
-    EXPECT_EQ(options.type, c.type);
-    EXPECT_EQ(options.transparent, c.transparent);
-    EXPECT_EQ(options.files, c.files);
   }
 }
 

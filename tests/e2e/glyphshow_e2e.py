@@ -319,6 +319,20 @@ def alive(pid):
         return False
 
 
+def fifo_written_once(path, data):
+    """Makes a FIFO at path and a thread that writes data into it once a reader opens it; returns
+    the thread."""
+    os.mkfifo(path)
+
+    def write_once():
+        with open(path, "wb") as f:
+            f.write(data)
+
+    writer = threading.Thread(target=write_once, daemon=True)
+    writer.start()
+    return writer
+
+
 def holds_open(pid, path):
     """Whether a process has the file at path open itself, or the in-memory copy the trial load
     makes of it once it has opened it. Any other in-memory file does not count: on some systems a
@@ -430,16 +444,7 @@ class ReadOnce(GlyphshowTest):
     while it loads never reaches a loader in the viewer itself."""
 
     def test_a_fifo_written_once_shows_its_picture(self):
-        fifo = os.path.join(self.work, "pipe.asc")
-        os.mkfifo(fifo)
-        data = read(examples("boxes.asc"))
-
-        def write_once():
-            with open(fifo, "wb") as f:
-                f.write(data)
-
-        writer = threading.Thread(target=write_once, daemon=True)
-        writer.start()
+        writer = fifo_written_once(os.path.join(self.work, "pipe.asc"), read(examples("boxes.asc")))
         self.run_viewer("pipe.asc")
         window, _ = self.next_window("pipe.asc", Picture(examples("boxes.asc")))
         writer.join(5)
@@ -523,15 +528,7 @@ class Formats(GlyphshowTest):
         self.file("layers.apf", source=examples("layers.xp"))
         os.mkdir(os.path.join(self.work, "fd"))
         fifo = os.path.join(self.work, "fd", "63")
-        os.mkfifo(fifo)
-        colours = read(examples("colours.asc"))
-
-        def write_once():
-            with open(fifo, "wb") as f:
-                f.write(colours)
-
-        writer = threading.Thread(target=write_once, daemon=True)
-        writer.start()
+        writer = fifo_written_once(fifo, read(examples("colours.asc")))
         feed = subprocess.Popen(["cat", examples("boxes.asc")], stdout=subprocess.PIPE)
         self.addCleanup(feed.wait)
         shown = [("/dev/stdin", Picture(examples("boxes.asc"))), ("BOXES.ASC", Picture(examples("boxes.asc"))),

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -34,6 +35,27 @@ std::optional<struct stat> input_status(const std::string& file) {
     return status;
   }
   return status_of(file);
+}
+
+// Whether path reaches its file through a process's open descriptors (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N): it names whatever the descriptor holds, not a file with a folder of its own
+// to put a PNG beside.
+bool names_a_descriptor(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop < largest_link_chain; ++hop) {
+    const std::size_t slash = at.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    char real[PATH_MAX];
+    if (realpath(folder.c_str(), real) != nullptr && std::strncmp(real, "/proc/", 6) == 0) return true;
+    struct stat status {};
+    if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(at.c_str(), target, sizeof target - 1);
+    if (length < 0) return false;
+    target[length] = '\0';
+    at = target[0] == '/' ? std::string{target} : folder + "/" + target;
+  }
+  return false;
 }
 
 bool same_file(const std::optional<struct stat>& a, const struct stat& b) {
@@ -161,6 +183,9 @@ std::string default_output(const std::string& file, std::string& name) {
   // A file that cannot be looked at is reported by its load; a folder is not a picture.
   if (status && !S_ISREG(status->st_mode) && !S_ISDIR(status->st_mode)) {
     return "not a regular file, so no " + file + ".png beside it: name the output with -o";
+  }
+  if (status && names_a_descriptor(file)) {
+    return "an open descriptor, not a file of its own, so no " + file + ".png beside it: name the output with -o";
   }
   name = file + ".png";
   return {};

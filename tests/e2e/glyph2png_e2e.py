@@ -551,6 +551,21 @@ class OutputRules(Glyph2pngTest):
                 self.assertEqual(partial_files(self.work) + partial_files(self.path("sub")), [])
         self.assertFalse(os.path.exists(self.path("fifo.asc.png")))
 
+    def test_a_descriptor_that_holds_a_regular_file_gets_no_default_name(self):
+        # /dev/stdin and /dev/fd/0 reach a regular file here, yet name no folder to put a PNG in.
+        name = self.copy(example_files()[0])
+        for file in ("/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"):
+            with self.subTest(file=file), open(self.path(name), "rb") as stdin:
+                done = subprocess.run([harness.binary("GLYPH2PNG_BIN"), file], cwd=self.work,
+                                      env=harness.without_display(), stdin=stdin, capture_output=True,
+                                      timeout=RUN_TIMEOUT_SECONDS)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(done.stderr.decode().splitlines(),
+                                 [f"glyph2png: {file}: an open descriptor, not a file of its own, so no {file}.png "
+                                  "beside it: name the output with -o"])
+                self.assertFalse(os.path.exists(file + ".png"))
+        self.assertEqual(sorted(os.listdir(self.work)), [name])
+
     def test_a_read_only_target_is_refused_to_a_plain_user(self):
         as_nobody = os.geteuid() == 0
         name = self.copy(example_files()[0])

@@ -2,6 +2,7 @@
 #include "display.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -65,6 +66,10 @@ void require_a_visible_window() {
 void watch_for_display_loss() {
 #ifdef FROST_WITH_X11
   XSetIOErrorHandler(on_connection_broken);
+  // Whether Xlib first reads the end of a broken connection or first writes to it is a race; a
+  // write would end the process by SIGPIPE before the handler above says anything. Ignored, the
+  // write fails with EPIPE and Xlib reports the loss through the handler.
+  std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace glyph2png {
 namespace {
@@ -37,23 +38,30 @@ std::optional<struct stat> input_status(const std::string& file) {
   return status_of(file);
 }
 
+// Where the symbolic link at path points, a relative target read from the link's own folder;
+// nullopt when path is no link (or cannot be read as one).
+std::optional<std::string> link_target(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+  char target[PATH_MAX];
+  const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+  if (length < 0) return std::nullopt;
+  target[length] = '\0';
+  if (target[0] == '/') return std::string{target};
+  const std::size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string{} : path.substr(0, slash + 1)) + target;
+}
+
 // Whether path reaches its file through a process's open descriptors (/dev/stdin, /dev/fd/N,
 // /proc/self/fd/N): it names whatever the descriptor holds, not a file with a folder of its own
 // to put a PNG beside.
 bool names_a_descriptor(const std::string& path) {
-  std::string at = path;
-  for (int hop = 0; hop < largest_link_chain; ++hop) {
-    const std::size_t slash = at.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+  std::optional<std::string> at = path;
+  for (int hop = 0; at && hop < largest_link_chain; ++hop, at = link_target(*at)) {
+    const std::size_t slash = at->rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : at->substr(0, slash);
     char real[PATH_MAX];
     if (realpath(folder.c_str(), real) != nullptr && std::strncmp(real, "/proc/", 6) == 0) return true;
-    struct stat status {};
-    if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
-    char target[PATH_MAX];
-    const ssize_t length = readlink(at.c_str(), target, sizeof target - 1);
-    if (length < 0) return false;
-    target[length] = '\0';
-    at = target[0] == '/' ? std::string{target} : folder + "/" + target;
   }
   return false;
 }
@@ -63,22 +71,13 @@ bool same_file(const std::optional<struct stat>& a, const struct stat& b) {
 }
 
 // The path at the end of path's chain of symbolic links (path itself when it is none), so that
-// writing there leaves every link in place; each relative link is read from its own folder.
+// writing there leaves every link in place.
 std::string end_of_links(const std::string& path, int& error_number) {
   std::string at = path;
   for (int hop = 0; hop < largest_link_chain; ++hop) {
-    struct stat status {};
-    if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return at;
-    char target[PATH_MAX];
-    const ssize_t length = readlink(at.c_str(), target, sizeof target - 1);
-    if (length < 0) return at;
-    target[length] = '\0';
-    if (target[0] == '/') {
-      at = target;
-    } else {
-      const std::size_t slash = at.rfind('/');
-      at = (slash == std::string::npos ? std::string{} : at.substr(0, slash + 1)) + target;
-    }
+    std::optional<std::string> next = link_target(at);
+    if (!next) return at;
+    at = std::move(*next);
   }
   error_number = ELOOP;
   return {};

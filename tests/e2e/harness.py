@@ -224,27 +224,26 @@ class Display:
         time.sleep(hold)
         self.mouse_up(button)
 
-    def focused_window(self):
-        """The id of the window that holds the keyboard focus, or None."""
+    def input_focus(self):
+        """The keyboard focus as X states it: a window's id, or Xlib.X.NONE, or Xlib.X.PointerRoot
+        (keys go to whatever window the pointer is in, as twm leaves it); None when no answer."""
         def ask(connection):
             focus = connection.get_input_focus().focus
-            return focus.id if hasattr(focus, "id") and focus.id > Xlib.X.PointerRoot else None
+            return focus.id if hasattr(focus, "id") else int(focus)
         return self.ask(ask)
 
-    def focus_is_pointer_root(self):
-        """Whether the keyboard goes to whatever window the pointer is in, as a window manager that
-        lets the focus follow the pointer (twm) leaves it."""
-        def ask(connection):
-            focus = connection.get_input_focus().focus
-            return focus == Xlib.X.PointerRoot or getattr(focus, "id", None) == Xlib.X.PointerRoot
-        return self.ask(ask)
+    def focused_window(self):
+        """The id of the window that holds the keyboard focus, or None."""
+        focus = self.input_focus()
+        return focus if focus is not None and focus > Xlib.X.PointerRoot else None
 
     def holds_focus(self, window):
         """Whether key presses go to the window: it holds the focus, or the focus follows the
         pointer and the pointer is in the window."""
-        if self.focused_window() == window:
+        focus = self.input_focus()
+        if focus == window:
             return True
-        if not self.focus_is_pointer_root():
+        if focus != Xlib.X.PointerRoot:
             return False
         x, y, width, height = self.geometry(window)
         px, py = self.pointer()

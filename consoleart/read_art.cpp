@@ -52,8 +52,9 @@ Art read_art(TCODConsole& current, const std::string& file, const Choice& choice
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);
     bool any = false;
     for (int i = 0; i < cells.elements; ++i) {
-      transparent[static_cast<std::size_t>(i)] = is_transparent(cells.tiles[i]) ? 1 : 0;
-      any = any || is_transparent(cells.tiles[i]);
+      const bool clear = is_transparent(cells.tiles[i]);
+      transparent[static_cast<std::size_t>(i)] = clear ? 1 : 0;
+      any = any || clear;
     }
     if (any) art.transparent_cells = std::move(transparent);
   }

@@ -1,12 +1,8 @@
 // One conversion: a console-art file, read through the trial load, drawn with the built-in glyphs and written as a PNG.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <libtcod.hpp>
 
 #include "read_art.hpp"
 
@@ -14,16 +10,6 @@ namespace glyph2png {
 
 // Neither side of a PNG may be longer than this.
 inline constexpr int largest_side_pixels = 16384;
-
-// The picture as glyphshow shows it: every cell its glyph from tileset, in its own colours, opaque,
-// each pixel repeated scale times in both directions. Rows of RGB bytes, top to bottom. Drawn
-// through libtcod's own tileset renderer: the reference the encoder's drawing is held to.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-Pixels render(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale);
 
 // How to read the files: the format forced on every one (none: from each name), and whether the
 // cells transparent in every layer of a .xp picture become transparent pixels.

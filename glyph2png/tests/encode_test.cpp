@@ -11,7 +11,7 @@
 #include <libtcod.hpp>
 
 #include "builtin_font.hpp"
-#include "convert.hpp"
+#include "reference_render.hpp"
 #include "encode.hpp"
 
 namespace glyph2png {

@@ -12,7 +12,7 @@
 #include <libtcod.hpp>
 
 #include "builtin_font.hpp"
-#include "convert.hpp"
+#include "reference_render.hpp"
 #include "options.hpp"
 
 namespace glyph2png {

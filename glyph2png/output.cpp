@@ -5,19 +5,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <optional>
+#include <random>
 #include <utility>
 
 namespace glyph2png {
+
+bool FdSink::write(const void* bytes, std::size_t size) {
+  const auto* at = static_cast<const std::uint8_t*>(bytes);
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd_, at, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+bool MemorySink::write(const void* data, std::size_t size) {
+  const auto* at = static_cast<const std::uint8_t*>(data);
+  bytes.insert(bytes.end(), at, at + size);
+  return true;
+}
+
 namespace {
 
 // Links followed before giving up, as the kernel does.
 constexpr int largest_link_chain = 40;
+// A partial file is named after its target, plus ".partial-" and so many random letters, tried
+// so many times before giving up.
+constexpr std::size_t partial_suffix_letters = 6;
+constexpr int partial_name_attempts = 100;
 
 std::string cannot_write(const std::string& shown, int error_number) {
   return "cannot write " + shown + ": " + std::strerror(error_number);
@@ -52,18 +78,45 @@ std::optional<std::string> link_target(const std::string& path) {
   return (slash == std::string::npos ? std::string{} : path.substr(0, slash + 1)) + target;
 }
 
-// Whether path reaches its file through a process's open descriptors (/dev/stdin, /dev/fd/N,
-// /proc/self/fd/N): it names whatever the descriptor holds, not a file with a folder of its own
-// to put a PNG beside.
-bool names_a_descriptor(const std::string& path) {
+bool all_digits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (const char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// What a path reaches through a process's open descriptors (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N): it names whatever the descriptor holds, not a file with a folder of its own.
+struct DescriptorName {
+  bool found = false;  // some step of the path's chain of links is an entry of /proc
+  int own = -1;        // that entry's descriptor, when it is one of this process's
+};
+
+// This process's descriptor named by entry in the folder real (a path without links), or -1:
+// /proc/PID/fd/N or /proc/PID/task/TID/fd/N, as /proc/self/fd/N and /proc/thread-self/fd/N resolve.
+int own_descriptor(const std::string& real, const std::string& entry) {
+  const std::string mine = "/proc/" + std::to_string(getpid());
+  if (!all_digits(entry) || real.compare(0, mine.size() + 1, mine + "/") != 0) return -1;
+  const std::string rest = real.substr(mine.size());
+  const std::string task = "/task/";
+  const bool threads_own = rest.compare(0, task.size(), task) == 0 && rest.size() > task.size() + 3 &&
+                           rest.compare(rest.size() - 3, 3, "/fd") == 0 &&
+                           all_digits(rest.substr(task.size(), rest.size() - task.size() - 3));
+  return rest == "/fd" || threads_own ? std::stoi(entry) : -1;
+}
+
+DescriptorName descriptor_named(const std::string& path) {
   std::optional<std::string> at = path;
   for (int hop = 0; at && hop < largest_link_chain; ++hop, at = link_target(*at)) {
     const std::size_t slash = at->rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : at->substr(0, slash);
     char real[PATH_MAX];
-    if (realpath(folder.c_str(), real) != nullptr && std::strncmp(real, "/proc/", 6) == 0) return true;
+    if (realpath(folder.c_str(), real) != nullptr && std::strncmp(real, "/proc/", 6) == 0) {
+      return {true, own_descriptor(real, slash == std::string::npos ? *at : at->substr(slash + 1))};
+    }
   }
-  return false;
+  return {};
 }
 
 bool same_file(const std::optional<struct stat>& a, const struct stat& b) {
@@ -92,55 +145,77 @@ void remove_partial_and_end(int signal_number) {
   raise(signal_number);
 }
 
-// Sets the name the signal handler removes, with signals held meanwhile so that none leaves the
-// file behind.
-void record_partial(const char* name) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  std::strncpy(partial_path, name, sizeof partial_path - 1);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+// Every signal held for the life of the value, errno kept as the guarded code left it: the name
+// the signal handler removes changes only with no handler running.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() {
+    const int saved_errno = errno;
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+    errno = saved_errno;
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+void forget_partial() {
+  const SignalsHeld held;
+  partial_path[0] = '\0';
 }
 
-// A file of a new, unique name beside path, for writing, recorded for the signal handler; -1 with
-// errno set when there is none.
-int create_partial(const std::string& path, std::string& name) {
-  const std::string pattern = path + ".partial-XXXXXX";
-  if (pattern.size() >= sizeof partial_path) {
+// Random letters and digits for a partial file's name.
+std::string name_suffix() {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+                                static_cast<std::uint64_t>(getpid()) << 32);
+  std::string suffix(partial_suffix_letters, 'X');
+  for (char& c : suffix) c = letters[random() % (sizeof letters - 1)];
+  return suffix;
+}
+
+// A new file of a unique name beside path, for writing, made with mode as open makes any file
+// (less the umask, or as the folder's default ACL says), and recorded for the signal handler; -1
+// with errno set when there is none.
+int create_partial(const std::string& path, mode_t mode, std::string& name) {
+  const std::string stem = path + ".partial-";
+  if (stem.size() + partial_suffix_letters >= sizeof partial_path) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  char made[PATH_MAX];
-  std::memcpy(made, pattern.c_str(), pattern.size() + 1);
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  const int fd = mkstemp(made);
-  if (fd >= 0) std::memcpy(partial_path, made, sizeof made);
-  const int saved_errno = errno;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  errno = saved_errno;
-  if (fd >= 0) name = made;
-  return fd;
+  for (int attempt = 0; attempt < partial_name_attempts; ++attempt) {
+    const std::string made = stem + name_suffix();
+    const SignalsHeld held;
+    const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      std::memcpy(partial_path, made.c_str(), made.size() + 1);
+      name = made;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 std::string write_through_partial(const Target& target, const std::function<std::string(ByteSink&)>& encode) {
   std::string partial;
-  const int fd = create_partial(target.path, partial);
+  // A new PNG gets the permissions any new file gets; a replacement starts as its owner's only.
+  const bool replacing = target.kind == Target::Kind::replaced_file;
+  const int fd = create_partial(target.path, replacing ? 0600 : 0666, partial);
   if (fd < 0) return cannot_write(target.shown, errno);
-  if (target.kind == Target::Kind::replaced_file) {
+  if (replacing) {
     // The replacement keeps the owner (where allowed) and the mode of the file it replaces.
     if (fchown(fd, target.owner, target.group) != 0) {
       // A plain user keeps a file of their own; someone else's becomes theirs, as with cp.
     }
     fchmod(fd, target.mode);
-  } else {
-    // mkstemp makes the file for its owner only; a PNG gets the permissions any new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
   }
   FdSink sink(fd);
   errno = 0;
@@ -151,23 +226,26 @@ std::string write_through_partial(const Target& target, const std::function<std:
     failure = cannot_write(target.shown, errno);
   }
   if (!failure.empty()) unlink(partial.c_str());
-  record_partial("");
+  forget_partial();
   return failure;
 }
 
+// Into a descriptor as it is open, at its offset, as any program writes to standard output; or into
+// the device or FIFO its name opens.
 std::string write_whole(const Target& target, const std::function<std::string(ByteSink&)>& encode) {
   MemorySink png;
   const std::string failure = encode(png);
   if (!failure.empty()) return "not written to " + target.shown + ": " + failure;
-  int fd = STDOUT_FILENO;
-  if (!target.path.empty()) {
+  int fd = target.descriptor;
+  if (fd < 0) {
     fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return cannot_write(target.shown, errno);
   }
   FdSink sink(fd);
+  errno = 0;
   bool written = sink.write(png.bytes.data(), png.bytes.size());
-  int error_number = errno;
-  if (fd != STDOUT_FILENO && close(fd) != 0 && written) {
+  int error_number = errno != 0 ? errno : EIO;
+  if (target.descriptor < 0 && close(fd) != 0 && written) {
     written = false;
     error_number = errno;
   }
@@ -183,7 +261,7 @@ std::string default_output(const std::string& file, std::string& name) {
   if (status && !S_ISREG(status->st_mode) && !S_ISDIR(status->st_mode)) {
     return "not a regular file, so no " + file + ".png beside it: name the output with -o";
   }
-  if (status && names_a_descriptor(file)) {
+  if (status && descriptor_named(file).found) {
     return "an open descriptor, not a file of its own, so no " + file + ".png beside it: name the output with -o";
   }
   name = file + ".png";
@@ -200,6 +278,18 @@ std::string prepare_output(const std::string& file, const std::string& output, T
       return "not written: standard output is " + file + " itself";
     }
     target.kind = Target::Kind::whole_to_stream;
+    target.descriptor = STDOUT_FILENO;
+    return {};
+  }
+  const DescriptorName named = descriptor_named(output);
+  if (named.own >= 0) {
+    // The descriptor as it is open, whatever it holds: no folder to put a file beside.
+    struct stat status {};
+    if (fstat(named.own, &status) != 0) return cannot_write(output, errno);
+    if (same_file(input, status)) return "not written: " + output + " is " + file + " itself";
+    if (S_ISDIR(status.st_mode)) return cannot_write(output, EISDIR);
+    target.kind = Target::Kind::whole_to_stream;
+    target.descriptor = named.own;
     return {};
   }
   int error_number = 0;

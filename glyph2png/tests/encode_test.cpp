@@ -11,8 +11,9 @@
 #include <libtcod.hpp>
 
 #include "builtin_font.hpp"
-#include "reference_render.hpp"
+#include "draw.hpp"
 #include "encode.hpp"
+#include "reference_render.hpp"
 
 namespace glyph2png {
 namespace {
@@ -24,15 +25,25 @@ struct Decoded {
   int height = 0;
   int bit_depth = 0;
   int colour_type = -1;
+  int palette_entries = 0;  // 0: no palette
   std::vector<std::uint8_t> rgba;
 };
 
-// The PNG as libpng decodes it, with the bit depth and colour type its header gives.
+std::uint32_t be32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
+         static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+}
+
+// The PNG as libpng decodes it, with the bit depth and colour type its header gives and the
+// entries of its palette chunk, read from the chunks themselves.
 Decoded decode(const std::vector<std::uint8_t>& png) {
   Decoded out;
   if (png.size() < 33) return out;
   out.bit_depth = png[24];
   out.colour_type = png[25];
+  for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32(&png[at])) {
+    if (std::memcmp(&png[at + 4], "PLTE", 4) == 0) out.palette_entries = static_cast<int>(be32(&png[at]) / 3);
+  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
@@ -47,9 +58,9 @@ Decoded decode(const std::vector<std::uint8_t>& png) {
   return out;
 }
 
-std::vector<std::uint8_t> encode(const TCODConsole& picture, EncodeOptions options, PngLayout* layout = nullptr) {
+std::vector<std::uint8_t> encode(const TCODConsole& picture, EncodeOptions options) {
   MemorySink sink;
-  const std::string failure = encode_png(*picture.get_data(), options, sink, layout);
+  const std::string failure = encode_png(*picture.get_data(), options, sink);
   EXPECT_EQ(failure, "");
   return sink.bytes;
 }
@@ -86,9 +97,8 @@ TEST_F(Encoder, EveryCodeDecodesToLibtcodsDrawingAtEveryScale) {
     SCOPED_TRACE("scale " + std::to_string(scale));
     EncodeOptions options;
     options.scale = scale;
-    PngLayout layout;
-    const Decoded png = decode(encode(chart, options, &layout));
-    EXPECT_EQ(layout.colour, PngColour::rgb);  // over 256 colours
+    const Decoded png = decode(encode(chart, options));
+    EXPECT_EQ(png.colour_type, static_cast<int>(PngColour::rgb));  // over 256 colours
     EXPECT_EQ(differing(png, render(*tileset, chart, scale)), 0);
   }
 }
@@ -120,11 +130,10 @@ TEST_F(Encoder, ColoursChooseTheSmallestIndexedDepthOrRgb) {
     for (int scale : {1, 3}) {
       EncodeOptions options;
       options.scale = scale;
-      PngLayout layout;
-      const Decoded png = decode(encode(picture, options, &layout));
+      const Decoded png = decode(encode(picture, options));
       EXPECT_EQ(png.colour_type, static_cast<int>(c.type));
       EXPECT_EQ(png.bit_depth, c.bit_depth);
-      EXPECT_EQ(layout.colours, c.type == PngColour::rgb ? 257 : c.colours);
+      EXPECT_EQ(png.palette_entries, c.type == PngColour::rgb ? 0 : c.colours);
       EXPECT_EQ(differing(png, render(*tileset, picture, scale)), 0);
     }
   }
@@ -140,8 +149,7 @@ TEST_F(Encoder, TransparentCellsHaveAlphaZeroAndTheRestTheirPixels) {
     options.transparent_cells.resize(17 * 16);
     // Only cells whose colour shows elsewhere too: the visible colours stay those of the picture.
     for (std::size_t i = 257; i < options.transparent_cells.size(); i += 2) options.transparent_cells[i] = 1;
-    PngLayout layout;
-    const Decoded png = decode(encode(picture, options, &layout));
+    const Decoded png = decode(encode(picture, options));
     ASSERT_EQ(png.width, reference.width);
     EXPECT_EQ(png.colour_type, static_cast<int>(colours + 1 > 256 ? PngColour::rgba : PngColour::palette));
     int wrong = 0;

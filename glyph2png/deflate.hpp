@@ -1,0 +1,30 @@
+// One zlib stream deflated in blocks on several threads, the same bytes for every thread count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace glyph2png {
+
+// The bytes to deflate: records of the same size (a PNG's pixel rows, say), any run of which the
+// source writes on its own, from any thread, into out (count * record_bytes bytes).
+struct DeflateSource {
+  std::size_t record_bytes = 1;
+  std::size_t records = 0;
+  std::function<void(std::size_t first, std::size_t count, std::uint8_t* out)> read;
+};
+
+// Takes each piece of the zlib stream, in order; false (with errno set) stops the deflate.
+using DeflatePiece = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
+
+// Deflates the source as one zlib stream, at level 6, cut into blocks of whole records by the size
+// of the source alone: each block is deflated on its own, primed with the 32 KiB before it, and
+// handed on as one piece (the first with the zlib header, the last with the checksum) as soon as
+// it and those before it are done. threads: 0 picks from the processors. An empty source gives one
+// piece, the stream of no bytes. Returns an empty text, or why it stopped: zlib's failure, or the
+// error a refused piece left in errno.
+std::string deflate_in_blocks(const DeflateSource& source, int threads, const DeflatePiece& piece);
+
+}  // namespace glyph2png

@@ -1,0 +1,264 @@
+// Drawing cells straight from the built-in glyph bitmaps into PNG rows, indexed through a palette of their colours when there are few enough.
+#include "draw.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#include "builtin_font.hpp"
+
+namespace glyph2png {
+namespace {
+
+constexpr int cell = builtin_font::cell_pixels;
+using GlyphRows = std::array<std::uint8_t, cell>;
+
+constexpr std::uint32_t transparent_key = 0x1000000;  // beside the 24-bit RGB keys
+constexpr int largest_palette = 256;
+
+// The glyph of every code a picture holds, looked up once: CP437 codes in a table, the few others
+// in a map. A code the font lacks gets no pixel lit (libtcod draws no tile there: the background
+// alone). Read-only once made, so every thread may read it.
+class GlyphsOf {
+ public:
+  explicit GlyphsOf(const TCOD_Console& picture) {
+    for (int code = 0; code < 256; ++code) cp437_[code] = builtin_font::glyph(code).value_or(GlyphRows{});
+    const std::size_t cells = static_cast<std::size_t>(picture.w) * picture.h;
+    for (std::size_t i = 0; i < cells; ++i) {
+      const int code = picture.tiles[i].ch;
+      if ((code < 0 || code >= 256) && others_.find(code) == others_.end()) {
+        others_.emplace(code, builtin_font::glyph(code).value_or(GlyphRows{}));
+      }
+    }
+  }
+  const GlyphRows& operator()(int code) const {
+    return code >= 0 && code < 256 ? cp437_[static_cast<std::size_t>(code)] : others_.find(code)->second;
+  }
+
+ private:
+  std::array<GlyphRows, 256> cp437_{};
+  std::unordered_map<int, GlyphRows> others_;
+};
+
+// 1 when the glyph lights some pixel, 2 when it leaves some unlit: which of a cell's colours show.
+int coverage(const GlyphRows& glyph) {
+  int covered = 0;
+  for (const std::uint8_t bits : glyph) covered |= (bits != 0 ? 1 : 0) | (bits != 0xff ? 2 : 0);
+  return covered;
+}
+
+// Up to 257 colours by their first appearance, looked up in a small open-addressed table.
+class ColourIndex {
+ public:
+  ColourIndex() { table_.fill(empty); }
+  // The colour's index, or -1 once the picture has more colours than a palette holds.
+  int add(std::uint32_t key) {
+    std::size_t at = (key * 2654435761u) >> (32 - table_bits);
+    while (true) {
+      if (table_[at] == empty) {
+        if (keys.size() == largest_palette) return -1;
+        table_[at] = key;
+        index_[at] = static_cast<std::uint16_t>(keys.size());
+        keys.push_back(key);
+        return index_[at];
+      }
+      if (table_[at] == key) return index_[at];
+      at = (at + 1) & (table_.size() - 1);
+    }
+  }
+  std::vector<std::uint32_t> keys;
+
+ private:
+  static constexpr int table_bits = 10;
+  static constexpr std::uint32_t empty = 0xffffffffu;
+  std::array<std::uint32_t, 1 << table_bits> table_;
+  std::array<std::uint16_t, 1 << table_bits> index_;
+};
+
+std::uint32_t key_of(const TCOD_ColorRGBA& colour) {
+  return static_cast<std::uint32_t>(colour.r) << 16 | static_cast<std::uint32_t>(colour.g) << 8 | colour.b;
+}
+
+// Each glyph-row byte as eight bytes, 0xff where the pixel is lit, in pixel order.
+const std::array<std::uint64_t, 256>& lit_masks() {
+  static const std::array<std::uint64_t, 256> masks = [] {
+    std::array<std::uint64_t, 256> out{};
+    for (int bits = 0; bits < 256; ++bits) {
+      std::uint8_t bytes[8];
+      for (int x = 0; x < 8; ++x) bytes[x] = (bits & (0x80 >> x)) ? 0xff : 0x00;
+      std::memcpy(&out[bits], bytes, 8);
+    }
+    return out;
+  }();
+  return masks;
+}
+
+}  // namespace
+
+// Everything needed to draw any pixel row of the PNG, filter byte first, on its own.
+struct PngRows::Drawing {
+  Drawing(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells)
+      : picture_(picture), scale_(scale), transparent_(transparent_cells), glyph_of_(picture) {
+    layout.width = picture.w * cell * scale_;
+    layout.height = picture.h * cell * scale_;
+    const bool any_transparent = std::find(transparent_.begin(), transparent_.end(), 1) != transparent_.end();
+    if (!any_transparent) transparent_.clear();
+    indexed_ = index_colours(any_transparent);
+    if (indexed_) {
+      const int count = static_cast<int>(colours_.keys.size());
+      layout.colour = PngColour::palette;
+      layout.bit_depth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
+    } else {
+      layout.colour = any_transparent ? PngColour::rgba : PngColour::rgb;
+      layout.bit_depth = 8;
+    }
+    depth_ = layout.bit_depth;
+    pixel_bytes_ = layout.colour == PngColour::rgba ? 4 : 3;
+    row_bytes = 1 + (indexed_ ? static_cast<std::size_t>(layout.width) * depth_ / 8
+                              : static_cast<std::size_t>(layout.width) * pixel_bytes_);
+    if (!indexed_) return;
+    for (const std::uint32_t key : colours_.keys) {
+      const std::uint32_t rgb = key == transparent_key ? 0 : key;
+      palette.push_back(static_cast<std::uint8_t>(rgb >> 16));
+      palette.push_back(static_cast<std::uint8_t>(rgb >> 8));
+      palette.push_back(static_cast<std::uint8_t>(rgb));
+    }
+    transparent_entry = !colours_.keys.empty() && colours_.keys.front() == transparent_key;
+  }
+
+  PngLayout layout;
+  std::size_t row_bytes = 0;
+  std::vector<std::uint8_t> palette;  // indexed rows only
+  bool transparent_entry = false;
+
+  // Pixel row y with filter None: flat colours and repeated glyph rows gain nothing from
+  // prediction, and deflate finds the repeats in the raw bytes. Indexed random CP437 cells take 12 %
+  // more bytes with Sub and 2 % with Up; the many-colour RGB examples/colours 25 % with Sub and
+  // 66 % with Up.
+  void draw(int y, std::uint8_t* out, std::vector<std::uint8_t>& scratch) const {
+    *out++ = 0;
+    const int cell_row = y / (cell * scale_);
+    const int glyph_row = y / scale_ % cell;
+    const std::size_t first = static_cast<std::size_t>(cell_row) * picture_.w;
+    if (indexed_) {
+      draw_indexed(first, glyph_row, out, scratch);
+    } else {
+      draw_direct(first, glyph_row, out);
+    }
+  }
+
+ private:
+  bool index_colours(bool any_transparent) {
+    const std::size_t cells = static_cast<std::size_t>(picture_.w) * picture_.h;
+    // A transparent pixel is index 0, so that the transparency chunk is one byte.
+    if (any_transparent) colours_.add(transparent_key);
+    fg_.resize(cells);
+    bg_.resize(cells);
+    for (std::size_t i = 0; i < cells; ++i) {
+      int fg = 0;
+      int bg = 0;
+      if (!transparent_.empty() && transparent_[i]) {
+        fg = bg = 0;
+      } else {
+        const int covered = coverage(glyph_of_(picture_.tiles[i].ch));
+        if (covered & 1) fg = colours_.add(key_of(picture_.tiles[i].fg));
+        if (covered & 2) bg = colours_.add(key_of(picture_.tiles[i].bg));
+        if (fg < 0 || bg < 0) {
+          fg_.clear();
+          bg_.clear();
+          return false;
+        }
+      }
+      fg_[i] = static_cast<std::uint8_t>(fg);
+      bg_[i] = static_cast<std::uint8_t>(bg);
+    }
+    return true;
+  }
+
+  void draw_indexed(std::size_t first, int glyph_row, std::uint8_t* out, std::vector<std::uint8_t>& scratch) const {
+    const auto& masks = lit_masks();
+    constexpr std::uint64_t every_byte = 0x0101010101010101ull;
+    // One index byte per pixel at scale 1, straight into the row when that is its form already.
+    const bool in_place = depth_ == 8 && scale_ == 1;
+    scratch.resize(static_cast<std::size_t>(picture_.w) * cell);
+    std::uint8_t* index = in_place ? out : scratch.data();
+    for (int x = 0; x < picture_.w; ++x) {
+      const std::size_t i = first + static_cast<std::size_t>(x);
+      const std::uint64_t lit = masks[glyph_of_(picture_.tiles[i].ch)[glyph_row]];
+      const std::uint64_t pixels = (lit & (fg_[i] * every_byte)) | (~lit & (bg_[i] * every_byte));
+      std::memcpy(index + static_cast<std::size_t>(x) * cell, &pixels, cell);
+    }
+    if (in_place) return;
+    const std::size_t count = static_cast<std::size_t>(picture_.w) * cell;
+    if (depth_ == 4 && scale_ == 1) {
+      for (std::size_t p = 0; p < count; p += 2) *out++ = static_cast<std::uint8_t>(index[p] << 4 | index[p + 1]);
+      return;
+    }
+    // Every row is a whole number of bytes: 8 x scale pixels a cell at 1 to 8 bits each.
+    const int per_byte = 8 / depth_;
+    unsigned packed = 0;
+    int filled = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+      for (int repeat = 0; repeat < scale_; ++repeat) {
+        packed = packed << depth_ | index[p];
+        if (++filled == per_byte) {
+          *out++ = static_cast<std::uint8_t>(packed);
+          packed = 0;
+          filled = 0;
+        }
+      }
+    }
+  }
+
+  void draw_direct(std::size_t first, int glyph_row, std::uint8_t* out) const {
+    for (int x = 0; x < picture_.w; ++x) {
+      const std::size_t i = first + static_cast<std::size_t>(x);
+      if (!transparent_.empty() && transparent_[i]) {
+        const std::size_t bytes = static_cast<std::size_t>(cell) * scale_ * pixel_bytes_;
+        std::memset(out, 0, bytes);
+        out += bytes;
+        continue;
+      }
+      const TCOD_ConsoleTile& tile = picture_.tiles[i];
+      const std::uint8_t bits = glyph_of_(tile.ch)[glyph_row];
+      for (int column = 0; column < cell; ++column) {
+        const TCOD_ColorRGBA& colour = (bits & (0x80 >> column)) ? tile.fg : tile.bg;
+        for (int repeat = 0; repeat < scale_; ++repeat) {
+          *out++ = colour.r;
+          *out++ = colour.g;
+          *out++ = colour.b;
+          if (pixel_bytes_ == 4) *out++ = 255;
+        }
+      }
+    }
+  }
+
+  const TCOD_Console& picture_;
+  int scale_;
+  std::vector<std::uint8_t> transparent_;
+  GlyphsOf glyph_of_;
+  ColourIndex colours_;
+  std::vector<std::uint8_t> fg_, bg_;  // palette indices per cell
+  bool indexed_ = false;
+  int depth_ = 8;
+  int pixel_bytes_ = 3;
+};
+
+PngRows::PngRows(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells)
+    : drawing_(std::make_unique<const Drawing>(picture, scale, transparent_cells)) {}
+
+PngRows::~PngRows() = default;
+
+const PngLayout& PngRows::layout() const { return drawing_->layout; }
+std::size_t PngRows::row_bytes() const { return drawing_->row_bytes; }
+const std::vector<std::uint8_t>& PngRows::palette() const { return drawing_->palette; }
+bool PngRows::transparent_entry() const { return drawing_->transparent_entry; }
+
+void PngRows::draw(std::size_t first, std::size_t count, std::uint8_t* out) const {
+  std::vector<std::uint8_t> scratch;
+  const std::size_t row_bytes = drawing_->row_bytes;
+  for (std::size_t y = 0; y < count; ++y) drawing_->draw(static_cast<int>(first + y), out + y * row_bytes, scratch);
+}
+
+}  // namespace glyph2png

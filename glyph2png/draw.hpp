@@ -1,0 +1,50 @@
+// A console's PNG pixel rows, drawn straight from the built-in 8 x 8 glyphs, and the palette that indexes them when the colours allow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <libtcod.hpp>
+
+namespace glyph2png {
+
+// The PNG colour types the rows come in.
+enum class PngColour : std::uint8_t { palette = 3, rgb = 2, rgba = 6 };
+
+// The form of the rows, as the PNG header gives it.
+struct PngLayout {
+  int width = 0;
+  int height = 0;
+  PngColour colour = PngColour::rgb;
+  int bit_depth = 8;
+};
+
+// Every pixel row of a picture: each cell its built-in glyph (a code with none shows its
+// background only) in its own colours, each pixel scale x scale. A picture of at most 256 colours
+// is indexed, in the smallest bit depth that holds them; otherwise RGB, or RGBA with transparent
+// cells (transparent_cells: one entry per cell, row by row, 1 for transparent; empty: none). The
+// picture must outlive the rows and keep its cells.
+class PngRows {
+ public:
+  PngRows(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells);
+  ~PngRows();
+  PngRows(const PngRows&) = delete;
+  PngRows& operator=(const PngRows&) = delete;
+
+  const PngLayout& layout() const;
+  // Bytes of one row, its filter byte included.
+  std::size_t row_bytes() const;
+  // Indexed rows: the palette, three bytes (RGB) an entry, and whether entry 0 is the transparent one.
+  const std::vector<std::uint8_t>& palette() const;
+  bool transparent_entry() const;
+  // Rows first to first + count - 1, one after the other; any thread may draw any rows at once.
+  void draw(std::size_t first, std::size_t count, std::uint8_t* out) const;
+
+ private:
+  struct Drawing;
+  std::unique_ptr<const Drawing> drawing_;
+};
+
+}  // namespace glyph2png

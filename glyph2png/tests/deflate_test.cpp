@@ -1,0 +1,148 @@
+// The parallel deflate: one zlib stream that inflates back to its source, the same bytes for every thread count, from no bytes to many blocks.
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "deflate.hpp"
+
+namespace glyph2png {
+namespace {
+
+// Bytes that repeat near and far (runs of 64 from 97 patterns, a byte of noise now and then), so
+// that a block deflated without the bytes before it would come out longer or wrong.
+std::uint8_t byte_at(std::size_t i) {
+  const std::size_t pattern = (i / 64 * 2654435761u >> 7) % 97;
+  const std::uint8_t noise = (i * 7919 % 1009 == 0) ? static_cast<std::uint8_t>(i >> 3) : 0;
+  return static_cast<std::uint8_t>(pattern * 31 + i % 64 * 7) ^ noise;
+}
+
+struct Shape {
+  const char* name;
+  std::size_t record_bytes;
+  std::size_t records;
+};
+
+// From nothing through less than a block, about one block and one more record, to many blocks,
+// with records of one byte, records longer than deflate's window and records longer than a block.
+const Shape shapes[] = {
+    {"empty", 1, 0},
+    {"empty, long records", 1000, 0},
+    {"one byte", 1, 1},
+    {"less than a block", 7, 1000},
+    {"one block", 4096, 16},
+    {"one block and a record", 4096, 17},
+    {"many blocks", 1024, 3000},
+    {"many one-byte records", 1, 3 * 1024 * 1024 + 5},
+    {"records longer than the window", 40000, 50},
+    {"records longer than a block", 300001, 3},
+};
+
+struct Deflated {
+  std::string failure;
+  std::vector<std::vector<std::uint8_t>> pieces;
+  std::vector<std::uint8_t> stream() const {
+    std::vector<std::uint8_t> whole;
+    for (const auto& piece : pieces) whole.insert(whole.end(), piece.begin(), piece.end());
+    return whole;
+  }
+};
+
+DeflateSource source_of(const Shape& shape) {
+  DeflateSource source;
+  source.record_bytes = shape.record_bytes;
+  source.records = shape.records;
+  source.read = [shape](std::size_t first, std::size_t count, std::uint8_t* out) {
+    EXPECT_GT(count, 0u);
+    EXPECT_LE(first + count, shape.records) << "a read past the last record";
+    for (std::size_t i = 0; i < count * shape.record_bytes; ++i) out[i] = byte_at(first * shape.record_bytes + i);
+  };
+  return source;
+}
+
+Deflated deflate(const Shape& shape, int threads) {
+  Deflated out;
+  out.failure = deflate_in_blocks(source_of(shape), threads, [&out](const std::uint8_t* bytes, std::size_t size) {
+    out.pieces.emplace_back(bytes, bytes + size);
+    return true;
+  });
+  return out;
+}
+
+// The stream inflated by zlib, which checks its header and checksum; empty with a note on failure.
+std::vector<std::uint8_t> inflated(const std::vector<std::uint8_t>& stream, std::size_t expected_size) {
+  std::vector<std::uint8_t> out(expected_size + 1);
+  uLongf size = static_cast<uLongf>(out.size());
+  const int result = uncompress(out.data(), &size, stream.data(), static_cast<uLong>(stream.size()));
+  EXPECT_EQ(result, Z_OK) << "zlib refused the stream";
+  out.resize(result == Z_OK ? size : 0);
+  return out;
+}
+
+TEST(Deflate, EveryThreadCountGivesTheSameStreamThatInflatesBackToTheSource) {
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const std::size_t size = shape.record_bytes * shape.records;
+    const Deflated one = deflate(shape, 1);
+    ASSERT_EQ(one.failure, "");
+    ASSERT_FALSE(one.pieces.empty());
+    if (shape.records == 0) {
+      EXPECT_EQ(one.pieces.size(), 1u);
+    }
+    for (const auto& piece : one.pieces) EXPECT_FALSE(piece.empty());
+    const std::vector<std::uint8_t> stream = one.stream();
+    const std::vector<std::uint8_t> back = inflated(stream, size);
+    ASSERT_EQ(back.size(), size);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < size; ++i) wrong += back[i] == byte_at(i) ? 0 : 1;
+    EXPECT_EQ(wrong, 0u);
+    for (const int threads : {2, 3, 8, 0}) {
+      const Deflated many = deflate(shape, threads);
+      EXPECT_EQ(many.failure, "") << threads << " threads";
+      EXPECT_EQ(many.pieces, one.pieces) << threads << " threads";
+    }
+  }
+}
+
+// The blocks prime each other: the stream of many blocks is about as short as zlib's own of the
+// whole at the same level, not as long as blocks deflated apart.
+TEST(Deflate, ManyBlocksCompressAsOneStream) {
+  const Shape shape{"many blocks", 1024, 3000};
+  const std::size_t size = shape.record_bytes * shape.records;
+  std::vector<std::uint8_t> source(size);
+  for (std::size_t i = 0; i < size; ++i) source[i] = byte_at(i);
+  std::vector<std::uint8_t> whole(compressBound(static_cast<uLong>(size)));
+  uLongf whole_size = static_cast<uLongf>(whole.size());
+  ASSERT_EQ(compress2(whole.data(), &whole_size, source.data(), static_cast<uLong>(size), 6), Z_OK);
+  const Deflated blocks = deflate(shape, 3);
+  ASSERT_GT(blocks.pieces.size(), 8u);
+  // Each block costs its own code tables and the flush that ends it, about 50 bytes here; unprimed
+  // blocks would cost some 600 more each.
+  EXPECT_LE(blocks.stream().size(), whole_size + 100 * blocks.pieces.size());
+}
+
+TEST(Deflate, ARefusedPieceStopsTheDeflateWithItsError) {
+  const Shape shape{"many blocks", 1024, 3000};
+  for (const int threads : {1, 3}) {
+    for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{10}}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(taken) + " pieces taken");
+      std::size_t offered = 0;
+      const std::string failure =
+          deflate_in_blocks(source_of(shape), threads, [&offered, taken](const std::uint8_t*, std::size_t) {
+            if (offered++ < taken) return true;
+            errno = ENOSPC;
+            return false;
+          });
+      EXPECT_EQ(failure, std::strerror(ENOSPC));
+      EXPECT_EQ(offered, taken + 1) << "pieces offered after the refusal";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glyph2png

@@ -49,15 +49,15 @@ def cells_of(path):
 class Run:
     """One finished run of glyph2png: status and both output streams. input (or stdin): bytes for
     its standard input (else none); as_nobody: run as the unprivileged user nobody (when the tests
-    run as root)."""
+    run as root); umask: the umask it starts with (-1: the tests' own)."""
 
-    def __init__(self, args, cwd, timeout=RUN_TIMEOUT_SECONDS, input=None, as_nobody=False, stdin=None):
+    def __init__(self, args, cwd, timeout=RUN_TIMEOUT_SECONDS, input=None, as_nobody=False, stdin=None, umask=-1):
         input = stdin if input is None else input
         prefix = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] if as_nobody else []
         done = subprocess.run([*prefix, harness.binary("GLYPH2PNG_BIN"), *args], cwd=cwd,
                               env=harness.without_display(), input=input,
                               stdin=subprocess.DEVNULL if input is None else None, capture_output=True,
-                              timeout=timeout)
+                              timeout=timeout, umask=umask)
         self.status, self.stdout, self.stderr = done.returncode, done.stdout, done.stderr
 
     def stderr_lines(self):
@@ -582,6 +582,121 @@ class OutputRules(Glyph2pngTest):
         self.assertEqual(self.read("read-only.png"), b"old")
         self.assertEqual(stat.S_IMODE(os.stat(self.path("read-only.png")).st_mode), 0o444)
         self.assertEqual(partial_files(self.work), [])
+
+
+class FileModes(Glyph2pngTest):
+    """A new PNG gets the mode any new file gets, 0666 less the umask, as with shell redirection or
+    cp; a PNG that replaces a file keeps that file's mode, whatever the umask."""
+
+    def test_a_new_png_takes_the_umask_and_a_replaced_one_keeps_its_mode(self):
+        name = self.copy(example_files()[0])
+        # (umask, mode of the file already there or None, mode of the PNG)
+        for umask, existing, expected in [
+                (0o022, None, 0o644),
+                (0o077, None, 0o600),
+                (0o002, None, 0o664),
+                (0o000, None, 0o666),
+                (0o027, None, 0o640),
+                (0o022, 0o600, 0o600),
+                (0o077, 0o664, 0o664),
+                (0o002, 0o640, 0o640),
+                (0o000, 0o604, 0o604),
+                (0o022, 0o755, 0o755)]:
+            with self.subTest(umask=oct(umask), existing=None if existing is None else oct(existing)):
+                output = self.path("out.png")
+                if existing is not None:
+                    with open(output, "wb") as f:
+                        f.write(b"old")
+                    os.chmod(output, existing)
+                self.assert_converted(self.run_tool("-o", "out.png", name, umask=umask))
+                self.assertEqual(stat.S_IMODE(os.stat(output).st_mode), expected)
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(8), PNG_SIGNATURE)
+                self.assertEqual(partial_files(self.work), [])
+                os.remove(output)
+
+
+class DescriptorOutputs(Glyph2pngTest):
+    """-o naming one of glyph2png's own descriptors (/dev/stdout, /proc/self/fd/1, /dev/fd/1, or a
+    link to one) writes the PNG into that descriptor as -o - writes it to standard output: into a
+    pipe, or a file the shell opened, the same bytes as -o FILE; never over the input."""
+
+    NAMES = ("-", "/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "/proc/thread-self/fd/1", "stdout-link.png")
+
+    def setUp(self):
+        super().setUp()
+        self.art = self.copy(example_files()[0], "art" + os.path.splitext(example_files()[0])[1])
+        os.symlink("/dev/stdout", self.path("stdout-link.png"))
+        self.assert_converted(self.run_tool("-o", "expected.png", self.art))
+        with open(self.path("expected.png"), "rb") as f:
+            self.expected = f.read()
+        self.assertTrue(self.expected.startswith(PNG_SIGNATURE))
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def assert_nothing_else_written(self, *also):
+        self.assertEqual(sorted(os.listdir(self.work)), sorted([self.art, "expected.png", "stdout-link.png", *also]))
+
+    def test_into_a_pipe(self):
+        for name in self.NAMES:
+            with self.subTest(name):
+                done = subprocess.run(["bash", "-c", 'set -o pipefail; "$0" -o "$1" "$2" | cat > piped.png',
+                                       harness.binary("GLYPH2PNG_BIN"), name, self.art],
+                                      cwd=self.work, env=harness.without_display(), stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=RUN_TIMEOUT_SECONDS)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+                self.assertEqual(self.read("piped.png"), self.expected)
+                self.assertEqual(os.readlink(self.path("stdout-link.png")), "/dev/stdout")
+                self.assert_nothing_else_written("piped.png")
+                os.remove(self.path("piped.png"))
+
+    def test_into_a_file_the_shell_opened(self):
+        for name in self.NAMES:
+            for mode, before in (("wb", b""), ("ab", b"kept ahead\n")):
+                with self.subTest(name=name, mode=mode):
+                    with open(self.path("redirected.png"), "wb") as f:
+                        f.write(before)
+                    with open(self.path("redirected.png"), mode) as stdout:
+                        done = subprocess.run([harness.binary("GLYPH2PNG_BIN"), "-o", name, self.art],
+                                              cwd=self.work, env=harness.without_display(),
+                                              stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                                              timeout=RUN_TIMEOUT_SECONDS)
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    # Written at the descriptor's offset, as any program writes to its output.
+                    self.assertEqual(self.read("redirected.png"), before + self.expected)
+                    self.assert_nothing_else_written("redirected.png")
+                    os.remove(self.path("redirected.png"))
+
+    def test_never_over_its_input_nor_into_a_closed_descriptor(self):
+        original = self.read(self.art)
+        for name in self.NAMES:
+            with self.subTest(name):
+                with open(self.path(self.art), "ab") as stdout:
+                    done = subprocess.run([harness.binary("GLYPH2PNG_BIN"), "-o", name, self.art],
+                                          cwd=self.work, env=harness.without_display(),
+                                          stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                                          timeout=RUN_TIMEOUT_SECONDS)
+                self.assertEqual(done.returncode, 1)
+                shown = "standard output" if name == "-" else name
+                self.assertEqual(done.stderr.decode().splitlines(),
+                                 [f"glyph2png: {self.art}: not written: {shown} is {self.art} itself"])
+                self.assertEqual(self.read(self.art), original)
+        # The test's own descriptors are closed in the child: 200 is open in none.
+        run = self.run_tool("-o", "/dev/fd/200", self.art)
+        self.assertEqual((run.status, run.stdout), (1, b""))
+        self.assertEqual(run.stderr_lines(), [f"glyph2png: {self.art}: cannot write /dev/fd/200: Bad file descriptor"])
+        self.assert_nothing_else_written()
+
+    def test_a_failed_conversion_writes_nothing_into_the_descriptor(self):
+        for name in self.NAMES[1:]:
+            with self.subTest(name):
+                run = self.run_tool("-o", name, "-", input=b"not a picture at all")
+                self.assertEqual((run.status, run.stdout), (1, b""))
+                self.assertEqual(len(run.stderr_lines()), 1, run.stderr)
+                self.assertTrue(run.stderr_lines()[0].startswith("glyph2png: -: not loaded: "), run.stderr)
+        self.assert_nothing_else_written()
 
 
 class IndexedColours(Glyph2pngTest):

@@ -191,7 +191,7 @@ void say_why_not(const char* fallback) {
 
 constexpr const char* not_rexpaint = "this is no REXPaint picture that libtcod can read";
 
-bool load_xp(TCODConsole& console, const char* path) {
+bool load_xp(TCODConsole& console, const char* path, int only_layer) {
   const std::string bytes = read_file(path);
   // libtcod reads a header that the file does not hold from memory it never wrote: such a file is
   // refused before libtcod sees it.
@@ -255,6 +255,15 @@ bool load_xp(TCODConsole& console, const char* path) {
       }
     }
   }
+  // One layer asked for: it alone is the picture.
+  if (only_layer > 0) {
+    if (only_layer > layer_count) {
+      std::printf("the file has %d layer%s, no layer %d\n", layer_count, layer_count == 1 ? "" : "s", only_layer);
+      return false;
+    }
+    std::swap(layers.front(), layers[static_cast<std::size_t>(only_layer - 1)]);
+    layers.resize(1);
+  }
   // Bottom layer first: each cell that is not transparent covers what is below it.
   OwnedConsole picture{TCOD_console_new(width, height)};
   if (picture == nullptr) {
@@ -305,11 +314,11 @@ std::optional<Format> format_of_bytes(std::string_view first_bytes) {
   return std::nullopt;
 }
 
-bool load(TCODConsole& console, const char* path, Format format) {
+bool load(TCODConsole& console, const char* path, Format format, int xp_layer) {
   switch (format) {
     case Format::asc: return console.loadAsc(path);
     case Format::apf: return console.loadApf(path);
-    case Format::xp: return load_xp(console, path);
+    case Format::xp: return load_xp(console, path, xp_layer);
   }
   return false;
 }

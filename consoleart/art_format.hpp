@@ -34,8 +34,10 @@ inline constexpr std::size_t signature_bytes = 11;
 // unless its background is 255,0,255, where the cell below shows through, glyph and all. A cell
 // transparent in every layer is black, code 0, with alpha 0 in both colours (the loaded cells are
 // opaque), so that it can be told from a drawn one. A .xp file that gives no picture says why in
-// one line on standard output, as the other loaders do for some of theirs.
-bool load(TCODConsole& console, const char* path, Format format);
+// one line on standard output, as the other loaders do for some of theirs. xp_layer 1 or more
+// takes that layer of a .xp file alone (1 is the bottom), read as a picture of one layer; a file
+// without it gives no picture. The other formats ignore it.
+bool load(TCODConsole& console, const char* path, Format format, int xp_layer = 0);
 
 // A cell of a composited .xp picture that is transparent in every layer.
 bool is_transparent(const TCOD_ConsoleTile& tile);

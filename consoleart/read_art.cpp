@@ -6,8 +6,8 @@
 namespace consoleart {
 namespace {
 
-Loader loader_of(Format format) {
-  return {[format](TCODConsole& console, const char* path) { return load(console, path, format); },
+Loader loader_of(Format format, int xp_layer = 0) {
+  return {[format, xp_layer](TCODConsole& console, const char* path) { return load(console, path, format, xp_layer); },
           [format](std::string_view bytes) { return count_cells(bytes, format); }, static_cast<int>(format)};
 }
 
@@ -25,7 +25,7 @@ bool fits(const CellLimit& limit, int columns, int rows) {
 
 Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits) {
-  Loading loading{loader_of(choice.format), {}};
+  Loading loading{loader_of(choice.format, choice.xp_layer), {}};
   if (!choice.forced) {
     const Format named = choice.format;
     loading.instead = [named](std::string_view first_bytes) {

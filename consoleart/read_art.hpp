@@ -17,6 +17,7 @@ namespace consoleart {
 struct Choice {
   Format format = Format::apf;
   bool forced = false;
+  int xp_layer = 0;  // 1 or more: that layer of a .xp file alone (see load); 0: every layer
 };
 
 Choice choose(std::string_view name, std::optional<Format> forced = std::nullopt);

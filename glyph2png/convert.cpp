@@ -1,26 +1,38 @@
 // One conversion: the trial load, the output checks and the encoder.
 #include "convert.hpp"
 
-#include "builtin_font.hpp"
+#include <cctype>
+
 #include "encode.hpp"
 #include "output.hpp"
 
 namespace glyph2png {
 namespace {
 
-constexpr int cell = builtin_font::cell_pixels;
-
-std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale) {
-  return std::to_string(columns * cell * scale) + " x " + std::to_string(rows * cell * scale);
+std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale, const GlyphSource& glyphs) {
+  return std::to_string(columns * glyphs.width() * scale) + " x " + std::to_string(rows * glyphs.height() * scale);
 }
 
 }  // namespace
 
-consoleart::CellLimit png_cells(int scale) {
-  return {largest_side_pixels / (cell * scale), largest_side_pixels / (cell * scale)};
+consoleart::CellLimit png_cells(int scale, const GlyphSource& glyphs) {
+  return {largest_side_pixels / (glyphs.width() * scale), largest_side_pixels / (glyphs.height() * scale)};
 }
 
-Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading) {
+bool named_as_png(const std::string& file) {
+  static constexpr char extension[] = ".png";
+  constexpr std::size_t length = sizeof extension - 1;
+  if (file.size() < length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(file[file.size() - length + i])) != extension[i]) return false;
+  }
+  return true;
+}
+
+Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading,
+                const GlyphSource& glyphs) {
+  // A PNG among the FILEs is most likely a PNG written before: the .apf loader would only fail on it.
+  if (named_as_png(file)) return {"not converted: a PNG picture, not console art", {}};
   std::string output = output_name;
   if (output.empty()) {
     const std::string no_name = default_output(file, output);
@@ -32,12 +44,14 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
 
   // Standard input is read, like any file, once in the trial load.
   const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
+  consoleart::Choice choice = consoleart::choose(file, reading.type);
+  if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer};
   TCODConsole blank(1, 1);
-  consoleart::Art art = consoleart::read_art(blank, source, consoleart::choose(file, reading.type), png_cells(scale));
+  consoleart::Art art = consoleart::read_art(blank, source, choice, png_cells(scale, glyphs));
   const consoleart::LoadResult& result = art.result;
   if (result.end == consoleart::LoadEnd::too_large) {
-    return {"not converted: a PNG of " + pixels_text(result.width, result.height, scale) + " pixels is more than " +
-                std::to_string(largest_side_pixels) + " on a side",
+    return {"not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
+                " pixels is more than " + std::to_string(largest_side_pixels) + " on a side",
             {}};
   }
   if (result.end != consoleart::LoadEnd::loaded) {
@@ -45,6 +59,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   }
   EncodeOptions encoding;
   encoding.scale = scale;
+  encoding.glyphs = &glyphs;
   if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
   const TCOD_Console& cells = *result.picture->get_data();
   return {write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};

@@ -1,4 +1,4 @@
-// A console's PNG pixel rows, drawn straight from the built-in 8 x 8 glyphs, and the palette that indexes them when the colours allow.
+// A console's PNG pixel rows, drawn from a glyph source (the built-in glyphs or a tileset sheet), and the palette that indexes them when the colours allow.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <libtcod.hpp>
+
+#include "glyphs.hpp"
 
 namespace glyph2png {
 
@@ -21,14 +23,16 @@ struct PngLayout {
   int bit_depth = 8;
 };
 
-// Every pixel row of a picture: each cell its built-in glyph (a code with none shows its
-// background only) in its own colours, each pixel scale x scale. A picture of at most 256 colours
+// Every pixel row of a picture: each cell its glyph from glyphs (a code with none shows its
+// background only) in its own colours (a colour tile tinted by the foreground and laid over the
+// background by its alpha), each pixel scale x scale. A picture of at most 256 colours
 // is indexed, in the smallest bit depth that holds them; otherwise RGB, or RGBA with transparent
 // cells (transparent_cells: one entry per cell, row by row, 1 for transparent; empty: none). The
-// picture must outlive the rows and keep its cells.
+// picture and the glyphs must outlive the rows, the picture keep its cells.
 class PngRows {
  public:
-  PngRows(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells);
+  PngRows(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells,
+          const GlyphSource& glyphs = builtin_8x8());
   ~PngRows();
   PngRows(const PngRows&) = delete;
   PngRows& operator=(const PngRows&) = delete;

@@ -55,7 +55,8 @@ std::string encode_png(const TCOD_Console& picture, const EncodeOptions& options
       options.transparent_cells.size() != static_cast<std::size_t>(picture.w) * picture.h) {
     return "the transparency mask does not match the picture";
   }
-  const PngRows rows(picture, options.scale, options.transparent_cells);
+  const PngRows rows(picture, options.scale, options.transparent_cells,
+                     options.glyphs != nullptr ? *options.glyphs : builtin_8x8());
   const PngLayout& layout = rows.layout();
 
   static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

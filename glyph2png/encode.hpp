@@ -7,6 +7,7 @@
 
 #include <libtcod.hpp>
 
+#include "glyphs.hpp"
 #include "output.hpp"
 
 namespace glyph2png {
@@ -15,12 +16,14 @@ struct EncodeOptions {
   int scale = 1;
   // One entry per cell, row by row; 1 makes the whole cell transparent. Empty: every cell opaque.
   std::vector<std::uint8_t> transparent_cells;
+  // The glyphs the cells are drawn with; null: the built-in 8 x 8 ones.
+  const GlyphSource* glyphs = nullptr;
   // Threads that deflate; 0 picks from the processors. The bytes are the same for every count.
   int threads = 0;
 };
 
-// Writes the picture as a PNG: every cell its built-in glyph (a code with none shows its
-// background only) in its own colours, each pixel scale x scale. A picture of at most 256 colours
+// Writes the picture as a PNG: every cell its glyph (a code with none shows its background only)
+// in its own colours, each pixel scale x scale. A picture of at most 256 colours
 // is indexed, in the smallest bit depth that holds them; otherwise RGB, or RGBA with transparent
 // cells. Returns an empty text, or why it failed.
 std::string encode_png(const TCOD_Console& picture, const EncodeOptions& options, ByteSink& sink);

@@ -1,11 +1,36 @@
 // glyph2png: writes console-art files (.asc, .apf, .xp) as PNG pictures, with no display.
+#include <unistd.h>
+
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "convert.hpp"
+#include "glyphs.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "progress.hpp"
+
+namespace {
+
+// Each FILE's output in the folder, checked before anything is written: two FILEs may not take
+// the same name. Fills outputs (empty for a FILE that gets none there) or says which two collide.
+std::string outputs_in_folder(const glyph2png::Options& options, std::vector<std::string>& outputs) {
+  std::map<std::string, std::string> taken;  // output name -> the FILE that takes it
+  for (const std::string& file : options.files) {
+    std::string name = glyph2png::named_as_png(file) ? "" : glyph2png::name_in_folder(options.output_dir, file);
+    if (!name.empty()) {
+      const auto [at, fresh] = taken.emplace(name, file);
+      if (!fresh) return at->second + " and " + file + " would both be written as " + name + ": nothing converted";
+    }
+    outputs.push_back(std::move(name));
+  }
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // Setup
@@ -23,20 +48,51 @@ int main(int argc, char* argv[]) {
     case glyph2png::Options::Action::convert:
       break;
   }
+  // The font, the folder and the names are settled before any picture is read.
+  std::shared_ptr<const glyph2png::GlyphSource> glyphs;
+  const std::string no_font = glyph2png::load_font(options.font, glyphs);
+  if (!no_font.empty()) {
+    std::fprintf(stderr, "glyph2png: %s\n", no_font.c_str());
+    return 1;
+  }
+  std::vector<std::string> outputs(options.files.size(), options.output);
+  if (!options.output_dir.empty()) {
+    const std::string no_folder = glyph2png::check_folder(options.output_dir);
+    if (!no_folder.empty()) {
+      std::fprintf(stderr, "glyph2png: %s\n", no_folder.c_str());
+      return 1;
+    }
+    outputs.clear();
+    const std::string collision = outputs_in_folder(options, outputs);
+    if (!collision.empty()) {
+      std::fprintf(stderr, "glyph2png: %s\n", collision.c_str());
+      return 2;
+    }
+  }
   glyph2png::remove_partial_output_on_signals();
   glyph2png::Reading reading;
   if (!options.type.empty()) reading.type = consoleart::format_named(options.type);
   reading.transparent = options.transparent;
+  reading.layer = options.layer;
+  glyph2png::Progress progress(options.files.size(),
+                               glyph2png::progress_wanted(STDERR_FILENO, options.files.size(), options.quiet),
+                               STDERR_FILENO);
 
   // One conversion per file; a file that fails is reported and the others still go.
   int status = 0;
-  for (const std::string& file : options.files) {
-    const glyph2png::Outcome outcome = glyph2png::convert(file, options.output, options.scale, reading);
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& file = options.files[i];
+    progress.show(i, file);
+    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, *glyphs);
+    if (!outcome.warning.empty() || !outcome.failure.empty()) progress.clear();
     if (!outcome.warning.empty()) std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.warning.c_str());
     if (!outcome.failure.empty()) {
       std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.failure.c_str());
       status = 1;
     }
   }
+
+  // Cleanup
+  progress.clear();
   return status;
 }

@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <string>
+
 namespace glyph2png {
 namespace {
 
@@ -24,11 +26,30 @@ bool parse_scale(const std::string& text, int& scale) {
 
 bool known_type(const std::string& type) { return type == "asc" || type == "apf" || type == "xp"; }
 
+// A layer number: a whole number from 1, in at most so many plain digits.
+constexpr std::size_t layer_digits = 9;
+bool parse_layer(const std::string& text, int& layer) {
+  if (text.empty() || text.size() > layer_digits || text[0] == '0') return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  layer = std::stoi(text);
+  return true;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Values of the long options that have no short form.
-enum LongOnly : int { transparent_option = 256, version_option };
+enum LongOnly : int { transparent_option = 256, version_option, layer_option };
 
 constexpr option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
+    {"output-dir", required_argument, nullptr, 'd'},
+    {"font", required_argument, nullptr, 'f'},
+    {"layer", required_argument, nullptr, layer_option},
+    {"quiet", no_argument, nullptr, 'q'},
     {"scale", required_argument, nullptr, 's'},
     {"type", required_argument, nullptr, 't'},
     {"transparent", no_argument, nullptr, transparent_option},
@@ -38,7 +59,7 @@ constexpr option long_options[] = {
 };
 
 // The leading ':' makes getopt_long tell a missing value from an unknown option, and print nothing.
-constexpr const char* short_options = ":ho:s:t:";
+constexpr const char* short_options = ":hqo:d:f:s:t:";
 
 }  // namespace
 
@@ -80,6 +101,22 @@ Options parse_options(const std::vector<std::string>& arguments) {
       case transparent_option:
         options.transparent = true;
         break;
+      case 'd':
+        if (value.empty()) return misuse("-d/--output-dir needs a folder");
+        options.output_dir = value;
+        break;
+      case 'f':
+        if (value.empty()) return misuse("-f/--font needs 8x8, 8x16 or a tileset file");
+        options.font = value;
+        break;
+      case layer_option:
+        if (!parse_layer(value, options.layer)) {
+          return misuse("--layer takes a layer's number, a whole number from 1, not '" + value + "'");
+        }
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
       case ':':
         return misuse(std::string{argv[optind - 1]} + " needs a value");
       default:
@@ -90,6 +127,13 @@ Options parse_options(const std::vector<std::string>& arguments) {
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
   if (options.files.empty()) return misuse("no FILE given");
   if (!options.output.empty() && options.files.size() > 1) return misuse("-o/--output takes one FILE only");
+  if (!options.output.empty() && !options.output_dir.empty()) return misuse("-o/--output and -d/--output-dir exclude each other");
+  // Only REXPaint's pictures have layers: every FILE must be one, by its name or by -t xp.
+  if (options.layer > 0 && options.type != "xp") {
+    for (const std::string& file : options.files) {
+      if (!ends_with(file, ".xp")) return misuse("--layer is for .xp files, and " + file + " is none (-t xp reads it as one)");
+    }
+  }
   return options;
 }
 

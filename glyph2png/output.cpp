@@ -268,6 +268,20 @@ std::string default_output(const std::string& file, std::string& name) {
   return {};
 }
 
+std::string name_in_folder(const std::string& folder, const std::string& file) {
+  if (file == standard_stream_name || file.empty() || file.back() == '/') return {};
+  const std::size_t slash = file.rfind('/');
+  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  return folder + (folder.back() == '/' ? "" : "/") + base + ".png";
+}
+
+std::string check_folder(const std::string& folder) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) return "the output folder " + folder + ": " + std::strerror(errno);
+  if (!S_ISDIR(status.st_mode)) return "the output folder " + folder + " is not a folder";
+  return {};
+}
+
 std::string prepare_output(const std::string& file, const std::string& output, Target& target) {
   target = Target{};
   target.shown = output;

@@ -58,6 +58,13 @@ struct Target {
 // text and sets name, or says why there is no such name.
 std::string default_output(const std::string& file, std::string& name);
 
+// The name of file's PNG in folder: its last path component plus ".png"; empty for standard input
+// and for a name that ends in a slash.
+std::string name_in_folder(const std::string& folder, const std::string& file);
+
+// Whether folder names a folder; an empty text, or the one-line reason it is none.
+std::string check_folder(const std::string& folder);
+
 // Checks where the PNG of file may go: not onto the file itself (by device and inode, through any
 // path or link), not into a folder, not over a file the user may not write. A name of one of this
 // process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) is written

@@ -89,8 +89,8 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
       {{"--type=", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"--transparent=yes", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-x", "a.asc"}, Action::misuse, {}, "", 1, "", false},
-      {{"-q", "a.asc"}, Action::misuse, {}, "", 1, "", false},
-      {{"--quiet", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"-Q", "a.asc"}, Action::misuse, {}, "", 1, "", false},
+      {{"--quietly", "a.asc"}, Action::misuse, {}, "", 1, "", false},
       {{"--t", "a.asc"}, Action::misuse, {}, "", 1, "", false},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,124 @@
+// The glyph sources: the built-in glyphs as coverage, and a user's tileset sheet checked by its PNG header before libtcod's loader reads it.
+#include "glyphs.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "builtin_font.hpp"
+
+namespace glyph2png {
+namespace {
+
+// A sheet is this many tiles across and down, CP437 in order.
+constexpr int sheet_columns = 16;
+constexpr int sheet_rows = 16;
+constexpr int sheet_tiles = sheet_columns * sheet_rows;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::uint32_t be32(const unsigned char* at) {
+  return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
+}
+
+// libtcod's complaint without the lines that say where in libtcod it arose.
+std::string last_line_of_error() {
+  const std::string error = TCOD_get_error();
+  const std::size_t last = error.rfind('\n');
+  return last == std::string::npos ? error : error.substr(last + 1);
+}
+
+// Reads the sheet's signature and header chunk: its size in pixels, or why it is no sheet.
+std::string check_sheet(const std::string& path, std::uint32_t& width, std::uint32_t& height) {
+  errno = 0;
+  const std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")};
+  if (!file) return "cannot read the font " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+  // The signature, then IHDR: length, type, width, height.
+  unsigned char head[24];
+  static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  if (got == 0 && std::ferror(file.get())) {
+    return "cannot read the font " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+  }
+  if (got < sizeof head || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+    return "the font " + path + " is not a PNG tileset (give 8x8, 8x16 or a PNG of 16 x 16 tiles)";
+  }
+  width = be32(head + 16);
+  height = be32(head + 20);
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width == 0 || height == 0 || width % sheet_columns != 0 || height % sheet_rows != 0) {
+    return "the font " + path + " is " + size + ": not 16 columns and 16 rows of whole tiles";
+  }
+  const std::uint64_t bytes = std::uint64_t{width} * height * 4;
+  if (bytes > largest_sheet_bytes) {
+    return "the font " + path + " is " + size + ": more than " + std::to_string(largest_sheet_bytes >> 20) +
+           " MiB to load";
+  }
+  return {};
+}
+
+}  // namespace
+
+GlyphSource::GlyphSource(int height, CoverageOf glyph_of)
+    : width_(8), height_(height), coverage_of_(std::move(glyph_of)) {}
+
+GlyphSource::GlyphSource(tcod::TilesetPtr tileset)
+    : width_(tileset->tile_width), height_(tileset->tile_height), tileset_(tileset.release(), TCOD_tileset_delete) {}
+
+bool GlyphSource::coverage_of(int code, CoverageRows& rows) const {
+  rows.fill(0);
+  return coverage_of_ && coverage_of_(code, rows);
+}
+
+const TCOD_ColorRGBA* GlyphSource::tile_of(int code) const {
+  const TCOD_Tileset& tileset = *tileset_;
+  // The art formats hold CP437 codes: 0-255 are the sheet's tiles in order, by way of the code
+  // page's own characters; anything above is a Unicode character the sheet may hold.
+  int tile = -1;
+  if (code >= 0 && code < sheet_tiles) {
+    const int character = TCOD_CHARMAP_CP437[code];
+    if (character < tileset.character_map_length) tile = tileset.character_map[character];
+  } else if (code >= sheet_tiles && code < tileset.character_map_length) {
+    tile = tileset.character_map[code];
+    if (tile == 0) tile = -1;  // the map's 0 is "none" for every character but U+0000
+  }
+  if (tile < 0 || tile >= tileset.tiles_count) return nullptr;
+  return tileset.pixels + static_cast<std::size_t>(tile) * tileset.tile_length;
+}
+
+const GlyphSource& builtin_8x8() {
+  static const GlyphSource source(builtin_font::cell_pixels, [](int code, CoverageRows& rows) {
+    const auto glyph = builtin_font::glyph(code);
+    if (!glyph) return false;
+    std::copy(glyph->begin(), glyph->end(), rows.begin());
+    return true;
+  });
+  return source;
+}
+
+std::string load_font(const std::string& name, std::shared_ptr<const GlyphSource>& source) {
+  if (name == "8x8") {
+    source = std::shared_ptr<const GlyphSource>(&builtin_8x8(), [](const GlyphSource*) {});
+    return {};
+  }
+  if (name == "8x16") {
+    // GAP: the built-in 8 x 16 VGA glyphs are not in builtin_font yet. Once they are, this is
+    // GlyphSource(16, ...) over builtin_font::glyph_8x16, as builtin_8x8() is over glyph().
+    return "the built-in 8x16 glyphs are not in this build";
+  }
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const std::string refused = check_sheet(name, width, height);
+  if (!refused.empty()) return refused;
+  TCOD_clear_error();
+  tcod::TilesetPtr tileset{TCOD_tileset_load(name.c_str(), sheet_columns, sheet_rows, sheet_tiles, TCOD_CHARMAP_CP437)};
+  if (!tileset) return "the font " + name + " did not load: " + last_line_of_error();
+  source = std::make_shared<const GlyphSource>(std::move(tileset));
+  return {};
+}
+
+}  // namespace glyph2png

@@ -1,9 +1,12 @@
 """End-to-end tests of glyph2png: the real converter run with no display at all, its PNGs read back
 with Pillow, and compared pixel for pixel with what glyphshow shows of the same file under Xvfb."""
 import glob
+import gzip
 import os
+import pty
 import shutil
 import stat
+import struct
 import subprocess
 import tempfile
 import time
@@ -12,11 +15,13 @@ import unittest
 from PIL import Image
 
 import harness
+import console_art
 from console_art import XpPicture, broken_corpus, picture_of
 
 CELL_PIXELS = 8
-USAGE_FIRST_LINE = b"usage: glyph2png [-s N] [-o OUT.png] [-t TYPE] [--transparent] [--] FILE...\n"
-VERSION_TEXT = b"glyph2png 1.1\n"
+USAGE_FIRST_LINE = (b"usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [--layer N] [--transparent] [-q] "
+                    b"[--] FILE...\n")
+VERSION_TEXT = b"glyph2png 1.2\n"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # PNG colour types as the header gives them.
 PALETTE, RGB = 3, 2
@@ -415,8 +420,15 @@ class CommandLine(Glyph2pngTest):
                 (["-o", "out.png", name, name], 2, "misuse"),
                 (["-o", "-", name, name], 2, "misuse"),
                 (["-t", "bin", name], 2, "misuse"),
-                (["-q", name], 2, "misuse"),
-                (["--quiet", name], 2, "misuse")]:
+                (["-q", "-o", "quiet.png", name], 0, ("quiet.png", 1)),
+                (["--quiet", "--font=8x8", "-o", "quiet.png", name], 0, ("quiet.png", 1)),
+                (["-Q", name], 2, "misuse"),
+                (["-d", ".", "-o", "both.png", name], 2, "misuse"),
+                (["--layer", "1", "picture.asc"], 2, "misuse"),
+                (["--layer=0", "-t", "xp", name], 2, "misuse"),
+                (["--layer=x", "-t", "xp", name], 2, "misuse"),
+                (["-f", "", name], 2, "misuse"),
+                (["--output-dir"], 2, "misuse")]:
             with self.subTest(args=args):
                 before = sorted(os.listdir(self.work))
                 run = self.run_tool(*args)
@@ -724,3 +736,199 @@ class IndexedColours(Glyph2pngTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def split_layer(path, layer, out):
+    """Writes layer (1 is the bottom) of the REXPaint file at path as a file of one layer, in the
+    same bytes libtcod's writer gives a layer: the version, a layer count of 1, the layer."""
+    data = gzip.decompress(console_art.read(path))
+    version, layers = struct.unpack_from("<ii", data, 0)
+    at = 8
+    for index in range(layers):
+        width, height = struct.unpack_from("<ii", data, at)
+        size = 8 + width * height * 10
+        if index == layer - 1:
+            with open(out, "wb") as f:
+                f.write(gzip.compress(struct.pack("<ii", version, 1) + data[at:at + size]))
+            return
+        at += size
+    raise AssertionError(f"{path} has no layer {layer}")
+
+
+def tileset_sheet(path, tile_width, tile_height):
+    """A 16 x 16 sheet of RGBA tiles on magenta (code 0 all magenta), each code's tile a pattern of its own."""
+    sheet = Image.new("RGBA", (16 * tile_width, 16 * tile_height), (255, 0, 255, 255))
+    for code in range(1, 256):
+        for y in range(tile_height):
+            for x in range(tile_width):
+                if (code >> (x % 8)) & 1 or (x + y) % 7 == 0:
+                    sheet.putpixel((code % 16 * tile_width + x, code // 16 * tile_height + y),
+                                   (255, 255 - x * 8, 200, 160 + y * 5))
+    sheet.save(path)
+
+
+class Tilesets(Glyph2pngTest):
+    """-f/--font: a sheet's tile size makes the cell; a sheet that is none is refused in one line,
+    status 1, before any picture is read, and nothing is written."""
+
+    def test_a_sheet_sets_the_cell_size(self):
+        name = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
+        picture = XpPicture(self.path(name))
+        tileset_sheet(self.path("df.png"), 12, 12)
+        for args, cell in ((["-f", "df.png"], (12, 12)), (["--font=df.png", "-s", "2"], (24, 24)),
+                           (["-f", "8x8"], (8, 8))):
+            with self.subTest(args=args):
+                self.assert_converted(self.run_tool(*args, "-o", "out.png", name))
+                image, kind, _ = read_png(self.path("out.png"))
+                self.assertEqual(image.size, (picture.width * cell[0], picture.height * cell[1]))
+
+    @unittest.skip("the built-in 8x16 glyphs are not in builtin_font yet")
+    def test_the_built_in_8x16_font_makes_cells_8_by_16(self):
+        name = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
+        picture = XpPicture(self.path(name))
+        self.assert_converted(self.run_tool("--font", "8x16", "-o", "out.png", name))
+        image, _, _ = read_png(self.path("out.png"))
+        self.assertEqual(image.size, (picture.width * 8, picture.height * 16))
+
+    def test_a_sheet_that_is_none_is_refused_before_anything_is_read(self):
+        names = [self.copy(path) for path in example_files()[:3]]
+        with open(self.path("text.png"), "wb") as f:
+            f.write(b"not a picture\n")
+        Image.new("RGB", (100, 100)).save(self.path("odd.png"))
+        # A header of 16384 x 20000 pixels (1.2 GiB of RGBA) and nothing after it.
+        with open(self.path("huge.png"), "wb") as f:
+            f.write(PNG_SIGNATURE + b"\0\0\0\x0dIHDR" + struct.pack(">II", 16384, 20000) + b"\x08\x06\0\0\0" + b"\0" * 4)
+        for sheet, says in (("missing.png", "No such file"), ("text.png", "not a PNG"),
+                            ("odd.png", "not 16 columns and 16 rows"), ("huge.png", "more than 1024 MiB")):
+            with self.subTest(sheet):
+                before = sorted(os.listdir(self.work))
+                run = self.run_tool("-f", sheet, *names)
+                self.assertEqual(run.status, 1)
+                self.assertEqual(len(run.stderr_lines()), 1, run.stderr)
+                self.assertIn(says, run.stderr_lines()[0])
+                self.assertIn(f"the font {sheet}", run.stderr_lines()[0])
+                self.assertEqual(sorted(os.listdir(self.work)), before)
+
+
+class Layers(Glyph2pngTest):
+    """--layer N: one layer of a REXPaint file, as the same layer saved as a file of its own."""
+
+    def test_each_layer_alone_is_that_layer_saved_alone(self):
+        name = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
+        for layer in (1, 2):
+            split_layer(self.path(name), layer, self.path(f"alone{layer}.xp"))
+            for extra in ([], ["--transparent"]):
+                with self.subTest(layer=layer, extra=extra):
+                    self.assert_converted(self.run_tool(*extra, "--layer", str(layer), "-o", "picked.png", name))
+                    self.assert_converted(self.run_tool(*extra, "-o", "own.png", f"alone{layer}.xp"))
+                    with open(self.path("picked.png"), "rb") as a, open(self.path("own.png"), "rb") as b:
+                        self.assertEqual(a.read(), b.read())
+
+    def test_a_layer_the_file_lacks_is_refused(self):
+        name = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
+        before = sorted(os.listdir(self.work))
+        run = self.run_tool("--layer=3", name)
+        self.assertEqual((run.status, run.stdout), (1, b""))
+        self.assertEqual(run.stderr_lines(), [f"glyph2png: {name}: not loaded: the loader said: the file has 2 layers, no layer 3"])
+        self.assertEqual(sorted(os.listdir(self.work)), before)
+
+
+class OutputFolder(Glyph2pngTest):
+    """-d/--output-dir: each PNG in the folder, none beside its input; two inputs of one name and a
+    missing folder refused before anything is written; *.png inputs refused by name."""
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("art"))
+        os.mkdir(self.path("other"))
+        os.mkdir(self.path("out"))
+        self.sources = example_files()
+        for source in self.sources:
+            shutil.copyfile(source, os.path.join(self.work, "art", os.path.basename(source)))
+
+    def test_each_png_goes_into_the_folder(self):
+        inputs = [os.path.join("art", os.path.basename(source)) for source in self.sources]
+        self.assert_converted(self.run_tool("-q", "-d", "out", *inputs))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(os.path.basename(s) + ".png" for s in self.sources))
+        self.assertEqual(sorted(os.listdir(self.path("art"))), sorted(os.path.basename(s) for s in self.sources))
+        # The same PNG as beside the input; a trailing slash on the folder changes nothing.
+        first = inputs[0]
+        self.assert_converted(self.run_tool("--output-dir=out/", first))
+        self.assert_converted(self.run_tool("-o", "beside.png", first))
+        with open(self.path("beside.png"), "rb") as a, open(self.path("out/" + os.path.basename(first) + ".png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_what_is_refused_before_anything_is_written(self):
+        name = os.path.basename(self.sources[0])
+        shutil.copyfile(self.sources[0], self.path(os.path.join("other", name)))
+        for args, status, says in (
+                (["-d", "out", f"art/{name}", f"other/{name}"], 2,
+                 f"glyph2png: art/{name} and other/{name} would both be written as out/{name}.png: nothing converted"),
+                (["-d", "out", f"art/{name}", f"art/{name}"], 2,
+                 f"glyph2png: art/{name} and art/{name} would both be written as out/{name}.png: nothing converted"),
+                (["-d", "nowhere", f"art/{name}"], 1, "glyph2png: the output folder nowhere: No such file or directory"),
+                (["-d", f"art/{name}", f"other/{name}"], 1, f"glyph2png: the output folder art/{name} is not a folder")):
+            with self.subTest(args=args):
+                run = self.run_tool(*args)
+                self.assertEqual((run.status, run.stdout), (status, b""))
+                self.assertEqual(run.stderr_lines(), [says])
+                self.assertEqual(os.listdir(self.path("out")), [])
+
+    def test_png_inputs_are_refused_by_name(self):
+        name = os.path.basename(self.sources[0])
+        self.assert_converted(self.run_tool("-d", "out", f"art/{name}"))
+        # A re-run whose glob picks up the PNGs: they are refused, the rest converted again.
+        shutil.copyfile(self.path(f"out/{name}.png"), self.path(f"art/{name}.png"))
+        run = self.run_tool("-q", "-d", "out", f"art/{name}", f"art/{name}.png")
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.stderr_lines(), [f"glyph2png: art/{name}.png: not converted: a PNG picture, not console art"])
+        self.assertEqual(sorted(os.listdir(self.path("out"))), [f"{name}.png"])
+
+
+class ProgressLine(Glyph2pngTest):
+    """Several files with standard error on a terminal: one line that updates, gone at the end; none
+    on a pipe, none with -q."""
+
+    def run_on_terminal(self, *args):
+        """Runs glyph2png with standard error on a pseudo-terminal; (status, what the terminal got)."""
+        main, side = pty.openpty()
+        try:
+            process = subprocess.Popen([harness.binary("GLYPH2PNG_BIN"), *args], cwd=self.work,
+                                       env=harness.without_display(), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=side)
+        finally:
+            os.close(side)
+        got = b""
+        while True:
+            try:
+                chunk = os.read(main, 4096)
+            except OSError:  # the terminal's other side closed with the program
+                break
+            if not chunk:
+                break
+            got += chunk
+        os.close(main)
+        return process.wait(timeout=RUN_TIMEOUT_SECONDS), got
+
+    def test_on_a_terminal_on_a_pipe_and_quiet(self):
+        names = [self.copy(path) for path in example_files()]
+        status, shown = self.run_on_terminal(*names)
+        self.assertEqual(status, 0)
+        # Each update returns to the line's start and clears it; the last clears the line away.
+        updates = [part for part in shown.split(b"\r\x1b[K") if part]
+        self.assertEqual(updates, [f"glyph2png: {i} of {len(names)} done: {name}".encode() for i, name in enumerate(names)])
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown[-40:])
+        self.assertNotIn(b"\n", shown)
+        status, shown = self.run_on_terminal("-q", *names)
+        self.assertEqual((status, shown), (0, b""))
+        status, shown = self.run_on_terminal(names[0])
+        self.assertEqual((status, shown), (0, b""))
+        self.assert_converted(self.run_tool(*names))  # standard error a pipe
+
+    def test_a_message_takes_its_own_line(self):
+        names = [self.copy(path) for path in example_files()[:2]]
+        status, shown = self.run_on_terminal(names[0], "missing.asc", names[1])
+        self.assertEqual(status, 1)
+        lines = shown.replace(b"\r\n", b"\n").split(b"\n")
+        self.assertEqual(len(lines), 2, shown)
+        self.assertTrue(lines[0].endswith(b"\r\x1b[Kglyph2png: missing.asc: not loaded: No such file or directory"), lines[0])

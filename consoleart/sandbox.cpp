@@ -35,6 +35,9 @@ constexpr int always_allowed[] = {
     SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(lseek),
     SCMP_SYS(close), SCMP_SYS(dup), SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(fstat), SCMP_SYS(newfstatat),
     SCMP_SYS(statx),
+    // A pipe of its own, reaching nobody: the sanitizers find out whether memory is readable by
+    // writing it into one (a vptr check).
+    SCMP_SYS(pipe), SCMP_SYS(pipe2),
     // Memory: malloc, mmap of the copy, the C++ runtime.
     SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(futex),
     // Itself: who it is, its clocks, waiting, its signal handling (abort), ending.

@@ -18,7 +18,7 @@ int landlock_abi();
 // - where the kernel has Landlock, restricts itself to no path at all: every open by name fails
 //   with EACCES, while descriptors already held, memfds among them (also by /proc/self/fd/N), work;
 // - installs a system-call filter that refuses with EPERM every call but those that reading,
-//   writing and seeking held descriptors, opening for reading, memory, futexes, stdio's isatty,
+//   writing and seeking held descriptors, a pipe of its own, opening for reading, memory, futexes, stdio's isatty,
 //   signals to itself and ending need. So no file is written, created, removed or changed,
 //   no process, thread, socket, namespace, mount, key, shared memory, BPF program or io_uring is
 //   made, and no other process is signalled, traced or changed.

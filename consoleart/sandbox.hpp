@@ -18,10 +18,10 @@ int landlock_abi();
 // - where the kernel has Landlock, restricts itself to no path at all: every open by name fails
 //   with EACCES, while descriptors already held, memfds among them (also by /proc/self/fd/N), work;
 // - installs a system-call filter that refuses with EPERM every call but those that reading,
-//   writing and seeking held descriptors, a pipe of its own, opening for reading, memory, futexes, stdio's isatty,
-//   signals to itself and ending need. So no file is written, created, removed or changed,
-//   no process, thread, socket, namespace, mount, key, shared memory, BPF program or io_uring is
-//   made, and no other process is signalled, traced or changed.
+//   writing and seeking held descriptors and pipes of its own, opening for reading, memory,
+//   futexes, stdio's isatty, signals to itself and ending need. So no file is opened for writing,
+//   created, removed or changed, no process, thread, socket, namespace, mount, key, shared memory,
+//   BPF program or io_uring is made, and no other process is signalled, traced or changed.
 // False, with errno, when a step could not be done (the process may then be partly confined).
 bool confine(const std::vector<int>& keep);
 

@@ -4,6 +4,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#if defined(GLYPHSHOW_WITH_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+
 #include "classic_tcod.hpp"
 #include "screen_fit.hpp"
 
@@ -95,8 +99,34 @@ Borders built_borders(SDL_Window* window) {
   XSetErrorHandler(previous_handler);
   return built;
 }
+
+// Whether the window manager states the frames it puts around windows (_NET_FRAME_EXTENTS among
+// what it supports); one that does places a frame where SDL 2.26 asks a window to go.
+bool manager_states_frames(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+  const Atom frame_extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left_over = 0;
+  unsigned char* value = nullptr;
+  bool states = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format,
+                         &count, &left_over, &value) == Success &&
+      value != nullptr && type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(value);
+    for (unsigned long i = 0; i < count && !states; ++i) states = atoms[i] == frame_extents;
+  }
+  if (value != nullptr) XFree(value);
+  return states;
+}
 #else
 Borders built_borders(SDL_Window*) { return {}; }
+bool manager_states_frames(SDL_Window*) { return true; }
 #endif
 
 // What is known of the frame: the stated one, else the built one, else the one known before.
@@ -127,11 +157,13 @@ void fit_to_screen(int columns, int rows) {
   const PixelSize fitted = fit_window(natural, area);
   if (fitted == natural) return;
   SDL_SetWindowSize(window, fitted.width, fitted.height);
-  // SDL 2.26 asks the window manager to put the frame's outer corner where the window is to go;
-  // later SDL places the window itself there, its frame around it.
+  // SDL 2.26 asks the window manager to put the frame's outer corner where the window is to go,
+  // and one that states its frame does so; one that states none (twm) keeps the window itself
+  // there, as later SDL asks every window manager to, its frame around it.
   SDL_version linked{};
   SDL_GetVersion(&linked);
-  const bool places_frame = SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0);
+  const bool places_frame =
+      manager_states_frames(window) && SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0);
   const int x = usable.x + (area.width - fitted.width) / 2 + (places_frame ? 0 : frame.left);
   const int y = usable.y + (area.height - fitted.height) / 2 + (places_frame ? 0 : frame.top);
   SDL_SetWindowPosition(window, x, y);

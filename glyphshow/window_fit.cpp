@@ -1,4 +1,4 @@
-// The window's fit and frame: the frame the window manager states or has built, and the window sized and placed inside the usable screen.
+// The window's fit and frame: the window manager's frame as stated or as built, and the window placed inside the usable screen.
 #include "window_fit.hpp"
 
 #include <SDL.h>
@@ -162,8 +162,8 @@ void fit_to_screen(int columns, int rows) {
   // there, as later SDL asks every window manager to, its frame around it.
   SDL_version linked{};
   SDL_GetVersion(&linked);
-  const bool places_frame =
-      manager_states_frames(window) && SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0);
+  const bool asks_for_frame = SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0);
+  const bool places_frame = asks_for_frame && manager_states_frames(window);
   const int x = usable.x + (area.width - fitted.width) / 2 + (places_frame ? 0 : frame.left);
   const int y = usable.y + (area.height - fitted.height) / 2 + (places_frame ? 0 : frame.top);
   SDL_SetWindowPosition(window, x, y);

@@ -70,8 +70,8 @@ struct FrostField {
   // The console is left exactly as a blit of the whole image would leave it, but only the cells
   // whose 2 x 2 pixels differ from what this field last drew there are drawn again. That relies
   // on the console still showing what render drew on it: a console other than the last one (by
-  // address or size) is drawn whole, and so is any console by a field that is a copy, or was
-  // assigned one, since its last render.
+  // address or size) is drawn whole, and so is the first console a field draws on after it was
+  // copied or assigned, since a copy has drawn nothing yet.
   void render(TCOD_Console& console);
 
   std::vector<FrostSeed> seeds;

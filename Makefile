@@ -14,7 +14,8 @@ BUILD_TEST  ?= build-test
 BUILD_ASAN  ?= build-asan
 BUILD_PORTABLE ?= build-portable
 JOBS        ?= $(shell nproc)
-# The tests' Python is Debian's, which has the modules that scripts/setup.sh installs.
+# The tests' Python is Debian's, which has the modules that scripts/setup.sh installs; `make test`
+# requires it to have them, so that no end-to-end test is skipped for want of one.
 PYTHON      ?= /usr/bin/python3
 CMAKE_FLAGS ?=
 CONFIGURE    = cmake -S . -DPython3_EXECUTABLE=$(PYTHON)
@@ -27,7 +28,7 @@ setup:
 	scripts/setup.sh
 
 build:
-	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_BUILD_BENCHMARKS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: setup
@@ -35,7 +36,8 @@ run: setup
 	$(BUILD)/frost/frost
 
 test: setup
-	$(CONFIGURE) -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON \
+	      -DPROJECT_BUILD_BENCHMARKS=ON -DPROJECT_E2E_PYTHON=$(PYTHON) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j 4
 	$(MAKE) test-sanitized
@@ -52,7 +54,7 @@ test-portable:
 	$(CONFIGURE) -B $(BUILD_PORTABLE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON \
 	      -DPROJECT_PORTABLE_GROWTH=ON -DPROJECT_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_PORTABLE) -j $(JOBS) --target frost_tests
-	cd $(BUILD_PORTABLE) && ctest --output-on-failure -j $(JOBS) -R '^(GrowthEquivalence|RenderEquivalence|ScenarioDigest)\.'
+	cd $(BUILD_PORTABLE) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^frost\.(GrowthEquivalence|RenderEquivalence|ScenarioDigest)\.'
 
 screenshots: build
 	$(PYTHON) tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png

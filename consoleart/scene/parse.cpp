@@ -7,6 +7,9 @@
 
 namespace consoleart::scene {
 
+// The limits' byte budget counts on this size.
+static_assert(sizeof(Cell) == 10, "a cell is 10 bytes");
+
 const char* name_of(Format format) {
   switch (format) {
     case Format::ansi: return "ansi";

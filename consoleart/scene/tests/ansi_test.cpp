@@ -175,6 +175,12 @@ TEST(SceneAnsi, SaucesIceFlagAndNinePixelCells) {
   EXPECT_EQ(r.canvas.cell_width, 9);
   EXPECT_EQ(r.canvas.at(0, 0).bg, rgb(0xFF5555));
   EXPECT_EQ(parse("X").canvas.cell_width, 8);
+  // The ninth column repeats the eighth for the joining glyphs C0-DF only.
+  EXPECT_EQ(consoleart::scene::ninth_column_row(0x81, 0xC4), 0x103);
+  EXPECT_EQ(consoleart::scene::ninth_column_row(0x81, 0xDF), 0x103);
+  EXPECT_EQ(consoleart::scene::ninth_column_row(0x81, 0xBF), 0x102);
+  EXPECT_EQ(consoleart::scene::ninth_column_row(0x81, 0xE0), 0x102);
+  EXPECT_EQ(consoleart::scene::ninth_column_row(0x81, 0x100 + 0xC4), 0x103);
 }
 
 TEST(ScenePcboard, AtCodesSetColoursAndClear) {

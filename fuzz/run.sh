@@ -15,6 +15,8 @@ source_dir=$(cd "$(dirname "$0")" && pwd)
 # allocation of as much) is out of memory.
 input_timeout_seconds=10
 rss_limit_mb=2048
+# Longer inputs (the seeds are cut to this too) take most of a target's time for little.
+longest_input_bytes=65536
 
 mapfile -t targets < "$build/fuzz/targets.txt"
 processors=$(nproc)
@@ -37,7 +39,7 @@ for line in "${targets[@]}"; do
   for format in $formats; do corpora+=("$build/fuzz/seeds/$format"); done
   # Standard output closed: the .xp loader says why a file gives no picture there, every time.
   "$build/fuzz/fuzz_$name" -max_total_time="$wall_seconds" -timeout="$input_timeout_seconds" \
-    -rss_limit_mb="$rss_limit_mb" -close_fd_mask=1 -print_final_stats=1 \
+    -rss_limit_mb="$rss_limit_mb" -max_len="$longest_input_bytes" -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "${corpora[@]}" >"$work/log" 2>&1 &
   pids+=($!)
   names+=("$name")

@@ -7,19 +7,26 @@
 #   make test-debian13  the whole suite again on libtcod 1.24, inside a Debian 13 tree
 #   make deb            the Debian package in build-deb/, checked with lintian
 #   make deb-try        that, then installed, tested from / and purged (after make test)
+#   make fuzz           build the fuzz targets with clang in build-fuzz/ and run each for
+#                       FUZZ_SECONDS (default 60) of processor time; fails on any finding
 # Each kind of build has its own directory, so the tests' -Werror never reaches `make run`'s.
 
 BUILD       ?= build
 BUILD_TEST  ?= build-test
 BUILD_ASAN  ?= build-asan
 BUILD_PORTABLE ?= build-portable
+BUILD_FUZZ  ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CC     ?= clang
+FUZZ_CXX    ?= clang++
 JOBS        ?= $(shell nproc)
-# The tests' Python is Debian's, which has the modules that scripts/setup.sh installs.
+# The tests' Python is Debian's, which has the modules that scripts/setup.sh installs; `make test`
+# requires it to have them, so that no end-to-end test is skipped for want of one.
 PYTHON      ?= /usr/bin/python3
 CMAKE_FLAGS ?=
 CONFIGURE    = cmake -S . -DPython3_EXECUTABLE=$(PYTHON)
 
-.PHONY: all setup build run test test-sanitized test-portable test-debian13 screenshots deb deb-try clean
+.PHONY: all setup build run test test-sanitized test-portable test-debian13 fuzz screenshots deb deb-try clean
 
 all: build
 
@@ -27,7 +34,7 @@ setup:
 	scripts/setup.sh
 
 build:
-	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_BUILD_BENCHMARKS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: setup
@@ -35,7 +42,8 @@ run: setup
 	$(BUILD)/frost/frost
 
 test: setup
-	$(CONFIGURE) -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON $(CMAKE_FLAGS)
+	$(CONFIGURE) -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON \
+	      -DPROJECT_BUILD_BENCHMARKS=ON -DPROJECT_E2E_PYTHON=$(PYTHON) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 	cd $(BUILD_TEST) && ctest --output-on-failure -j 4
 	$(MAKE) test-sanitized
@@ -52,7 +60,14 @@ test-portable:
 	$(CONFIGURE) -B $(BUILD_PORTABLE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPROJECT_WARNINGS_AS_ERRORS=ON \
 	      -DPROJECT_PORTABLE_GROWTH=ON -DPROJECT_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_PORTABLE) -j $(JOBS) --target frost_tests
-	cd $(BUILD_PORTABLE) && ctest --output-on-failure -j $(JOBS) -R '^(GrowthEquivalence|RenderEquivalence|ScenarioDigest)\.'
+	cd $(BUILD_PORTABLE) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^frost\.(GrowthEquivalence|RenderEquivalence|ScenarioDigest)\.'
+
+# libFuzzer needs clang; the fuzzing build is of its own, so g++'s builds never see its flags.
+fuzz: setup
+	$(CONFIGURE) -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=$(FUZZ_CC) \
+	      -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DPROJECT_BUILD_FUZZERS=ON -DPROJECT_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
+	fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 screenshots: build
 	$(PYTHON) tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
@@ -69,4 +84,4 @@ deb-try:
 	BUILD_TEST=$(BUILD_TEST) scripts/deb.sh --try
 
 clean:
-	rm -rf $(BUILD) $(BUILD_TEST) $(BUILD_ASAN) $(BUILD_PORTABLE) build-deb
+	rm -rf $(BUILD) $(BUILD_TEST) $(BUILD_ASAN) $(BUILD_PORTABLE) $(BUILD_FUZZ) build-deb

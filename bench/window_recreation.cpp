@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include "root_window.hpp"
+#include "video_session.hpp"
 
 int main(int argc, char* argv[]) {
   const bool with_session = !(argc > 1 && std::strcmp(argv[1], "--without-session") == 0);

@@ -1,8 +1,10 @@
-// Looks glyphs up in the generated table and hands them to libtcod as a tileset.
+// Looks glyphs up in the generated tables and hands them to libtcod as tilesets.
 #include "builtin_font.hpp"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <tuple>
 
 #include <libtcod/error.h>
 #include <libtcod/globals.h>
@@ -12,33 +14,26 @@
 namespace builtin_font {
 namespace {
 
-const detail::GlyphEntry* find(int code) {
-  const detail::GlyphEntry* first = detail::glyph_table;
-  const detail::GlyphEntry* last = first + detail::glyph_table_size;
-  const detail::GlyphEntry* at =
-      std::lower_bound(first, last, code, [](const detail::GlyphEntry& entry, int c) { return entry.code < c; });
+template <typename Entry>
+const Entry* find(const Entry* first, std::size_t size, int code) {
+  const Entry* last = first + size;
+  const Entry* at = std::lower_bound(first, last, code, [](const Entry& entry, int c) { return entry.code < c; });
   return at != last && at->code == code ? at : nullptr;
 }
 
-}  // namespace
-
-std::optional<std::array<std::uint8_t, 8>> glyph(int code) {
-  const detail::GlyphEntry* entry = find(code);
-  if (entry == nullptr) return std::nullopt;
-  return entry->rows;
-}
-
-tcod::TilesetPtr make_tileset() {
-  tcod::TilesetPtr tileset{TCOD_tileset_new(cell_pixels, cell_pixels)};
+template <typename Entry>
+tcod::TilesetPtr tileset_of(const Entry* table, std::size_t size) {
+  constexpr int height = static_cast<int>(std::tuple_size<decltype(Entry::rows)>::value);
+  tcod::TilesetPtr tileset{TCOD_tileset_new(cell_pixels, height)};
   if (!tileset) throw std::runtime_error(TCOD_get_error());
   // A tile is coverage of the cell's foreground: lit pixels opaque white, the rest transparent,
   // so libtcod shows them in the cell's foreground and background colours.
   constexpr TCOD_ColorRGBA lit{255, 255, 255, 255};
   constexpr TCOD_ColorRGBA unlit{255, 255, 255, 0};
-  std::array<TCOD_ColorRGBA, cell_pixels * cell_pixels> pixels{};
-  for (std::size_t i = 0; i < detail::glyph_table_size; ++i) {
-    const detail::GlyphEntry& entry = detail::glyph_table[i];
-    for (int y = 0; y < cell_pixels; ++y) {
+  std::array<TCOD_ColorRGBA, cell_pixels * height> pixels{};
+  for (std::size_t i = 0; i < size; ++i) {
+    const Entry& entry = table[i];
+    for (int y = 0; y < height; ++y) {
       for (int x = 0; x < cell_pixels; ++x) {
         pixels[y * cell_pixels + x] = (entry.rows[y] & (0x80 >> x)) ? lit : unlit;
       }
@@ -47,6 +42,24 @@ tcod::TilesetPtr make_tileset() {
   }
   return tileset;
 }
+
+}  // namespace
+
+std::optional<std::array<std::uint8_t, 8>> glyph(int code) {
+  const detail::GlyphEntry* entry = find(detail::glyph_table, detail::glyph_table_size, code);
+  if (entry == nullptr) return std::nullopt;
+  return entry->rows;
+}
+
+std::optional<std::array<std::uint8_t, 16>> glyph_8x16(int code) {
+  const detail::TallGlyphEntry* entry = find(detail::tall_glyph_table, detail::tall_glyph_table_size, code);
+  if (entry == nullptr) return std::nullopt;
+  return entry->rows;
+}
+
+tcod::TilesetPtr make_tileset() { return tileset_of(detail::glyph_table, detail::glyph_table_size); }
+
+tcod::TilesetPtr make_tileset_8x16() { return tileset_of(detail::tall_glyph_table, detail::tall_glyph_table_size); }
 
 void install_as_default() {
   const tcod::TilesetPtr tileset = make_tileset();

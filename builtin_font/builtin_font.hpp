@@ -1,4 +1,4 @@
-// The CP437 console font built into the programs: 8 x 8 glyphs from Debian's Uni2-VGA8, as a libtcod tileset.
+// The CP437 console font built into the programs: the IBM VGA's glyphs at 8 x 8 and 8 x 16, as libtcod tilesets.
 #pragma once
 
 #include <array>
@@ -9,16 +9,25 @@
 
 namespace builtin_font {
 
+// Pixels a side of an 8 x 8 glyph, and the width of an 8 x 16 one.
 inline constexpr int cell_pixels = 8;
+inline constexpr int tall_cell_height = 16;
 
-// The glyph of a console code: 0-255 are CP437, higher codes Unicode; rows top to bottom,
+// The 8 x 8 glyph of a console code: 0-255 are CP437, higher codes Unicode; rows top to bottom,
 // most significant bit leftmost; nullopt when the font has none.
 std::optional<std::array<std::uint8_t, 8>> glyph(int code);
 
-// A new tileset holding every glyph above.
+// The 8 x 16 glyph of a console code, likewise: every CP437 code 0-255, and above 255 the Unicode
+// characters that code page 437 has (each the glyph of its CP437 code).
+std::optional<std::array<std::uint8_t, 16>> glyph_8x16(int code);
+
+// A new tileset of 8 x 8 tiles holding every glyph of glyph().
 tcod::TilesetPtr make_tileset();
 
-// Makes that tileset libtcod's default, for windows opened from now on (call before the first initRoot).
+// A new tileset of 8 x 16 tiles holding every glyph of glyph_8x16().
+tcod::TilesetPtr make_tileset_8x16();
+
+// Makes the 8 x 8 tileset libtcod's default, for windows opened from now on (call before the first initRoot).
 void install_as_default();
 
 }  // namespace builtin_font

@@ -1,4 +1,4 @@
-// The glyph table that tools/fontgen writes at build time; builtin_font's own, not part of its interface.
+// The glyph tables that tools/fontgen writes at build time; builtin_font's own, not part of its interface.
 #pragma once
 
 #include <array>
@@ -12,8 +12,15 @@ struct GlyphEntry {
   std::array<std::uint8_t, 8> rows;  // top row first, bit 7 the leftmost pixel
 };
 
-// Sorted by code, each code once.
+struct TallGlyphEntry {
+  int code;
+  std::array<std::uint8_t, 16> rows;
+};
+
+// Each sorted by code, each code once: 8 x 8 glyphs, and 8 x 16 ones.
 extern const GlyphEntry glyph_table[];
 extern const std::size_t glyph_table_size;
+extern const TallGlyphEntry tall_glyph_table[];
+extern const std::size_t tall_glyph_table_size;
 
 }  // namespace builtin_font::detail

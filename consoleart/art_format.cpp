@@ -48,7 +48,15 @@ std::int32_t little_endian(const unsigned char* bytes) {
                                    std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
 }
 
-std::int64_t cells_of(std::int64_t width, std::int64_t height) { return width > 0 && height > 0 ? width * height : 0; }
+// a x b for counts of at least 0, held at the largest std::int64_t where the product would pass it:
+// a forged header may announce more cells than any file holds, never a count that wraps.
+std::int64_t saturating_product(std::int64_t a, std::int64_t b) {
+  return b != 0 && a > INT64_MAX / b ? INT64_MAX : a * b;
+}
+
+std::int64_t cells_of(std::int64_t width, std::int64_t height) {
+  return width > 0 && height > 0 ? saturating_product(width, height) : 0;
+}
 
 // .asc: a line "ASCII-Paint v...", a line "WIDTH HEIGHT", one marker byte, then the cells.
 CellCount count_asc(std::string_view bytes) {
@@ -87,7 +95,7 @@ CellCount count_apf(std::string_view bytes) {
       count.present = std::clamp<std::int64_t>(cell_bytes / apf_cell_bytes, 0, count.announced);
       return count;
     }
-    at += 8 + size + (size & 1);
+    at += 8 + std::size_t{size} + (size & 1);  // in size_t: a chunk of 2^32 - 8 bytes must not wrap to none
   }
   return count;
 }
@@ -144,10 +152,10 @@ XpShape parse_xp(std::string_view bytes) {
       }
       shape.sizes.emplace_back(first, second);
       if (shape.sizes.size() == 1) {
-        shape.announced = cells_of(first, second) * std::clamp(shape.layer_count, 0, most_xp_layers);
+        shape.announced = saturating_product(cells_of(first, second), std::clamp(shape.layer_count, 0, most_xp_layers));
       }
       layer_bytes_done = 0;
-      cell_bytes_left = cells_of(first, second) * xp_cell_bytes;
+      cell_bytes_left = saturating_product(cells_of(first, second), xp_cell_bytes);
     }
     if (shape.layer_count_read && shape.sizes.size() >= static_cast<std::size_t>(std::max(shape.layer_count, 0)) &&
         cell_bytes_left == 0) {

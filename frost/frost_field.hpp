@@ -70,11 +70,9 @@ struct FrostField {
   // The console is left exactly as a blit of the whole image would leave it, but only the cells
   // whose 2 x 2 pixels differ from what this field last drew there are drawn again. That relies
   // on the console still showing what render drew on it: a console other than the last one (by
-  // address or size) is drawn whole, and whoever draws on the console by other means between two
-  // calls must call forget_drawn_console() first.
+  // address or size) is drawn whole, and so is the first console a field draws on after it was
+  // copied or assigned, since a copy has drawn nothing yet.
   void render(TCOD_Console& console);
-  // Makes the next render draw the whole image, whatever it drew before.
-  void forget_drawn_console() noexcept { drawn_.console = nullptr; }
 
   std::vector<FrostSeed> seeds;
   tcod::Matrix<float, 2> grid;

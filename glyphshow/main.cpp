@@ -7,8 +7,10 @@
 #include <libtcod.hpp>
 
 #include "builtin_font.hpp"
-#include "root_window.hpp"
+#include "event_wait.hpp"
 #include "read_art.hpp"
+#include "root_window.hpp"
+#include "video_session.hpp"
 #include "viewer.hpp"
 
 namespace {
@@ -47,6 +49,7 @@ int main(int argc, char* argv[]) {
   builtin_font::install_as_default();
   glyphshow::open_root(first_window_columns, first_window_rows, first_window_title);
   const glyphshow::WindowLimits window_limits = glyphshow::window_limits();
+  glyphshow::EventWatch events;
   auto picture = std::make_unique<TCODConsole>(1, 1);  // what a first file that does not load shows
   bool every_picture_shown = true;
 
@@ -59,6 +62,8 @@ int main(int argc, char* argv[]) {
     const glyphshow::Decision decision = glyphshow::decide(result, consoleart::default_load_limits, window_limits);
     if (!decision.message.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, decision.message.c_str());
     if (!art.warning.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, art.warning.c_str());
+    // A window closed while the file loaded ends the run before the file's own window opens.
+    if (events.close_requested()) break;
     if (decision.step == glyphshow::Step::skip) {
       every_picture_shown = false;
       continue;
@@ -71,7 +76,8 @@ int main(int argc, char* argv[]) {
       every_picture_shown = false;
       continue;
     }
-    glyphshow::wait_for_key_release_or_button_press();
+    // Closing the window ends the run at once, with what it has earned so far.
+    if (events.wait_for_key_release_or_button_press() == glyphshow::WaitEnd::window_closed) break;
   }
 
   // Cleanup: the last picture goes with this scope; the last window stays open until the process

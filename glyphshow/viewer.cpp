@@ -19,10 +19,6 @@ consoleart::CellLimit window_cells(const WindowLimits& limits) {
   return {limits.largest_side_pixels / limits.cell_width_pixels, limits.largest_side_pixels / limits.cell_height_pixels};
 }
 
-bool fits_window(const WindowLimits& limits, int columns, int rows) {
-  return consoleart::fits(window_cells(limits), columns, rows);
-}
-
 Decision decide(const consoleart::LoadResult& result, const consoleart::LoadLimits& load_limits,
                 const WindowLimits& window_limits) {
   switch (result.end) {

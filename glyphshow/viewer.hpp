@@ -23,8 +23,6 @@ struct WindowLimits {
 // The largest picture such a window holds, in cells.
 consoleart::CellLimit window_cells(const WindowLimits& limits);
 
-bool fits_window(const WindowLimits& limits, int columns, int rows);
-
 // What the viewer does with one file after its trial load.
 enum class Step {
   show_loaded,    // show the console the trial load handed back

@@ -57,7 +57,7 @@ package=$(dpkg-deb -f "$deb" Package)
 apt install -y "$deb"
 dpkg-query -L "$package" >"$out/installed.txt"
 rc=0
-INSTALLED_PREFIX=/usr ctest --test-dir "$build_test" -R 'install_e2e' --output-on-failure </dev/null || rc=$?
+INSTALLED_PREFIX=/usr ctest --test-dir "$build_test" -L '^e2e\.install_e2e$' --output-on-failure --no-tests=error </dev/null || rc=$?
 apt purge -y "$package"
 # Every file the package held is gone, and so is every folder of its own.
 left=()

@@ -254,7 +254,7 @@ void expect_console_is_the_whole_image_blit(int width, int height) {
       // Someone else draws on the console, and says so.
       TCOD_console_clear(consoles[in_use].get());
       TCOD_console_clear(expected[in_use].get());
-      field.forget_drawn_console();
+      forget_drawn_console(field);
     } else if (event < 42) {
       // Most cells change at once.
       for (TCOD_ColorRGB& c : field.image) c = TCOD_ColorRGB{static_cast<uint8_t>(percent(random)), 0, 9};

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "frost_field.hpp"
 #include "tcod_compat.hpp"
 
 // Puts libtcod's default generator into a fixed state for the test's lifetime and gives the
@@ -27,6 +28,10 @@ class FixedRandomStream {
  private:
   std::unique_ptr<TCODRandom> previous_;
 };
+
+// For a test that draws on the console behind the field's back: the field's next render draws the
+// whole image, as a field assigned a copy of itself has drawn nothing yet.
+inline void forget_drawn_console(FrostField& field) { field = FrostField{field}; }
 
 inline const char* font_path() { return FROST_FONT_PATH; }
 

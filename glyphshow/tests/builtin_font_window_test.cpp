@@ -24,7 +24,7 @@ TEST(BuiltinFontWindow, CellsAreEightPixelsAndTheWindowFitFollows) {
   } cases[] = {{1024, 1024, true}, {1025, 1, false}, {1, 1025, false}, {80, 50, true}, {1024, 3, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
-    EXPECT_EQ(fits_window(limits, c.columns, c.rows), c.fits);
+    EXPECT_EQ(consoleart::fits(window_cells(limits), c.columns, c.rows), c.fits);
   }
 }
 

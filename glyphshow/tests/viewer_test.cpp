@@ -37,15 +37,15 @@ TEST(WindowFit, AWindowHoldsAtLeastOneCellAndAtMostTheLargestSide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-    EXPECT_EQ(fits_window(system_font, c.columns, c.rows), c.fits);
+    EXPECT_EQ(consoleart::fits(window_cells(system_font), c.columns, c.rows), c.fits);
   }
 }
 
 TEST(WindowFit, ASmallerLargestSideFromTheRendererBinds) {
   const WindowLimits small_textures{13, 12, 8192};
-  EXPECT_TRUE(fits_window(small_textures, 630, 682));
-  EXPECT_FALSE(fits_window(small_textures, 631, 10));
-  EXPECT_FALSE(fits_window(small_textures, 10, 683));
+  EXPECT_TRUE(consoleart::fits(window_cells(small_textures), 630, 682));
+  EXPECT_FALSE(consoleart::fits(window_cells(small_textures), 631, 10));
+  EXPECT_FALSE(consoleart::fits(window_cells(small_textures), 10, 683));
 }
 
 LoadResult ended(LoadEnd end, int width = 0, int height = 0) {

@@ -1,13 +1,16 @@
 """End-to-end tests of glyphshow on a desktop: windows passing over it, minimise and resize, quick
-clicks, a held key, pictures larger than the screen and the largest pictures, under openbox, twm
-and no window manager, on an X server that resets when its last client leaves."""
+clicks, a held key, pictures larger than the screen and the largest pictures, closing the window,
+under openbox, twm and no window manager, on an X server that resets when its last client leaves."""
 import os
+import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import SCREEN_SIZE, poll, tool
+import Xlib.X
+
+from harness import SCREEN_SIZE, binary, poll, tool
 from glyphshow_e2e import GlyphshowTest, Picture, asc_picture, children, examples
 
 # How long a window's picture may take to come back after it was uncovered, restored or resized.
@@ -17,6 +20,10 @@ HELD_KEY_SECONDS = 1.5
 # A picture of 1024 x 1024 cells, read in a trial load and drawn whole, gets its window within this
 # on a loaded two-processor machine (about 2 s here).
 LARGEST_WINDOW_TIMEOUT_SECONDS = 60.0
+# How soon the viewer ends once its window is asked to close: at once, with room for a busy machine.
+CLOSE_SECONDS = 5.0
+# How long the window manager may take to size and place a window as the viewer asks.
+PLACED_TIMEOUT_SECONDS = 10.0
 
 
 def libtcod_version():
@@ -55,7 +62,8 @@ class WindowManager:
             # twm would have the user place each new window by hand; it takes the program's place.
             rc = os.path.join(self.test.work, "twmrc")
             with open(rc, "w") as f:
-                f.write('RandomPlacement\nUsePPosition "on"\n')
+                # Alt+F4 runs twm's own f.delete on the window under the pointer.
+                f.write('RandomPlacement\nUsePPosition "on"\n"F4" = m : window|frame|title : f.delete\n')
             argv += ["-f", rc]
         elif self.name == "openbox":
             argv += ["--sm-disable"]
@@ -262,16 +270,168 @@ class Fit:
         self.advance(window)
         self.assertEqual(self.viewer.wait(10), 0)
 
+    # Pictures whose natural window (8 px a cell) is taller than the screen, and wider.
+    TALL = (60, 300)
+    WIDE = (300, 60)
+
+    def test_a_picture_taller_than_the_screen_fits_with_its_frame_inside_the_work_area(self):
+        self.assert_fits_tightly(*self.TALL, binding="height")
+
+    def test_a_picture_wider_than_the_screen_fits_with_its_frame_inside_the_work_area(self):
+        self.assert_fits_tightly(*self.WIDE, binding="width")
+
+    def assert_fits_tightly(self, columns, rows, binding):
+        """The window and its frame lie inside the work area, the binding side spans it to the
+        pixel and the window keeps the picture's aspect."""
+        name = self.file(f"{columns}x{rows}.asc", corner_picture(columns, rows, self.CORNERS))
+        self.run_viewer(name)
+        window, _ = self.next_window(name)
+        area = self.work_area()
+
+        def placed():
+            x, y, width, height = self.display.geometry(window)
+            left, top, right, bottom = self.outer_frame(window)
+            inside = left >= area[0] and top >= area[1] and right <= area[2] and bottom <= area[3]
+            spans = (bottom - top == area[3] - area[1]) if binding == "height" else (right - left == area[2] - area[0])
+            # The other side is rounded down from the binding one.
+            other = width * rows // columns if binding == "width" else height * columns // rows
+            aspect = (height if binding == "width" else width) == other
+            return inside and spans and aspect
+        self.assertTrue(poll(placed, timeout=PLACED_TIMEOUT_SECONDS, interval=0.1),
+                        f"window {self.display.geometry(window)}, frame {self.outer_frame(window)} "
+                        f"in work area {area}")
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+
     def frame(self, window):
-        """The window manager's frame as (top, left, bottom, right), where it says."""
+        """The window manager's frame as (top, left, bottom, right): as it states it
+        (_NET_FRAME_EXTENTS), else as it has built it around the window."""
         out = self.display.x("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
-        if "=" not in out:
-            return 0, 0, 0, 0
-        left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
-        return top, left, bottom, right
+        if "=" in out:
+            left, right, top, bottom = (int(v) for v in out.split("=")[1].split(","))
+            return top, left, bottom, right
+        x, y, width, height = self.display.geometry(window)
+        left, top, right, bottom = self.top_level(window)
+        return y - top, x - left, bottom - (y + height), right - (x + width)
+
+    def outer_frame(self, window):
+        """(left, top, right, bottom) on the screen of the window with its frame."""
+        x, y, width, height = self.display.geometry(window)
+        top, left, bottom, right = self.frame(window)
+        return x - left, y - top, x + width + right, y + height + bottom
+
+    def top_level(self, window):
+        """(left, top, right, bottom) on the screen of the root window's child that holds the
+        window, its border included: the frame a window manager that states none (twm) has put
+        the window in, or the window itself without a window manager."""
+        def ask(connection):
+            target = connection.create_resource_object("window", window)
+            while True:
+                tree = target.query_tree()
+                if tree.parent.id == tree.root.id:
+                    break
+                target = tree.parent
+            size = target.get_geometry()
+            return (size.x, size.y, size.x + size.width + 2 * size.border_width,
+                    size.y + size.height + 2 * size.border_width)
+        where = self.display.ask(ask)
+        if where is None:
+            raise RuntimeError(f"window {window} is gone")
+        return where
+
+    def work_area(self):
+        """(left, top, right, bottom) of the work area the window manager states
+        (_NET_WORKAREA), else of the whole screen."""
+        def ask(connection):
+            root = connection.screen().root
+            stated = root.get_full_property(connection.intern_atom("_NET_WORKAREA"), Xlib.X.AnyPropertyType)
+            return list(stated.value[:4]) if stated is not None and len(stated.value) >= 4 else None
+        stated = self.display.ask(ask)
+        if stated is None:
+            return 0, 0, SCREEN_SIZE[0], SCREEN_SIZE[1]
+        x, y, width, height = stated
+        return x, y, x + width, y + height
 
 
-class NoWindowManager(DesktopTest, Repaint, Input, Fit):
+class Close:
+    """Asked by the window manager to close its window, the viewer ends at once, with the files
+    still left to show, and with the status the run has earned so far. Each subclass names its
+    ways of closing (CLOSE_WAYS, methods close_by_WAY(window))."""
+
+    CLOSE_WAYS = ("message",)
+
+    def show_first_of_three(self, *before):
+        """Starts the viewer on before, then three pictures, and returns the first picture's
+        window once the viewer waits in it."""
+        boxes = Picture(examples("boxes.asc"))
+        self.run_viewer(*before, examples("boxes.asc"), examples("charset.asc"), examples("boxes.asc"))
+        window, _ = self.next_window(examples("boxes.asc"), boxes)
+        self.wait_idle()
+        return window
+
+    def assert_ends_at_once(self, status):
+        self.assertEqual(self.viewer.wait(CLOSE_SECONDS), status, self.viewer.stderr())
+
+    def test_each_way_of_closing_ends_it_with_files_left_to_show(self):
+        for way in self.CLOSE_WAYS:
+            with self.subTest(way):
+                window = self.show_first_of_three()
+                getattr(self, f"close_by_{way}")(window)
+                self.assert_ends_at_once(0)
+                self.assertEqual(self.viewer.stderr(), b"")
+                self.assert_silent()
+                self.viewer.stop()
+
+    def test_closing_after_a_skipped_picture_ends_it_with_status_one(self):
+        wide = self.file("wide.asc", asc_picture(1025, 1))
+        window = self.show_first_of_three(wide)
+        getattr(self, f"close_by_{self.CLOSE_WAYS[-1]}")(window)
+        self.assert_ends_at_once(1)
+        lines = self.stderr_lines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith(f"glyphshow: {wide}: not shown: "), lines[0])
+
+    def test_a_close_while_the_next_file_loads_ends_it_before_that_files_window(self):
+        # The trial load of a FIFO waits until something writes to it.
+        fifo = os.path.join(self.work, "next.asc")
+        os.mkfifo(fifo)
+        self.run_viewer(examples("boxes.asc"), "next.asc", examples("charset.asc"))
+        window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
+        self.advance(window)
+        self.assertTrue(poll(lambda: children(self.viewer.pid), timeout=10), "no trial load of the FIFO began")
+        self.close_by_message(window)
+        with open(fifo, "wb") as f:
+            with open(examples("charset.asc"), "rb") as picture:
+                f.write(picture.read())
+        opened = set()
+        deadline = time.monotonic() + CLOSE_SECONDS
+        while self.viewer.running() and time.monotonic() < deadline:
+            opened.update(self.visible().values())
+            time.sleep(0.02)
+        self.assert_ends_at_once(0)
+        self.assertNotIn("next.asc", opened)
+
+    def close_by_message(self, window):
+        """WM_DELETE_WINDOW, as a window manager sends it."""
+        subprocess.run([binary("XCLOSE_BIN"), str(window)], env=self.display.env(), check=True, timeout=10)
+
+    def close_by_alt_f4(self, window):
+        """The window manager's key for closing the window that has the focus."""
+        self.point_over(window)
+        self.display.wait_focus(window)
+        self.display.x("xdotool", "key", "alt+F4")
+
+
+class NoWindowManager(DesktopTest, Repaint, Input, Fit, Close):
+
+    def test_a_display_lost_during_the_wait_ends_it_in_one_line_with_status_one(self):
+        self.run_viewer(examples("boxes.asc"), examples("charset.asc"))
+        self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
+        self.wait_idle()
+        self.display.server.send_signal(signal.SIGKILL)
+        self.display.server.wait()
+        self.assertEqual(self.viewer.wait(CLOSE_SECONDS), 1)
+        self.assertEqual(self.stderr_lines(), ["glyphshow: lost the connection to the X display"])
 
     def test_the_work_area_stated_on_the_screen_bounds_the_window(self):
         # As a panel's window manager states it: 100 pixels kept free above, 124 below. The
@@ -292,8 +452,19 @@ class NoWindowManager(DesktopTest, Repaint, Input, Fit):
         self.assertEqual(self.viewer.wait(10), 0)
 
 
-class Openbox(DesktopTest, Repaint, Input, Fit):
+class Openbox(DesktopTest, Repaint, Input, Fit, Close):
     window_manager = "openbox"
+    CLOSE_WAYS = ("close_button", "alt_f4", "wmctrl")
+
+    def close_by_close_button(self, window):
+        """A click on the close button, at the right end of the title bar."""
+        x, y, width, _ = self.display.geometry(window)
+        top, _, _, right = self.frame(window)
+        self.display.click(x + width + right - top // 2, y - top // 2)
+
+    def close_by_wmctrl(self, window):
+        """_NET_CLOSE_WINDOW, which the window manager passes on as WM_DELETE_WINDOW."""
+        self.display.x("wmctrl", "-i", "-c", str(window))
 
     def test_after_minimise_and_restore_the_picture_is_there(self):
         boxes = Picture(examples("boxes.asc"))
@@ -308,8 +479,9 @@ class Openbox(DesktopTest, Repaint, Input, Fit):
         self.assertEqual(self.viewer.wait(10), 0)
 
 
-class Twm(DesktopTest, Repaint, Fit):
+class Twm(DesktopTest, Repaint, Fit, Close):
     window_manager = "twm"
+    CLOSE_WAYS = ("alt_f4", "message")
 
 
 class Limits(DesktopTest):

@@ -1,11 +1,10 @@
-// fontgen: builds frost's 8x8 TCOD-layout greyscale tilesheet and glyphshow's built-in CP437 glyph
-// table from Debian's Uni2-VGA8 console font, with one choice of glyph for both.
+// fontgen: builds the programs' built-in CP437 glyph tables (8x8 and 8x16) and frost's 8x8 TCOD-layout
+// greyscale tilesheet from Debian's console fonts, with one choice of glyph for all of them.
 #include <png.h>
 #include <zlib.h>
 
 #include <libtcod/tileset.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,8 +17,13 @@
 
 namespace {
 
-constexpr const char* kDefaultFont = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
-constexpr int kCell = 8;
+// The IBM VGA's glyphs in code page order (code page 865, kbd's fonts via console-data), and a
+// font with a Unicode table for the characters above code 255 that code page 437 lacks.
+constexpr const char* kDefaultCodePage8 = "/usr/share/consolefonts/cp865-8x8.psf.gz";
+constexpr const char* kDefaultCodePage16 = "/usr/share/consolefonts/cp865-8x16.psf.gz";
+constexpr const char* kDefaultUnicode8 = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
+constexpr int kCell = 8;  // pixels a side of a small glyph, and the width of a tall one
+constexpr int kTallCell = 16;
 constexpr int kColumns = 32;
 constexpr int kRows = 8;
 constexpr int kSheetWidth = kColumns * kCell;
@@ -27,27 +31,11 @@ constexpr int kSheetHeight = kRows * kCell;
 // No console font comes near this; anything larger is not one.
 constexpr std::size_t kMaxFontBytes = 4u << 20;
 
-// One 8x8 glyph, a byte per row, most significant bit leftmost.
-using Glyph = std::array<std::uint8_t, kCell>;
+// One glyph, 8 pixels wide: a byte per row, top row first, most significant bit leftmost.
+using Glyph = std::vector<std::uint8_t>;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
-};
-
-struct Font {
-  std::vector<Glyph> glyphs;
-  // Every codepoint of the Unicode table and the glyph it names.
-  std::map<int, int> glyph_of;
-  // The first codepoint listed for each glyph: the character the glyph was drawn for.
-  // Codepoints listed after it only borrow the glyph as a stand-in.
-  std::vector<int> own_codepoint;
-
-  // The font's glyph for `cp`, if the font has one drawn for that character.
-  std::optional<Glyph> own_glyph(int cp) const {
-    auto it = glyph_of.find(cp);
-    if (it == glyph_of.end() || own_codepoint[it->second] != cp) return std::nullopt;
-    return glyphs[it->second];
-  }
 };
 
 std::vector<std::uint8_t> read_gzip(const std::string& path) {
@@ -75,52 +63,158 @@ std::vector<std::uint8_t> read_gzip(const std::string& path) {
   return data;
 }
 
-void add_mapping(Font& font, int cp, int glyph) {
-  font.glyph_of.emplace(cp, glyph);  // first mention wins
-  if (font.own_codepoint[glyph] < 0) font.own_codepoint[glyph] = cp;
-}
+// --- reading the fonts ---------------------------------------------------------------------------
 
-void read_glyphs(Font& font, const std::vector<std::uint8_t>& d, std::size_t at, std::size_t count,
-                 const std::string& path) {
-  if (at + count * kCell > d.size()) throw Failure(path + ": glyph data is truncated");
+// A PSF1 font: 4-byte header (magic 36 04, mode, glyph height), then 256 or 512 glyphs of a byte
+// per row, then, when mode bit 1 is set, the Unicode table.
+struct Psf1 {
+  int height = 0;
+  bool has_unicode_table = false;
+  std::vector<Glyph> glyphs;
+  std::size_t table_at = 0;  // where the Unicode table starts
+};
+
+Psf1 read_psf1(const std::vector<std::uint8_t>& d, const std::string& path, int height) {
+  if (d.size() < 4 || d[0] != 0x36 || d[1] != 0x04) throw Failure(path + ": not a PSF1 console font");
+  const int mode = d[2];
+  Psf1 font;
+  font.height = d[3];
+  if (font.height != height)
+    throw Failure(path + ": glyphs are 8x" + std::to_string(font.height) + ", need 8x" + std::to_string(height));
+  font.has_unicode_table = (mode & 0x02) != 0;
+  const std::size_t count = (mode & 0x01) ? 512 : 256;
+  const std::size_t bytes = static_cast<std::size_t>(height);
+  if (4 + count * bytes > d.size()) throw Failure(path + ": glyph data is truncated");
   font.glyphs.resize(count);
   for (std::size_t g = 0; g < count; ++g)
-    for (int row = 0; row < kCell; ++row) font.glyphs[g][row] = d[at + g * kCell + row];
-  font.own_codepoint.assign(count, -1);
+    font.glyphs[g].assign(d.begin() + static_cast<long>(4 + g * bytes), d.begin() + static_cast<long>(4 + (g + 1) * bytes));
+  font.table_at = 4 + count * bytes;
+  return font;
 }
 
-// PSF1: 4-byte header; the Unicode table holds little-endian 16-bit codepoints per glyph,
-// 0xFFFE starting the glyph's multi-codepoint sequences and 0xFFFF ending its entry.
-Font parse_psf1(const std::vector<std::uint8_t>& d, const std::string& path) {
-  const int mode = d[2];
-  const int height = d[3];
-  if (height != kCell) throw Failure(path + ": glyphs are 8x" + std::to_string(height) + ", need 8x8");
-  if (!(mode & 0x02)) throw Failure(path + ": font has no Unicode table");
-  const std::size_t count = (mode & 0x01) ? 512 : 256;
-  Font font;
-  read_glyphs(font, d, 4, count, path);
-  std::size_t at = 4 + count * kCell;
-  for (std::size_t g = 0; g < count; ++g) {
+// A font whose glyph n is the character of code n: no table needed, and none read.
+struct CodePageFont {
+  std::vector<Glyph> glyphs;  // 256
+};
+
+CodePageFont load_code_page_font(const std::string& path, int height) {
+  Psf1 psf = read_psf1(read_gzip(path), path, height);
+  if (psf.glyphs.size() != 256) throw Failure(path + ": has 512 glyphs, need 256 in code page order");
+  return CodePageFont{std::move(psf.glyphs)};
+}
+
+// A font with a Unicode table, read through that table.
+struct UnicodeFont {
+  std::vector<Glyph> glyphs;
+  // Every codepoint of the Unicode table and the glyph it names.
+  std::map<int, int> glyph_of;
+  // The first codepoint listed for each glyph: the character the glyph was drawn for.
+  // Codepoints listed after it only borrow the glyph as a stand-in.
+  std::vector<int> own_codepoint;
+
+  // The font's glyph for `cp`, if the font has one drawn for that character.
+  std::optional<Glyph> own_glyph(int cp) const {
+    auto it = glyph_of.find(cp);
+    if (it == glyph_of.end() || own_codepoint[it->second] != cp) return std::nullopt;
+    return glyphs[it->second];
+  }
+};
+
+// The Unicode table holds little-endian 16-bit codepoints per glyph, 0xFFFE starting the glyph's
+// multi-codepoint sequences (which name no single character) and 0xFFFF ending its entry.
+UnicodeFont load_unicode_font(const std::string& path) {
+  const std::vector<std::uint8_t> d = read_gzip(path);
+  Psf1 psf = read_psf1(d, path, kCell);
+  if (!psf.has_unicode_table) throw Failure(path + ": font has no Unicode table");
+  UnicodeFont font;
+  font.glyphs = std::move(psf.glyphs);
+  font.own_codepoint.assign(font.glyphs.size(), -1);
+  std::size_t at = psf.table_at;
+  for (std::size_t g = 0; g < font.glyphs.size(); ++g) {
     bool in_sequences = false;
     for (;;) {
       if (at + 2 > d.size()) throw Failure(path + ": Unicode table is truncated");
       const int value = d[at] | d[at + 1] << 8;
       at += 2;
       if (value == 0xFFFF) break;
-      if (value == 0xFFFE) in_sequences = true;
-      else if (!in_sequences) add_mapping(font, value, static_cast<int>(g));
+      if (value == 0xFFFE) {
+        in_sequences = true;
+      } else if (!in_sequences) {
+        font.glyph_of.emplace(value, static_cast<int>(g));  // first mention wins
+        if (font.own_codepoint[g] < 0) font.own_codepoint[g] = value;
+      }
     }
   }
   return font;
 }
 
-Font load_font(const std::string& path) {
-  const std::vector<std::uint8_t> d = read_gzip(path);
-  if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) return parse_psf1(d, path);
-  throw Failure(path + ": not a PSF1 console font");
+// --- code page 437 -------------------------------------------------------------------------------
+
+// Console art keeps code page 437 in its cells: codes 0-255 are looked up through libtcod's
+// CP437 map, except 127, which CP437 screens show as a house where the map keeps the control code.
+int cp437_codepoint(int code) { return code == 127 ? 0x2302 : TCOD_CHARMAP_CP437[code]; }
+
+// The CP437 code of a Unicode character, if code page 437 has the character.
+std::optional<int> cp437_code_of(int cp) {
+  static const std::map<int, int> code_of = [] {
+    std::map<int, int> codes;
+    for (int code = 0; code < 256; ++code) codes.emplace(cp437_codepoint(code), code);
+    return codes;
+  }();
+  auto it = code_of.find(cp);
+  if (it == code_of.end()) return std::nullopt;
+  return it->second;
 }
 
-// Block elements made of cell quadrants, each quadrant a 4x4 pixel block.
+Glyph from_picture(const char* const* rows, int height) {
+  Glyph glyph(static_cast<std::size_t>(height), 0);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < kCell; ++col)
+      if (rows[row][col] == '#') glyph[row] |= 0x80 >> col;
+  return glyph;
+}
+
+// Code page 865, whose glyphs Debian's VGA fonts hold, puts ø, Ø and ¤ where code page 437 has
+// ¢, ¥ and »; these three are drawn here in the fonts' strokes, '#' lit. The cent sign is the
+// font's c with an upright stroke through it, the yen sign its Y with two bars, and » is the
+// font's « mirrored (within columns 0-7 in 8x8, 0-6 in 8x16, the columns « fills).
+struct Cp437Glyph {
+  int code;
+  const char* name;
+  const char* rows8[kCell];
+  const char* rows16[kTallCell];
+};
+
+constexpr Cp437Glyph kCp437NotCp865[] = {
+    {0x9B, "CENT SIGN",
+     {"...##...", "...##...", ".######.", "##......", "##......", ".######.", "...##...", "...##..."},
+     {"........", "........", "...##...", "...##...", ".#####..", "##...##.", "##......", "##......",
+      "##......", "##...##.", ".#####..", "...##...", "...##...", "........", "........", "........"}},
+    {0x9D, "YEN SIGN",
+     {".##..##.", ".##..##.", "..####..", ".######.", "...##...", ".######.", "...##...", "........"},
+     {"........", "........", ".##..##.", ".##..##.", ".##..##.", "..####..", "...##...", ".######.",
+      "...##...", ".######.", "...##...", "...##...", "........", "........", "........", "........"}},
+    {0xAF, "RIGHT-POINTING DOUBLE ANGLE QUOTATION MARK",
+     {"........", "##..##..", ".##..##.", "..##..##", ".##..##.", "##..##..", "........", "........"},
+     {"........", "........", "........", "........", "........", "##.##...", ".##.##..", "..##.##.",
+      ".##.##..", "##.##...", "........", "........", "........", "........", "........", "........"}},
+};
+
+// The glyphs of codes 0-255 at one height: the code-page font's, with the three above drawn here.
+std::vector<Glyph> cp437_glyphs(const CodePageFont& font, int height) {
+  std::vector<Glyph> glyphs = font.glyphs;
+  for (const Cp437Glyph& fix : kCp437NotCp865) {
+    glyphs[fix.code] = from_picture(height == kCell ? fix.rows8 : fix.rows16, height);
+    std::printf("fontgen: drawing CP437 %d %s at 8x%d (code page 865 has another character there)\n", fix.code,
+                fix.name, height);
+  }
+  return glyphs;
+}
+
+// --- characters beyond code page 437 -------------------------------------------------------------
+
+// Block elements made of cell quadrants, each quadrant a 4x4 pixel block. The half blocks are
+// code page 437's own.
 enum : int { kUpperLeft = 1, kUpperRight = 2, kLowerLeft = 4, kLowerRight = 8 };
 
 struct QuadrantGlyph {
@@ -130,10 +224,6 @@ struct QuadrantGlyph {
 };
 
 constexpr QuadrantGlyph kQuadrantGlyphs[] = {
-    {0x2580, "UPPER HALF BLOCK", kUpperLeft | kUpperRight},
-    {0x2584, "LOWER HALF BLOCK", kLowerLeft | kLowerRight},
-    {0x258C, "LEFT HALF BLOCK", kUpperLeft | kLowerLeft},
-    {0x2590, "RIGHT HALF BLOCK", kUpperRight | kLowerRight},
     {0x2596, "QUADRANT LOWER LEFT", kLowerLeft},
     {0x2597, "QUADRANT LOWER RIGHT", kLowerRight},
     {0x2598, "QUADRANT UPPER LEFT", kUpperLeft},
@@ -146,11 +236,8 @@ constexpr QuadrantGlyph kQuadrantGlyphs[] = {
     {0x259F, "QUADRANT UPPER RIGHT AND LOWER LEFT AND LOWER RIGHT", kUpperRight | kLowerLeft | kLowerRight},
 };
 
-// Other glyphs drawn here, '#' lit. The font's single box lines are two pixels wide
-// (columns 3-4) upright and one pixel high (row 4) across; double lines keep those weights,
-// centred on the same axes: columns 1-2 and 5-6, rows 3 and 5. Triangles are centred between
-// columns 3 and 4 like the arrows' heads; pointers and ballot boxes fill columns 0-6 and
-// rows 0-6 like the capitals; the fisheye is the font's white circle with a dot inside.
+// Other symbols of frost's sheet drawn here, '#' lit: ballot boxes fill columns 0-6 and rows 0-6
+// like the capitals; the fisheye is a white circle with a dot inside.
 struct PictureGlyph {
   int codepoint;
   const char* name;
@@ -158,96 +245,12 @@ struct PictureGlyph {
 };
 
 constexpr PictureGlyph kPictureGlyphs[] = {
-    {0x2550, "BOX DRAWINGS DOUBLE HORIZONTAL",
-     {"........", "........", "........", "########", "........", "########", "........", "........"}},
-    {0x2551, "BOX DRAWINGS DOUBLE VERTICAL",
-     {".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..##."}},
-    {0x2554, "BOX DRAWINGS DOUBLE DOWN AND RIGHT",
-     {"........", "........", "........", ".#######", ".##.....", ".##..###", ".##..##.", ".##..##."}},
-    {0x2557, "BOX DRAWINGS DOUBLE DOWN AND LEFT",
-     {"........", "........", "........", "#######.", ".....##.", "###..##.", ".##..##.", ".##..##."}},
-    {0x255A, "BOX DRAWINGS DOUBLE UP AND RIGHT",
-     {".##..##.", ".##..##.", ".##..##.", ".##..###", ".##.....", ".#######", "........", "........"}},
-    {0x255D, "BOX DRAWINGS DOUBLE UP AND LEFT",
-     {".##..##.", ".##..##.", ".##..##.", "###..##.", ".....##.", "#######.", "........", "........"}},
-    {0x2560, "BOX DRAWINGS DOUBLE VERTICAL AND RIGHT",
-     {".##..##.", ".##..##.", ".##..##.", ".##..###", ".##.....", ".##..###", ".##..##.", ".##..##."}},
-    {0x2563, "BOX DRAWINGS DOUBLE VERTICAL AND LEFT",
-     {".##..##.", ".##..##.", ".##..##.", "###..##.", ".....##.", "###..##.", ".##..##.", ".##..##."}},
-    {0x2566, "BOX DRAWINGS DOUBLE DOWN AND HORIZONTAL",
-     {"........", "........", "........", "########", "........", "###..###", ".##..##.", ".##..##."}},
-    {0x2569, "BOX DRAWINGS DOUBLE UP AND HORIZONTAL",
-     {".##..##.", ".##..##.", ".##..##.", "###..###", "........", "########", "........", "........"}},
-    {0x256C, "BOX DRAWINGS DOUBLE VERTICAL AND HORIZONTAL",
-     {".##..##.", ".##..##.", ".##..##.", "###..###", "........", "###..###", ".##..##.", ".##..##."}},
-    {0x25B2, "BLACK UP-POINTING TRIANGLE",
-     {"........", "...##...", "..####..", "..####..", ".######.", ".######.", "########", "........"}},
-    {0x25BA, "BLACK RIGHT-POINTING POINTER",
-     {"#.......", "###.....", "#####...", "#######.", "#####...", "###.....", "#.......", "........"}},
-    {0x25BC, "BLACK DOWN-POINTING TRIANGLE",
-     {"........", "########", ".######.", ".######.", "..####..", "..####..", "...##...", "........"}},
-    {0x25C4, "BLACK LEFT-POINTING POINTER",
-     {"......#.", "....###.", "..#####.", "#######.", "..#####.", "....###.", "......#.", "........"}},
     {0x25C9, "FISHEYE",
      {"........", "..####..", ".##..##.", ".#.##.#.", ".#.##.#.", ".##..##.", "..####..", "........"}},
     {0x2610, "BALLOT BOX",
      {"#######.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#.....#.", "#######.", "........"}},
     {0x2611, "BALLOT BOX WITH CHECK",
      {"#######.", "#.....#.", "#....##.", "#.#.#.#.", "#..#..#.", "#.....#.", "#######.", "........"}},
-    // Single and double lines meeting, from the same strokes.
-    {0x2552, "BOX DRAWINGS DOWN SINGLE AND RIGHT DOUBLE",
-     {"........", "........", "........", "...#####", "...##...", "...#####", "...##...", "...##..."}},
-    {0x2553, "BOX DRAWINGS DOWN DOUBLE AND RIGHT SINGLE",
-     {"........", "........", "........", "........", ".#######", ".##..##.", ".##..##.", ".##..##."}},
-    {0x2555, "BOX DRAWINGS DOWN SINGLE AND LEFT DOUBLE",
-     {"........", "........", "........", "#####...", "...##...", "#####...", "...##...", "...##..."}},
-    {0x2556, "BOX DRAWINGS DOWN DOUBLE AND LEFT SINGLE",
-     {"........", "........", "........", "........", "#######.", ".##..##.", ".##..##.", ".##..##."}},
-    {0x2558, "BOX DRAWINGS UP SINGLE AND RIGHT DOUBLE",
-     {"...##...", "...##...", "...##...", "...#####", "...##...", "...#####", "........", "........"}},
-    {0x2559, "BOX DRAWINGS UP DOUBLE AND RIGHT SINGLE",
-     {".##..##.", ".##..##.", ".##..##.", ".##..##.", ".#######", "........", "........", "........"}},
-    {0x255B, "BOX DRAWINGS UP SINGLE AND LEFT DOUBLE",
-     {"...##...", "...##...", "...##...", "#####...", "...##...", "#####...", "........", "........"}},
-    {0x255C, "BOX DRAWINGS UP DOUBLE AND LEFT SINGLE",
-     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "#######.", "........", "........", "........"}},
-    {0x255E, "BOX DRAWINGS VERTICAL SINGLE AND RIGHT DOUBLE",
-     {"...##...", "...##...", "...##...", "...#####", "...##...", "...#####", "...##...", "...##..."}},
-    {0x255F, "BOX DRAWINGS VERTICAL DOUBLE AND RIGHT SINGLE",
-     {".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..###", ".##..##.", ".##..##.", ".##..##."}},
-    {0x2561, "BOX DRAWINGS VERTICAL SINGLE AND LEFT DOUBLE",
-     {"...##...", "...##...", "...##...", "#####...", "...##...", "#####...", "...##...", "...##..."}},
-    {0x2562, "BOX DRAWINGS VERTICAL DOUBLE AND LEFT SINGLE",
-     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "###..##.", ".##..##.", ".##..##.", ".##..##."}},
-    {0x2564, "BOX DRAWINGS DOWN SINGLE AND HORIZONTAL DOUBLE",
-     {"........", "........", "........", "########", "........", "########", "...##...", "...##..."}},
-    {0x2565, "BOX DRAWINGS DOWN DOUBLE AND HORIZONTAL SINGLE",
-     {"........", "........", "........", "........", "########", ".##..##.", ".##..##.", ".##..##."}},
-    {0x2567, "BOX DRAWINGS UP SINGLE AND HORIZONTAL DOUBLE",
-     {"...##...", "...##...", "...##...", "########", "........", "########", "........", "........"}},
-    {0x2568, "BOX DRAWINGS UP DOUBLE AND HORIZONTAL SINGLE",
-     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "########", "........", "........", "........"}},
-    {0x256A, "BOX DRAWINGS VERTICAL SINGLE AND HORIZONTAL DOUBLE",
-     {"...##...", "...##...", "...##...", "########", "...##...", "########", "...##...", "...##..."}},
-    {0x256B, "BOX DRAWINGS VERTICAL DOUBLE AND HORIZONTAL SINGLE",
-     {".##..##.", ".##..##.", ".##..##.", ".##..##.", "########", ".##..##.", ".##..##.", ".##..##."}},
-    // Code page 437 symbols the font lacks, in its two-pixel strokes: the reversed not sign is the
-    // font's not sign mirrored, identity its equals sign with a third bar.
-    {0x2310, "REVERSED NOT SIGN",
-     {"........", "........", "........", ".#######", ".##.....", ".##.....", "........", "........"}},
-    {0x2261, "IDENTICAL TO",
-     {"........", ".######.", "........", ".######.", "........", ".######.", "........", "........"}},
-    {0x2229, "INTERSECTION",
-     {"........", "..####..", ".##..##.", ".##..##.", ".##..##.", ".##..##.", ".##..##.", "........"}},
-    {0x221E, "INFINITY",
-     {"........", "........", ".##..##.", "#..##..#", "#..##..#", ".##..##.", "........", "........"}},
-    {0x20A7, "PESETA SIGN",
-     {"####....", "##.##...", "##.##.#.", "####.###", "##....#.", "##....#.", "##.....#", "........"}},
-    // Code page 437 shows its codes 0 and 255 blank.
-    {0x0000, "NULL",
-     {"........", "........", "........", "........", "........", "........", "........", "........"}},
-    {0x00A0, "NO-BREAK SPACE",
-     {"........", "........", "........", "........", "........", "........", "........", "........"}},
 };
 
 struct DrawnGlyph {
@@ -258,7 +261,7 @@ struct DrawnGlyph {
 std::optional<DrawnGlyph> drawn_glyph(int cp) {
   for (const QuadrantGlyph& q : kQuadrantGlyphs) {
     if (q.codepoint != cp) continue;
-    Glyph g{};
+    Glyph g(kCell, 0);
     for (int row = 0; row < kCell; ++row) {
       const bool upper = row < kCell / 2;
       if (q.quadrants & (upper ? kUpperLeft : kLowerLeft)) g[row] |= 0xF0;
@@ -266,14 +269,8 @@ std::optional<DrawnGlyph> drawn_glyph(int cp) {
     }
     return DrawnGlyph{g, q.name};
   }
-  for (const PictureGlyph& p : kPictureGlyphs) {
-    if (p.codepoint != cp) continue;
-    Glyph g{};
-    for (int row = 0; row < kCell; ++row)
-      for (int col = 0; col < kCell; ++col)
-        if (p.rows[row][col] == '#') g[row] |= 0x80 >> col;
-    return DrawnGlyph{g, p.name};
-  }
+  for (const PictureGlyph& p : kPictureGlyphs)
+    if (p.codepoint == cp) return DrawnGlyph{from_picture(p.rows, kCell), p.name};
   return std::nullopt;
 }
 
@@ -283,24 +280,27 @@ std::string hex_codepoint(int cp) {
   return text;
 }
 
-// Picks the glyph shown for a character, for every output alike: the font's own glyph, else one
-// drawn here. A glyph the font only lends from a look-alike is a last resort, taken only for the
-// characters that nothing here must show exactly (codes above 255 in the built-in table).
+// Picks the 8x8 glyph shown for a Unicode character, for every output alike: code page 437's
+// characters as the code-page font draws them; others the Unicode font's own glyph, else one drawn
+// here. A glyph the Unicode font only lends from a look-alike is a last resort, taken only for the
+// characters that nothing here must show exactly (codes above 255 in the built-in table), and is
+// the look-alike's glyph as chosen here.
 class GlyphChoice {
  public:
-  explicit GlyphChoice(const Font& font) : font_(font) {}
+  GlyphChoice(const std::vector<Glyph>& cp437, const UnicodeFont& unicode) : cp437_(cp437), unicode_(unicode) {}
 
-  // The font's own glyph or a drawn one; says once on standard output which characters are drawn.
+  // The character's own glyph; says once on standard output which characters are drawn.
   std::optional<Glyph> exact(int cp) {
-    if (auto own = font_.own_glyph(cp)) return own;
+    if (auto code = cp437_code_of(cp)) return cp437_[*code];
+    if (auto own = unicode_.own_glyph(cp)) return own;
     const std::optional<DrawnGlyph> drawn = drawn_glyph(cp);
     if (!drawn) return std::nullopt;
     if (reported_.insert(cp).second) {
-      auto listed = font_.glyph_of.find(cp);
-      const std::string why = listed == font_.glyph_of.end()
+      auto listed = unicode_.glyph_of.find(cp);
+      const std::string why = listed == unicode_.glyph_of.end()
                                   ? "not in the font"
                                   : "the font only lends it the glyph of " +
-                                        hex_codepoint(font_.own_codepoint[listed->second]);
+                                        hex_codepoint(unicode_.own_codepoint[listed->second]);
       std::printf("fontgen: drawing %s %s (%s)\n", hex_codepoint(cp).c_str(), drawn->name, why.c_str());
     }
     return drawn->glyph;
@@ -308,28 +308,33 @@ class GlyphChoice {
 
   Glyph exact_or_fail(int cp) {
     if (auto glyph = exact(cp)) return *glyph;
-    throw Failure("no glyph for " + hex_codepoint(cp) + " in the font nor among the drawn ones");
+    throw Failure("no glyph for " + hex_codepoint(cp) + " in the fonts nor among the drawn ones");
   }
 
-  // exact(), else whatever glyph the font's table lists for the character.
+  // exact(), else the glyph the Unicode font's table lends the character.
   std::optional<Glyph> any(int cp) {
     if (auto glyph = exact(cp)) return glyph;
-    auto listed = font_.glyph_of.find(cp);
-    if (listed == font_.glyph_of.end()) return std::nullopt;
-    return font_.glyphs[listed->second];
+    auto listed = unicode_.glyph_of.find(cp);
+    if (listed == unicode_.glyph_of.end()) return std::nullopt;
+    const int lender = unicode_.own_codepoint[listed->second];
+    if (auto code = cp437_code_of(lender)) return cp437_[*code];
+    return unicode_.glyphs[listed->second];
   }
 
-  // Every character that has a glyph here: the font's table and the drawn ones.
-  std::set<int> characters() const {
+  // Every character above 255 that has a glyph here.
+  std::set<int> characters_above_255() const {
     std::set<int> all;
-    for (const auto& [cp, glyph] : font_.glyph_of) all.insert(cp);
+    for (int code = 0; code < 256; ++code) all.insert(cp437_codepoint(code));
+    for (const auto& [cp, glyph] : unicode_.glyph_of) all.insert(cp);
     for (const QuadrantGlyph& q : kQuadrantGlyphs) all.insert(q.codepoint);
     for (const PictureGlyph& p : kPictureGlyphs) all.insert(p.codepoint);
+    all.erase(all.begin(), all.upper_bound(255));
     return all;
   }
 
  private:
-  const Font& font_;
+  const std::vector<Glyph>& cp437_;
+  const UnicodeFont& unicode_;
   std::set<int> reported_;
 };
 
@@ -366,19 +371,25 @@ void write_png(const std::string& path, const std::vector<std::uint8_t>& pixels,
   }
 }
 
-// --- glyphshow's built-in table ------------------------------------------------------------------
+// --- the built-in tables -------------------------------------------------------------------------
 
-// Console art keeps code page 437 in its cells: codes 0-255 are looked up through libtcod's
-// CP437 map, except 127, which CP437 screens show as a house where the map keeps the control code.
-int cp437_codepoint(int code) { return code == 127 ? 0x2302 : TCOD_CHARMAP_CP437[code]; }
+using Table = std::map<int, Glyph>;  // console code -> glyph
 
-// Console code -> glyph: every code 0-255 as CP437, then every character above 255 with a glyph.
-std::map<int, Glyph> build_table(GlyphChoice& choice) {
-  std::map<int, Glyph> table;
-  for (int code = 0; code < 256; ++code) table[code] = choice.exact_or_fail(cp437_codepoint(code));
-  for (const int cp : choice.characters()) {
-    if (cp <= 255) continue;
+// 8x8: every code 0-255 as CP437, then every character above 255 with a glyph.
+Table build_table(const std::vector<Glyph>& cp437, GlyphChoice& choice) {
+  Table table;
+  for (int code = 0; code < 256; ++code) table[code] = cp437[code];
+  for (const int cp : choice.characters_above_255())
     if (auto glyph = choice.any(cp)) table[cp] = *glyph;
+  return table;
+}
+
+// 8x16: every code 0-255 as CP437, and code page 437's characters above 255 by their Unicode too.
+Table build_tall_table(const std::vector<Glyph>& cp437) {
+  Table table;
+  for (int code = 0; code < 256; ++code) {
+    table[code] = cp437[code];
+    if (cp437_codepoint(code) > 255) table[cp437_codepoint(code)] = cp437[code];
   }
   return table;
 }
@@ -400,32 +411,41 @@ void write_file(const std::string& path, const std::string& text) {
   if (!out) throw Failure("cannot write " + path);
 }
 
-// A C++ source defining builtin_font::detail::glyph_table (see builtin_font/glyph_table.hpp).
-std::string table_source(const std::map<int, Glyph>& table, const std::string& font_name) {
-  std::string text = "// Generated by fontgen from " + font_name +
-                     "; do not edit. Console code -> 8 rows, top first, bit 7 leftmost.\n"
-                     "#include \"glyph_table.hpp\"\n\nnamespace builtin_font::detail {\n\n"
-                     "const GlyphEntry glyph_table[] = {\n";
+std::string table_entries(const Table& table) {
+  std::string text;
   char line[160];
   for (const auto& [code, glyph] : table) {
     std::snprintf(line, sizeof line, "    {0x%04X, {", static_cast<unsigned>(code));
     text += line;
-    for (int row = 0; row < kCell; ++row) {
+    for (std::size_t row = 0; row < glyph.size(); ++row) {
       std::snprintf(line, sizeof line, "%s0x%02X", row ? ", " : "", glyph[row]);
       text += line;
     }
     text += code < 256 ? "}},  // CP437 " + std::to_string(code) + ": " + hex_codepoint(cp437_codepoint(code)) + "\n"
                        : "}},\n";
   }
-  text += "};\n\nconst std::size_t glyph_table_size = sizeof glyph_table / sizeof glyph_table[0];\n\n"
-          "}  // namespace builtin_font::detail\n";
   return text;
 }
 
-// One line per console code: the code in decimal and the 8 rows as 16 hex digits.
-std::string table_dump(const std::map<int, Glyph>& table) {
+// A C++ source defining builtin_font::detail's tables (see builtin_font/glyph_table.hpp).
+std::string table_source(const Table& table, const Table& tall_table, const std::string& fonts) {
+  return "// Generated by fontgen from " + fonts +
+         "; do not edit. Console code -> rows, top first, bit 7 leftmost.\n"
+         "#include \"glyph_table.hpp\"\n\nnamespace builtin_font::detail {\n\n"
+         "const GlyphEntry glyph_table[] = {\n" +
+         table_entries(table) +
+         "};\n\nconst std::size_t glyph_table_size = sizeof glyph_table / sizeof glyph_table[0];\n\n"
+         "const TallGlyphEntry tall_glyph_table[] = {\n" +
+         table_entries(tall_table) +
+         "};\n\nconst std::size_t tall_glyph_table_size = sizeof tall_glyph_table / sizeof tall_glyph_table[0];\n\n"
+         "}  // namespace builtin_font::detail\n";
+}
+
+// One line per glyph: the size ("8x8" or "8x16"), the console code in decimal and the rows in hex.
+std::string table_dump(const Table& table, const Table& tall_table) {
   std::string text;
-  for (const auto& [code, glyph] : table) text += std::to_string(code) + " " + hex_rows(glyph) + "\n";
+  for (const auto& [code, glyph] : table) text += "8x8 " + std::to_string(code) + " " + hex_rows(glyph) + "\n";
+  for (const auto& [code, glyph] : tall_table) text += "8x16 " + std::to_string(code) + " " + hex_rows(glyph) + "\n";
   return text;
 }
 
@@ -435,20 +455,26 @@ std::string base_name(const std::string& path) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: fontgen [--font PSF1.psf.gz] [--table OUT.cpp] [--dump OUT.txt] [SHEET.png]\n");
+  std::fprintf(stderr,
+               "usage: fontgen [--cp437-8x8 PSF1.psf.gz] [--cp437-8x16 PSF1.psf.gz] [--unicode-8x8 PSF1.psf.gz]\n"
+               "               [--table OUT.cpp] [--dump OUT.txt] [SHEET.png]\n");
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string font_path = kDefaultFont;
+  std::string code_page8 = kDefaultCodePage8, code_page16 = kDefaultCodePage16, unicode8 = kDefaultUnicode8;
   std::string sheet, table_path, dump_path;
+  const std::map<std::string, std::string*> options = {
+      {"--cp437-8x8", &code_page8}, {"--cp437-8x16", &code_page16}, {"--unicode-8x8", &unicode8},
+      {"--table", &table_path},     {"--dump", &dump_path},
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--font" || arg == "--table" || arg == "--dump") {
+    if (auto option = options.find(arg); option != options.end()) {
       if (++i == argc) return usage();
-      (arg == "--font" ? font_path : arg == "--table" ? table_path : dump_path) = argv[i];
+      *option->second = argv[i];
     } else if (!arg.empty() && arg[0] == '-') {
       return usage();
     } else if (sheet.empty()) {
@@ -457,15 +483,22 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (sheet.empty() && table_path.empty() && dump_path.empty()) return usage();
+  const bool tables = !table_path.empty() || !dump_path.empty();
+  if (sheet.empty() && !tables) return usage();
   try {
-    const Font font = load_font(font_path);
-    GlyphChoice choice(font);
+    // Every font is read before anything is written.
+    const std::vector<Glyph> cp437 = cp437_glyphs(load_code_page_font(code_page8, kCell), kCell);
+    const UnicodeFont unicode = load_unicode_font(unicode8);
+    const std::vector<Glyph> tall_cp437 =
+        tables ? cp437_glyphs(load_code_page_font(code_page16, kTallCell), kTallCell) : std::vector<Glyph>{};
+    GlyphChoice choice(cp437, unicode);
     if (!sheet.empty()) write_png(sheet, build_sheet(choice), kSheetWidth, kSheetHeight);
-    if (!table_path.empty() || !dump_path.empty()) {
-      const std::map<int, Glyph> table = build_table(choice);
-      if (!table_path.empty()) write_file(table_path, table_source(table, base_name(font_path)));
-      if (!dump_path.empty()) write_file(dump_path, table_dump(table));
+    if (tables) {
+      const Table table = build_table(cp437, choice);
+      const Table tall_table = build_tall_table(tall_cp437);
+      const std::string fonts = base_name(code_page8) + ", " + base_name(code_page16) + " and " + base_name(unicode8);
+      if (!table_path.empty()) write_file(table_path, table_source(table, tall_table, fonts));
+      if (!dump_path.empty()) write_file(dump_path, table_dump(table, tall_table));
     }
   } catch (const std::exception& failure) {
     std::fflush(stdout);

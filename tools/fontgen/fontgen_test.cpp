@@ -21,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDebianFont = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
+constexpr const char* kUnicodeFont = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
+constexpr const char* kVgaFont8 = "/usr/share/consolefonts/cp865-8x8.psf.gz";
+constexpr const char* kVgaFont16 = "/usr/share/consolefonts/cp865-8x16.psf.gz";
 
 std::vector<unsigned char> read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -127,6 +129,11 @@ TEST_F(Fontgen, TcodLoadsTheSheetWithTrueGlyphs) {
   EXPECT_EQ(picture(0x259A),
             "####....\n####....\n####....\n####....\n....####\n....####\n....####\n....####\n");
   EXPECT_EQ(picture(' '), blank_tile);
+  // Code page 437's characters are the IBM VGA's: its triangles, its double lines.
+  EXPECT_EQ(picture(0x25B2),
+            "........\n...##...\n..####..\n.######.\n########\n########\n........\n........\n");
+  EXPECT_EQ(picture(0x2554),
+            "........\n........\n..######\n..##....\n..##.###\n..##.##.\n..##.##.\n..##.##.\n");
 
   // Every other character of the layout has ink.
   for (int i = 0; i < 256; ++i) {
@@ -145,59 +152,108 @@ TEST_F(Fontgen, TcodLoadsTheSheetWithTrueGlyphs) {
 }
 
 TEST_F(Fontgen, RejectsMissingOrCorruptFontWithOneLineError) {
-  const auto real = read_bytes(kDebianFont);
+  const auto real = read_bytes(kUnicodeFont);
   ASSERT_GT(real.size(), 100u);
   const fs::path not_gzip = dir_ / "garbage.psf.gz";
   write_bytes(not_gzip, std::vector<unsigned char>(600, 0x5A));
   const fs::path truncated = dir_ / "truncated.psf.gz";
   write_bytes(truncated, std::vector<unsigned char>(real.begin(), real.begin() + real.size() / 2));
+  const fs::path absent = dir_ / "absent.psf.gz";
 
-  for (const fs::path& font : {dir_ / "absent.psf.gz", not_gzip, truncated}) {
+  const struct {
+    const char* option;
+    fs::path font;
+    const char* why;  // found in the message
+  } cases[] = {
+      {"--unicode-8x8", absent, "cannot open"},
+      {"--unicode-8x8", not_gzip, "not a PSF1 console font"},
+      {"--unicode-8x8", truncated, "cannot decompress"},
+      {"--unicode-8x8", kVgaFont8, "no Unicode table"},
+      {"--unicode-8x8", kVgaFont16, "need 8x8"},
+      {"--cp437-8x8", absent, "cannot open"},
+      {"--cp437-8x8", not_gzip, "not a PSF1 console font"},
+      {"--cp437-8x8", kVgaFont16, "need 8x8"},
+      {"--cp437-8x8", kUnicodeFont, "need 256 in code page order"},
+      {"--cp437-8x16", kVgaFont8, "need 8x16"},
+      {"--cp437-8x16", truncated, "cannot decompress"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.option << " " << c.font);
     const fs::path out = dir_ / "out.png";
-    const Run run = run_fontgen("--font '" + font.string() + "' '" + out.string() + "'");
-    EXPECT_EQ(run.exit_code, 1) << font;
+    const fs::path dump = dir_ / "out.txt";
+    const Run run = run_fontgen(std::string(c.option) + " '" + c.font.string() + "' --dump '" + dump.string() +
+                                "' '" + out.string() + "'");
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.stderr_text.rfind("fontgen: ", 0), 0u) << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find('\n'), run.stderr_text.size() - 1) << run.stderr_text;
-    EXPECT_FALSE(fs::exists(out)) << font;
+    EXPECT_NE(run.stderr_text.find(c.why), std::string::npos) << run.stderr_text;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(dump));
   }
 }
 
-// A console font of 512 glyphs made here, with a Unicode table, in the PSF1 layout: glyph g's
-// rows are g, then the single bits 0x02 .. 0x40, then 255 - g, so that a glyph read from the wrong
-// place, flipped or mirrored shows. Glyphs 0-255 stand for code page 437's characters (libtcod's
-// map), with the entries below changed; 256 and up stand for the characters the entries name.
-struct TinyGlyph {
-  int glyph;
-  std::vector<int> entry;  // the Unicode table's words for the glyph, without the final 0xFFFF
-};
-const TinyGlyph tiny_entries[] = {
-    {127, {0x2302}},                      // the house: code 127 as code page 437 screens show it
-    {205, {0x2212, 0x2550}},              // drawn for the minus sign; the double line only lent
-    {256, {0x007F}},                      // the control character that code 127 must not show
-    {257, {0x0416}},                      // a letter above 255
-    {258, {0x0394, 0x2206}},              // drawn for delta, lent to the increment sign
-    {259, {0x0101, 0xFFFE, 0x01E2, 0x0301}},  // a sequence names no single character
-};
+// Fonts made here in the PSF1 layout, each glyph's rows telling which font and glyph it is, so that
+// a glyph read from the wrong font or place, flipped or mirrored shows: the code-page fonts' glyph g
+// has rows g, then the row numbers, then 255 - g; the Unicode font's glyph g rows g, 0xA5, the
+// single bits 0x04 .. 0x40, then 255 - g.
+using Rows = std::vector<unsigned>;
 
-using Rows = std::array<unsigned, 8>;
-
-Rows tiny_glyph(int g) {
-  Rows rows{};
-  rows[0] = static_cast<unsigned>(g) & 0xFF;
-  for (int r = 1; r < 7; ++r) rows[r] = 1u << r;
-  rows[7] = 255u - (static_cast<unsigned>(g) & 0xFF);
+Rows code_page_glyph(int g, int height) {
+  Rows rows(static_cast<std::size_t>(height));
+  rows[0] = static_cast<unsigned>(g);
+  for (int r = 1; r < height - 1; ++r) rows[r] = static_cast<unsigned>(r);
+  rows[height - 1] = 255u - static_cast<unsigned>(g);
   return rows;
 }
 
-void write_tiny_font(const fs::path& path) {
-  std::vector<unsigned char> font = {0x36, 0x04, 0x03, 8};  // 512 glyphs and a Unicode table, 8 high
-  for (int g = 0; g < 512; ++g) {
-    for (const unsigned row : tiny_glyph(g)) font.push_back(static_cast<unsigned char>(row));
+Rows unicode_glyph(int g) {
+  Rows rows(8);
+  rows[0] = static_cast<unsigned>(g);
+  rows[1] = 0xA5;
+  for (int r = 2; r < 7; ++r) rows[r] = 1u << r;
+  rows[7] = 255u - static_cast<unsigned>(g);
+  return rows;
+}
+
+// The Unicode font's table: the words of each glyph's entry, without the final 0xFFFF; glyphs not
+// listed have an empty entry.
+struct TinyEntry {
+  int glyph;
+  std::vector<int> entry;
+};
+const TinyEntry tiny_entries[] = {
+    {0, {0x0416}},                          // a letter that code page 437 lacks
+    {1, {0x0394, 0x2206}},                  // drawn for delta, lent to the increment sign
+    {2, {0x03A3, 0x2211}},                  // drawn for sigma, which code page 437 has; lent to the sum sign
+    {3, {0x2588}},                          // the full block, which code page 437 has
+    {4, {0x0101, 0xFFFE, 0x01E2, 0x0301}},  // a sequence names no single character
+    {5, {0x2598}},                          // a quadrant, which fontgen draws where a font has none
+    {6, {0x0041}},                          // a character below 256: the codes there are code page 437's
+};
+
+void write_gzip(const fs::path& path, const std::vector<unsigned char>& bytes) {
+  gzFile out = gzopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+  ASSERT_EQ(gzclose(out), Z_OK);
+}
+
+void write_code_page_font(const fs::path& path, int height) {
+  std::vector<unsigned char> font = {0x36, 0x04, 0x00, static_cast<unsigned char>(height)};  // 256 glyphs, no table
+  for (int g = 0; g < 256; ++g) {
+    for (const unsigned row : code_page_glyph(g, height)) font.push_back(static_cast<unsigned char>(row));
   }
-  for (int g = 0; g < 512; ++g) {
+  write_gzip(path, font);
+}
+
+void write_unicode_font(const fs::path& path) {
+  std::vector<unsigned char> font = {0x36, 0x04, 0x02, 8};  // 256 glyphs and a Unicode table, 8 high
+  for (int g = 0; g < 256; ++g) {
+    for (const unsigned row : unicode_glyph(g)) font.push_back(static_cast<unsigned char>(row));
+  }
+  for (int g = 0; g < 256; ++g) {
     std::vector<int> entry;
-    if (g < 256) entry = {TCOD_CHARMAP_CP437[g]};
-    for (const TinyGlyph& t : tiny_entries) {
+    for (const TinyEntry& t : tiny_entries) {
       if (t.glyph == g) entry = t.entry;
     }
     entry.push_back(0xFFFF);
@@ -206,10 +262,7 @@ void write_tiny_font(const fs::path& path) {
       font.push_back(static_cast<unsigned char>(word >> 8));
     }
   }
-  gzFile out = gzopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  ASSERT_EQ(gzwrite(out, font.data(), static_cast<unsigned>(font.size())), static_cast<int>(font.size()));
-  ASSERT_EQ(gzclose(out), Z_OK);
+  write_gzip(path, font);
 }
 
 std::string hex(const Rows& rows) {
@@ -222,53 +275,87 @@ std::string hex(const Rows& rows) {
   return text;
 }
 
-TEST_F(Fontgen, TableFromAFontMadeHereIsTheOneWrittenOutByHand) {
-  const fs::path font = dir_ / "tiny.psf.gz";
-  write_tiny_font(font);
+// Code page 437's ¢, ¥ and », which the VGA fonts (code page 865) hold no glyph for, as drawn by
+// hand: 8 x 8 and 8 x 16 rows in hex.
+const struct {
+  int code;
+  const char* rows8;
+  const char* rows16;
+} drawn_cp437[] = {
+    {0x9B, "18187ec0c07e1818", "000018187cc6c0c0c0c67c1818000000"},
+    {0x9D, "66663c7e187e1800", "00006666663c187e187e181800000000"},
+    {0xAF, "00cc663366cc0000", "0000000000d86c366cd8000000000000"},
+};
+
+TEST_F(Fontgen, TablesFromFontsMadeHereAreTheOnesWrittenOutByHand) {
+  const fs::path font8 = dir_ / "cp8.psf.gz", font16 = dir_ / "cp16.psf.gz", unicode = dir_ / "uni.psf.gz";
+  write_code_page_font(font8, 8);
+  write_code_page_font(font16, 16);
+  write_unicode_font(unicode);
   const fs::path dump = dir_ / "table.txt";
-  const Run run = run_fontgen("--font '" + font.string() + "' --dump '" + dump.string() + "'");
+  const Run run = run_fontgen("--cp437-8x8 '" + font8.string() + "' --cp437-8x16 '" + font16.string() +
+                              "' --unicode-8x8 '" + unicode.string() + "' --dump '" + dump.string() + "'");
   ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-  std::map<int, std::string> table;
+  std::map<int, std::string> table, tall_table;
   std::istringstream in([&] {
     const auto bytes = read_bytes(dump);
     return std::string(bytes.begin(), bytes.end());
   }());
+  std::string size, rows;
   int code = 0;
-  std::string rows;
-  while (in >> code >> rows) ASSERT_TRUE(table.emplace(code, rows).second) << "code " << code << " twice";
-
-  // Codes 0-255 show glyph `code` of the font, except these.
-  std::map<int, std::string> expected;
-  for (int c = 0; c < 256; ++c) expected[c] = hex(tiny_glyph(c));
-  expected[127] = hex(tiny_glyph(127));                               // the house, not glyph 256
-  expected[205] = "000000ff00ff0000";                                 // the double line drawn by fontgen
-  // Above 255: every character the font's table names, its own glyph or a lent one.
-  expected[0x2212] = hex(tiny_glyph(205));
-  expected[0x2302] = hex(tiny_glyph(127));
-  expected[0x0416] = hex(tiny_glyph(257));
-  expected[0x0394] = hex(tiny_glyph(258));
-  expected[0x2206] = hex(tiny_glyph(258));
-  expected[0x0101] = hex(tiny_glyph(259));
-  for (int c = 0; c < 256; ++c) {
-    const int cp = TCOD_CHARMAP_CP437[c];
-    if (cp > 255 && c != 127 && c != 205) expected[cp] = hex(tiny_glyph(c));
+  while (in >> size >> code >> rows) {
+    ASSERT_TRUE(size == "8x8" || size == "8x16") << size;
+    ASSERT_TRUE((size == "8x8" ? table : tall_table).emplace(code, rows).second) << size << " code " << code << " twice";
   }
+
+  // Codes 0-255 show glyph `code` of the code-page font of their size, except the three drawn ones;
+  // above 255, code page 437's characters show the glyph of their code.
+  std::map<int, std::string> expected, tall_expected;
+  for (int c = 0; c < 256; ++c) {
+    expected[c] = hex(code_page_glyph(c, 8));
+    tall_expected[c] = hex(code_page_glyph(c, 16));
+  }
+  for (const auto& d : drawn_cp437) {
+    expected[d.code] = d.rows8;
+    tall_expected[d.code] = d.rows16;
+  }
+  for (int c = 0; c < 256; ++c) {
+    const int cp = c == 127 ? 0x2302 : TCOD_CHARMAP_CP437[c];  // CP437 screens show 127 as a house
+    if (cp > 255) {
+      expected[cp] = expected[c];
+      tall_expected[cp] = tall_expected[c];
+    }
+  }
+  // The Unicode font serves the 8 x 8 characters that code page 437 lacks, with its own glyph or a lent
+  // one; a glyph lent from a code page 437 character is that character's from the code-page font.
+  expected[0x0416] = hex(unicode_glyph(0));
+  expected[0x0394] = hex(unicode_glyph(1));
+  expected[0x2206] = hex(unicode_glyph(1));
+  expected[0x2211] = hex(code_page_glyph(228, 8));
+  expected[0x0101] = hex(unicode_glyph(4));
+  expected[0x2598] = hex(unicode_glyph(5));
+  ASSERT_EQ(expected[0x03A3], hex(code_page_glyph(228, 8)));
+  ASSERT_EQ(expected[0x2588], hex(code_page_glyph(219, 8)));
 
   for (const auto& [c, want] : expected) {
     const auto got = table.find(c);
-    ASSERT_NE(got, table.end()) << "code " << c << " (0x" << std::hex << c << ") is missing";
-    EXPECT_EQ(got->second, want) << "code " << c << " (0x" << std::hex << c << ")";
+    ASSERT_NE(got, table.end()) << "8x8 code " << c << " (0x" << std::hex << c << ") is missing";
+    EXPECT_EQ(got->second, want) << "8x8 code " << c << " (0x" << std::hex << c << ")";
   }
   EXPECT_EQ(table.count(0x01E2), 0u) << "a character named only in a sequence has a glyph";
-  // Anything else is a character fontgen draws itself, never a glyph of the font.
-  std::map<std::string, int> font_glyphs;
-  for (int g = 0; g < 512; ++g) font_glyphs[hex(tiny_glyph(g))] = g;
+  // Anything else is a character fontgen draws itself, never a glyph of a font.
+  std::map<std::string, std::string> font_glyphs;
+  for (int g = 0; g < 256; ++g) {
+    font_glyphs[hex(code_page_glyph(g, 8))] = "code-page glyph " + std::to_string(g);
+    font_glyphs[hex(unicode_glyph(g))] = "Unicode font glyph " + std::to_string(g);
+  }
   for (const auto& [c, got] : table) {
     if (expected.count(c)) continue;
     EXPECT_GT(c, 255) << "code " << c;
-    EXPECT_EQ(font_glyphs.count(got), 0u) << "code 0x" << std::hex << c << " has glyph " << std::dec
-                                          << font_glyphs[got] << " of a font that does not name it";
+    EXPECT_EQ(font_glyphs.count(got), 0u) << "code 0x" << std::hex << c << " has " << font_glyphs[got]
+                                          << " of a font that does not name it";
   }
+  EXPECT_EQ(tall_table, tall_expected);
 }
 
 }  // namespace

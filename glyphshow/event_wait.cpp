@@ -1,0 +1,117 @@
+// The event wait: what SDL queues, watched as it arrives, and the wait on the display for a key, a button or a close.
+#include "event_wait.hpp"
+
+#include <poll.h>
+
+#include <SDL_syswm.h>
+#include <libtcod.hpp>
+
+#include "classic_tcod.hpp"
+
+namespace glyphshow {
+namespace {
+
+// The kinds of event that end the wait.
+constexpr int awaited_events = TCOD_EVENT_KEY_RELEASE | TCOD_EVENT_MOUSE_PRESS;
+
+// How long a wait on the display's connection lasts at most before the queue is looked at again;
+// Xlib may hold events already read that the connection no longer signals.
+constexpr int display_wait_milliseconds = 100;
+
+// X numbers the wheel's steps as buttons 4 to 7; they are no presses.
+bool is_display_button_press([[maybe_unused]] const SDL_SysWMmsg& message) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (message.subsystem == SDL_SYSWM_X11 && message.msg.x11.event.type == ButtonPress) {
+    const unsigned int button = message.msg.x11.event.xbutton.button;
+    return button < 4 || button > 7;
+  }
+#endif
+  return false;
+}
+
+// Blocks until the display has something for the viewer. Under X this is a wait on its connection:
+// SDL's own wait would wake itself through a second connection, with a message to the window
+// that the first may already have closed, and Xlib ends a program on that error.
+void wait_for_display() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  SDL_Window* window = classic::sdl_window();
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    pollfd connection{ConnectionNumber(info.info.x11.display), POLLIN, 0};
+    ::poll(&connection, 1, display_wait_milliseconds);
+    return;
+  }
+#endif
+  SDL_WaitEvent(nullptr);  // blocks until the next event is queued, and leaves it there
+}
+
+}  // namespace
+
+EventWatch::EventWatch() : window_messages_(SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE)) {
+  SDL_AddEventWatch(&EventWatch::see, this);
+}
+
+EventWatch::~EventWatch() {
+  SDL_DelEventWatch(&EventWatch::see, this);
+  SDL_EventState(SDL_SYSWMEVENT, window_messages_);
+}
+
+int EventWatch::see(void* self, SDL_Event* event) {
+  auto& watch = *static_cast<EventWatch*>(self);
+  switch (event->type) {
+    case SDL_MOUSEBUTTONDOWN:
+      watch.pressed_ = true;
+      break;
+    case SDL_SYSWMEVENT:
+      if (is_display_button_press(*event->syswm.msg)) watch.pressed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event->window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          watch.exposed_ = true;
+          break;
+        case SDL_WINDOWEVENT_CLOSE:  // SDL's word for WM_DELETE_WINDOW
+          watch.close_requested_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+bool EventWatch::close_requested() {
+  SDL_PumpEvents();
+  return close_requested_;
+}
+
+WaitEnd EventWatch::wait_for_key_release_or_button_press() {
+  // What is queued when the wait begins is taken in and discarded, as libtcod's flushing wait
+  // does; a window exposed meanwhile is still drawn again below, and a close asked for meanwhile
+  // still ends the wait.
+  classic::check_for_event(0);
+  pressed_ = false;
+  for (;;) {
+    if (close_requested_) return WaitEnd::window_closed;
+    // libtcod takes in what is queued now and tells a key release (never a key press, nor a key's
+    // autorepeat) from everything else; the watch has seen every button press among it.
+    const int seen = classic::check_for_event(awaited_events);
+    if (close_requested_) return WaitEnd::window_closed;
+    if ((seen & awaited_events) != 0 || pressed_) return WaitEnd::next_picture;
+    if (exposed_.exchange(false)) {
+      classic::flush();
+      continue;  // drawing may have read events from the display: take them in first
+    }
+    wait_for_display();
+  }
+}
+
+}  // namespace glyphshow

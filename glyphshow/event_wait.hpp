@@ -1,0 +1,50 @@
+// The wait for the next picture: every event SDL queues, watched as it arrives, and the wait itself.
+#pragma once
+
+#include <atomic>
+
+#include <SDL.h>
+
+namespace glyphshow {
+
+// What ended a wait.
+enum class WaitEnd {
+  next_picture,   // a key was released or a mouse button pressed
+  window_closed,  // the window manager asked the window to close
+};
+
+// Looks at every event as SDL queues it, before anyone takes it from the queue, from construction
+// to destruction. libtcod's wait drains the whole queue and keeps only the kind of the last event
+// it took, stopping early only for a key: a button press followed in the same batch by its
+// release (or by any other event) is lost to it. Noting presses here, as they arrive, counts
+// every one. Under X the display's own button presses are noted as well: SDL drops a press that it
+// takes for a button already held (its release went to a window closed meanwhile) or that comes
+// within 10 ms of the focus. Exposures are noted so that the picture can be shown again: nothing
+// else redraws the window. A request to close a window (its close button, the window manager's
+// close key, WM_DELETE_WINDOW), which libtcod does not look at, is kept until the viewer ends.
+class EventWatch {
+ public:
+  EventWatch();
+  ~EventWatch();
+  EventWatch(const EventWatch&) = delete;
+  EventWatch& operator=(const EventWatch&) = delete;
+
+  // Whether a window of the viewer has been asked to close, once what the display has sent so far
+  // is taken in.
+  bool close_requested();
+
+  // Blocks until a key is released or a mouse button pressed, or a window is asked to close; a
+  // key or button that was queued before does not count, a request to close does. Meanwhile the
+  // picture is shown again whenever the window is uncovered, restored or resized.
+  WaitEnd wait_for_key_release_or_button_press();
+
+ private:
+  static int see(void* self, SDL_Event* event);
+
+  const Uint8 window_messages_;  // whether SDL passed on the display's own events before
+  std::atomic<bool> pressed_{false};
+  std::atomic<bool> exposed_{false};
+  std::atomic<bool> close_requested_{false};
+};
+
+}  // namespace glyphshow

@@ -1,0 +1,95 @@
+// The video session: SDL's video subsystem for the whole run, the driver it settled on, and a lost X display.
+#include "video_session.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include <SDL.h>
+
+#if defined(GLYPHSHOW_WITH_X11)
+#include <X11/Xlib.h>
+#endif
+
+namespace glyphshow {
+namespace {
+
+// SDL_VIDEODRIVER holds one driver's name, or several separated by commas.
+bool names_driver(const char* asked_for, std::string_view driver) {
+  if (asked_for == nullptr) return false;
+  std::string_view list{asked_for};
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == driver) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// Starts SDL's video subsystem with standard error silenced: trying drivers that cannot start,
+// SDL's libraries write their own complaints there (libwayland: "XDG_RUNTIME_DIR is invalid"),
+// and the viewer reports its failure in one line of its own.
+int init_video_quietly() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (null_fd >= 0) close(null_fd);
+  return result;
+}
+
+#if defined(GLYPHSHOW_WITH_X11)
+[[noreturn]] int on_display_lost(Display*) {
+  static constexpr char message[] = "glyphshow: lost the connection to the X display\n";
+  // Nothing of the window can be released without its display, and exit handlers that try would
+  // wait on it: the process ends here.
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+  _exit(1);
+}
+#endif
+
+// Whether Xlib first reads the end of a broken connection or first writes to it is a race; a
+// write would end the viewer by SIGPIPE before anything is said. Ignored, the write fails with
+// EPIPE and Xlib reports the loss through the handler above.
+void watch_for_display_loss([[maybe_unused]] std::string_view driver) {
+#if defined(GLYPHSHOW_WITH_X11)
+  if (driver != "x11") return;
+  XSetIOErrorHandler(on_display_lost);
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+}  // namespace
+
+bool shows_no_window(std::string_view video_driver) { return video_driver == "offscreen" || video_driver == "dummy"; }
+
+VideoSession::VideoSession() {
+  if (init_video_quietly() != 0) {
+    failure_ = std::string{"no window can be opened: "} + SDL_GetError();
+    return;
+  }
+  started_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked_for = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // SDL_VIDEODRIVER, when set
+  // With no display SDL settles on a driver that draws nowhere; only a user who names that
+  // driver gets it.
+  if (driver != nullptr && shows_no_window(driver) && !names_driver(asked_for, driver)) {
+    failure_ = std::string{"no display could be opened (SDL chose its "} + driver +
+               " video driver, which shows no window); set DISPLAY, or SDL_VIDEODRIVER to choose a driver";
+    return;
+  }
+  if (driver != nullptr) watch_for_display_loss(driver);
+}
+
+VideoSession::~VideoSession() {
+  if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace glyphshow

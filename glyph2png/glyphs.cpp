@@ -100,15 +100,24 @@ const GlyphSource& builtin_8x8() {
   return source;
 }
 
+const GlyphSource& builtin_8x16() {
+  static const GlyphSource source(builtin_font::tall_cell_height, [](int code, CoverageRows& rows) {
+    const auto glyph = builtin_font::glyph_8x16(code);
+    if (!glyph) return false;
+    std::copy(glyph->begin(), glyph->end(), rows.begin());
+    return true;
+  });
+  return source;
+}
+
 std::string load_font(const std::string& name, std::shared_ptr<const GlyphSource>& source) {
   if (name == "8x8") {
     source = std::shared_ptr<const GlyphSource>(&builtin_8x8(), [](const GlyphSource*) {});
     return {};
   }
   if (name == "8x16") {
-    // GAP: the built-in 8 x 16 VGA glyphs are not in builtin_font yet. Once they are, this is
-    // GlyphSource(16, ...) over builtin_font::glyph_8x16, as builtin_8x8() is over glyph().
-    return "the built-in 8x16 glyphs are not in this build";
+    source = std::shared_ptr<const GlyphSource>(&builtin_8x16(), [](const GlyphSource*) {});
+    return {};
   }
   std::uint32_t width = 0;
   std::uint32_t height = 0;

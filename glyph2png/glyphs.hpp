@@ -47,8 +47,9 @@ class GlyphSource {
   std::shared_ptr<TCOD_Tileset> tileset_;
 };
 
-// The built-in 8 x 8 glyphs.
+// The built-in 8 x 8 glyphs, and the built-in 8 x 16 VGA glyphs.
 const GlyphSource& builtin_8x8();
+const GlyphSource& builtin_8x16();
 
 // The largest sheet taken: the RGBA pixels it decodes to may need at most this many bytes.
 inline constexpr std::uint64_t largest_sheet_bytes = std::uint64_t{1} << 30;

@@ -9,12 +9,9 @@
 
 #include <libtcod/tileset_render.h>
 
-#include "builtin_font.hpp"
 
 namespace glyph2png {
 namespace {
-
-constexpr int cell = builtin_font::cell_pixels;
 
 struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
@@ -27,8 +24,8 @@ class BandRenderer {
   BandRenderer(const TCOD_Tileset& tileset, const TCODConsole& picture, int scale)
       : tileset_(tileset), picture_(*picture.get_data()), scale_(scale), band_(picture_.w, 1) {}
 
-  int width() const { return picture_.w * cell * scale_; }
-  int height() const { return picture_.h * cell * scale_; }
+  int width() const { return picture_.w * tileset_.tile_width * scale_; }
+  int height() const { return picture_.h * tileset_.tile_height * scale_; }
 
   // Hands every pixel row of the picture, top to bottom, to take_row as RGB bytes, each pixel
   // scale times, drawing a band of cells at a time; stops at the first row take_row refuses.
@@ -38,7 +35,7 @@ class BandRenderer {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width()) * 3);
     for (int y = 0; y < picture_.h; ++y) {
       if (!draw(y, error)) return false;
-      for (int r = 0; r < cell * scale_; ++r) {
+      for (int r = 0; r < tileset_.tile_height * scale_; ++r) {
         row(r, rgb.data());
         if (!take_row(rgb.data())) return false;
       }
@@ -66,10 +63,10 @@ class BandRenderer {
     return true;
   }
 
-  // Pixel row r (0 to cell * scale - 1) of the band drawn last, as RGB, each pixel scale times.
+  // Pixel row r (0 to tile height x scale - 1) of the band drawn last, as RGB, each pixel scale times.
   void row(int r, std::uint8_t* rgb) const {
     const auto* source = static_cast<const std::uint8_t*>(surface_->pixels) + (r / scale_) * surface_->pitch;
-    for (int x = 0; x < picture_.w * cell; ++x, source += 4) {  // RGBA32: red first in memory
+    for (int x = 0; x < picture_.w * tileset_.tile_width; ++x, source += 4) {  // RGBA32: red first in memory
       for (int repeat = 0; repeat < scale_; ++repeat) {
         *rgb++ = source[0];
         *rgb++ = source[1];

@@ -17,6 +17,8 @@
 #include "draw.hpp"
 #include "encode.hpp"
 #include "glyphs.hpp"
+#include "builtin_font.hpp"
+#include "reference_render.hpp"
 
 namespace glyph2png {
 namespace {
@@ -382,13 +384,37 @@ TEST(Tilesets, SheetsThatAreNoneAreRefusedInOneLine) {
   }
 }
 
-// The built-in fonts by name: 8x8 is the one the encoder uses by default.
+// The built-in fonts by name: 8x8 is the one the encoder uses by default; 8x16 draws every code
+// as libtcod draws it with builtin_font's 8 x 16 tileset.
 TEST(Tilesets, TheBuiltInFontsByName) {
   std::shared_ptr<const GlyphSource> glyphs;
   ASSERT_EQ(load_font("8x8", glyphs), "");
   EXPECT_EQ(&*glyphs, &builtin_8x8());
   EXPECT_EQ(glyphs->width(), 8);
   EXPECT_EQ(glyphs->height(), 8);
+  ASSERT_EQ(load_font("8x16", glyphs), "");
+  EXPECT_EQ(glyphs->width(), 8);
+  EXPECT_EQ(glyphs->height(), 16);
+  // The chart and the coloured cells through libtcod's renderer with the 8 x 16 tileset.
+  const tcod::TilesetPtr tall = builtin_font::make_tileset_8x16();
+  for (const bool is_chart : {true, false}) {
+    SCOPED_TRACE(is_chart ? "chart" : "coloured");
+    const TCODConsole picture = is_chart ? chart() : coloured();
+    for (const int scale : {1, 3}) {
+      const Decoded png = decode(encode(picture, scale, *glyphs));
+      const Pixels want = render(*tall, picture, scale);
+      ASSERT_EQ(png.width, picture.getWidth() * 8 * scale);
+      ASSERT_EQ(png.height, picture.getHeight() * 16 * scale);
+      ASSERT_EQ(want.width, png.width);
+      ASSERT_EQ(want.height, png.height);
+      int wrong = 0;
+      for (std::size_t p = 0; p < png.pixels.size(); ++p) {
+        const Rgba& a = png.pixels[p];
+        wrong += (a.r == want.rgb[p * 3] && a.g == want.rgb[p * 3 + 1] && a.b == want.rgb[p * 3 + 2] && a.a == 255) ? 0 : 1;
+      }
+      EXPECT_EQ(wrong, 0) << "scale " << scale;
+    }
+  }
 }
 
 // A two-layer picture, and each of its layers saved as a picture of its own, with libtcod's writer.

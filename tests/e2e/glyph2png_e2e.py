@@ -782,7 +782,6 @@ class Tilesets(Glyph2pngTest):
                 image, kind, _ = read_png(self.path("out.png"))
                 self.assertEqual(image.size, (picture.width * cell[0], picture.height * cell[1]))
 
-    @unittest.skip("the built-in 8x16 glyphs are not in builtin_font yet")
     def test_the_built_in_8x16_font_makes_cells_8_by_16(self):
         name = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
         picture = XpPicture(self.path(name))

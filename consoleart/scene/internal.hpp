@@ -1,0 +1,104 @@
+// Pieces the scene parsers share: the cell grid that grows by rows, the limits, the attribute tables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene.hpp"
+
+namespace consoleart::scene::detail {
+
+inline Problem problem(Reason reason, std::string message) { return Problem{reason, std::move(message)}; }
+
+inline ParseResult failed(Reason reason, std::string message) {
+  ParseResult result;
+  result.failure = problem(reason, std::move(message));
+  return result;
+}
+
+inline std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t u32le(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint32_t u32be(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// A 6-bit VGA DAC level as 8 bits, the top bits repeated into the bottom.
+inline std::uint8_t dac_to_8bit(std::uint8_t v) {
+  v &= 0x3F;
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// The widths a picture may have; a reason when width breaks the limit.
+Problem check_width(int width, const Limits& limits);
+
+// The rows a picture of this width may have within the cell limit (at least one).
+inline int max_rows_for(int width, const Limits& limits) {
+  const std::size_t rows = limits.max_cells / static_cast<std::size_t>(width);
+  return static_cast<int>(rows > 0x7FFFFFF ? 0x7FFFFFF : (rows == 0 ? 1 : rows));
+}
+
+// Each of the 256 DOS attributes as drawn with a palette: foreground the low nibble, background
+// the high one, which is bright under iCE and otherwise dark and blinking. glyph holds the offset
+// of the glyph bank (256 for an attribute whose foreground bit 3 picks a 512-glyph font's second
+// half, whose foreground then has 8 colours).
+std::array<Cell, 256> attribute_table(const std::array<Rgb, 16>& palette, bool ice, bool bank_bit);
+
+// The cells of a picture that grows a row at a time as glyphs land below its last row. The row
+// count never passes max_rows; a glyph there is dropped and counted.
+class Grid {
+ public:
+  Grid(std::vector<Cell>& cells, int width, int max_rows) : cells_(cells), width_(width), max_rows_(max_rows) {}
+
+  int width() const { return width_; }
+  int max_rows() const { return max_rows_; }
+  int rows() const { return rows_; }
+  bool dropped() const { return dropped_; }
+
+  // The cell at (x, y), creating the rows down to y; null when y is past the limit.
+  Cell* cell(int x, int y) {
+    if (y >= max_rows_) {
+      dropped_ = true;
+      return nullptr;
+    }
+    if (y >= rows_) grow(y + 1);
+    return &cells_[static_cast<std::size_t>(y) * width_ + x];
+  }
+
+  // Rows from `rows` on are forgotten (a clear).
+  void keep_rows(int rows) {
+    if (rows < rows_) {
+      rows_ = rows;
+      cells_.resize(static_cast<std::size_t>(rows_) * width_);
+    }
+  }
+
+ private:
+  void grow(int rows) {
+    cells_.resize(static_cast<std::size_t>(rows) * width_);
+    rows_ = rows;
+  }
+
+  std::vector<Cell>& cells_;
+  int width_;
+  int max_rows_;
+  int rows_ = 0;
+  bool dropped_ = false;
+};
+
+int ansi_width(const Sauce& sauce, const Options& options);
+bool resolve_ice(Ice choice, bool automatic);
+
+ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options,
+                       bool pcboard);
+ParseResult parse_bin(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options);
+ParseResult parse_xbin(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options);
+ParseResult parse_adf(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options);
+ParseResult parse_idf(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options);
+ParseResult parse_tundra(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options);
+
+}  // namespace consoleart::scene::detail

@@ -1,0 +1,178 @@
+// Hostile files: each ends with a picture or a reason, within the limits, whatever the bytes claim.
+#include <gtest/gtest.h>
+
+#include "scene_test_files.hpp"
+
+namespace {
+
+using namespace scene_test;
+using consoleart::scene::Format;
+using consoleart::scene::Limits;
+using consoleart::scene::Reason;
+
+struct HostileCase {
+  const char* name;
+  Format format;
+  std::string bytes;
+  Reason failure;  // none: a picture is expected
+  Reason cut;
+};
+
+std::string xbin_bytes(unsigned w, unsigned h, unsigned flags, const std::string& rest) {
+  return xbin_header(w, h, 16, flags) + rest;
+}
+
+std::vector<HostileCase> hostile_cases() {
+  std::vector<HostileCase> cases;
+  const Limits limits;
+  const int rows_at_80 = static_cast<int>(limits.max_cells / 80);
+  auto add = [&](const char* name, Format f, std::string bytes, Reason failure, Reason cut = Reason::none) {
+    cases.push_back(HostileCase{name, f, std::move(bytes), failure, cut});
+  };
+  add("escape cut after ESC", Format::ansi, "ab\x1b", Reason::none);
+  add("escape cut after [", Format::ansi, "ab\x1b[", Reason::none);
+  add("escape cut inside numbers", Format::ansi, "ab\x1b[1;3", Reason::none);
+  add("escape cut at a private mark", Format::ansi, "ab\x1b[?", Reason::none);
+  {
+    std::string many = "A\x1b[";
+    for (int i = 0; i < 1000000; ++i) many += "1;";
+    add("a million parameters", Format::ansi, many + "31mB", Reason::none);
+  }
+  add("a huge number", Format::ansi, "A\x1b[" + std::string(100000, '9') + "CB", Reason::none);
+  add("ESC[2147483647B", Format::ansi, "A\x1b[2147483647BB", Reason::none, Reason::row_limit);
+  add("ESC[2147483647A", Format::ansi, "A\x1b[2147483647AB", Reason::none);
+  add("CUP far off", Format::ansi, "A\x1b[2147483647;2147483647HB", Reason::none, Reason::row_limit);
+  add("CUP far off then back", Format::ansi, "A\x1b[99999999H\x1b[HB", Reason::none);
+  add("CUP just inside the limit", Format::ansi, "A\x1b[" + std::to_string(rows_at_80) + ";1HB", Reason::none);
+  add("a million newlines", Format::ansi, "A" + std::string(1000000, '\n') + "B", Reason::none, Reason::row_limit);
+  add("a million newlines and nothing after", Format::ansi, "A" + std::string(1000000, '\n'), Reason::none);
+  {
+    SauceFields wide;
+    wide.tinfo1 = 65535;
+    add("SAUCE width 65535", Format::ansi, with_sauce("A", wide), Reason::too_wide);
+    wide.tinfo1 = 0;
+    add("SAUCE width 0", Format::ansi, with_sauce("A", wide), Reason::none);
+    SauceFields comments;
+    comments.comment_count = 255;
+    add("a comment count of 255 with no comments", Format::ansi, with_sauce("A", comments), Reason::none);
+    SauceFields bin;
+    bin.data_type = 5;
+    bin.file_type = 255;
+    add("BIN 510 wide, one cell", Format::bin, with_sauce("A\x07", bin), Reason::empty);
+  }
+  add("XBin 0 x 0", Format::xbin, xbin_bytes(0, 0, 0, "A\x07"), Reason::empty);
+  add("XBin 65535 x 65535", Format::xbin, xbin_bytes(65535, 65535, 0, "A\x07"), Reason::too_wide);
+  add("XBin 4096 x 65535", Format::xbin, xbin_bytes(4096, 65535, 0, "A\x07"), Reason::too_large);
+  add("XBin header only", Format::xbin, xbin_bytes(80, 25, 0, ""), Reason::truncated);
+  add("XBin cut header", Format::xbin, "XBIN\x1a\x10", Reason::truncated);
+  add("XBin cut palette", Format::xbin, xbin_bytes(80, 25, 0x01, std::string(20, '\0')), Reason::truncated);
+  add("XBin cut font", Format::xbin, xbin_bytes(80, 25, 0x02, std::string(100, '\0')), Reason::truncated);
+  add("XBin font 33 high", Format::xbin, xbin_header(1, 1, 33, 0) + "A\x07", Reason::bad_header);
+  add("XBin cells cut short", Format::xbin, xbin_bytes(4, 4, 0, "A\x07" "B\x07" "C"), Reason::none,
+      Reason::data_short);
+  add("XBin 4000 x 4000 with a few bytes", Format::xbin, xbin_bytes(4000, 4000, 0x04, "\xff" "A\x07"),
+      Reason::none, Reason::data_short);
+  add("XBin run past the row", Format::xbin, xbin_bytes(3, 2, 0x04, "\xc4" "A\x07"), Reason::none,
+      Reason::data_short);
+  add("XBin run past the picture", Format::xbin, xbin_bytes(3, 2, 0x04, "\xff" "A\x07" "\xff" "B\x07"),
+      Reason::none);
+  add("XBin literal run past the file", Format::xbin, xbin_bytes(3, 2, 0x04, "\x3f" "A\x07" "B"), Reason::none,
+      Reason::data_short);
+  add("XBin run kinds cut at the end", Format::xbin, xbin_bytes(3, 2, 0x04, "\xc0" "A\x07" "\x41"), Reason::none,
+      Reason::data_short);
+  add("XBin 512 glyphs without a font", Format::xbin, xbin_bytes(2, 1, 0x10 | 0x04, "\x01" "A\x0f" "B\x08"),
+      Reason::none);
+  {
+    // IDF: runs of 65535 past any picture; stops at the cell limit.
+    std::string cells;
+    for (int i = 0; i < 400; ++i) cells += std::string("\x01\x00\xff\xff" "A\x07", 6);
+    add("IDF runs of 65535", Format::idf,
+        std::string("\x04" "1.4") + u16le(0) + u16le(0) + u16le(79) + u16le(0) + cells + std::string(4096 + 48, '\0'),
+        Reason::none, Reason::row_limit);
+    add("IDF run marker cut", Format::idf,
+        std::string("\x04" "1.4") + u16le(0) + u16le(0) + u16le(79) + u16le(0) + std::string("\x01\x00\xff", 3) +
+            std::string(4096 + 48, '\0'),
+        Reason::none);
+    add("IDF width 65536", Format::idf,
+        std::string("\x04" "1.4") + u16le(0) + u16le(0) + u16le(65535) + u16le(0) + "A\x07" +
+            std::string(4096 + 48, '\0'),
+        Reason::too_wide);
+    add("IDF without font and palette", Format::idf, std::string("\x04" "1.4") + std::string(20, '\0'),
+        Reason::truncated);
+  }
+  add("TundraDraw position near 2^31", Format::tundra,
+      "\x18TUNDRA24A\x01" + u32be(0x7FFFFFFF) + u32be(0x7FFFFFFF) + "B", Reason::none, Reason::row_limit);
+  add("TundraDraw column near 2^32", Format::tundra, "\x18TUNDRA24\x01" + u32be(0) + u32be(0xFFFFFFFF) + "B",
+      Reason::none);
+  add("TundraDraw record cut", Format::tundra, "\x18TUNDRA24A\x06" "B\x00", Reason::none, Reason::data_short);
+  add("TundraDraw only a header", Format::tundra, "\x18TUNDRA24", Reason::empty);
+  add("ADF header only", Format::adf, std::string(1 + 192 + 4096, '\0'), Reason::empty);
+  add("PCBoard @ at the very end", Format::pcboard, "AB@", Reason::none);
+  add("PCBoard @X at the very end", Format::pcboard, "AB@X", Reason::none);
+  return cases;
+}
+
+TEST(SceneHostile, EveryFileEndsWithAPictureOrAReason) {
+  for (const HostileCase& c : hostile_cases()) {
+    SCOPED_TRACE(c.name);
+    const ParseResult r = parse_as(c.format, c.bytes);
+    EXPECT_EQ(r.failure.reason, c.failure) << r.failure.message;
+    EXPECT_EQ(r.cut.reason, c.cut) << r.cut.message;
+    if (r.ok()) {
+      EXPECT_GT(r.canvas.width, 0);
+      EXPECT_GT(r.canvas.height, 0);
+      EXPECT_EQ(r.canvas.cells.size(), static_cast<std::size_t>(r.canvas.width) * r.canvas.height);
+      EXPECT_LE(r.canvas.cells.size(), Limits{}.max_cells);
+      EXPECT_LE(r.canvas.width, Limits{}.max_columns);
+      for (const auto& cell : r.canvas.cells) ASSERT_LT(cell.glyph, r.canvas.glyph_count());
+    } else {
+      EXPECT_FALSE(r.failure.message.empty());
+      EXPECT_TRUE(r.canvas.cells.empty());
+    }
+    if (r.cut) {
+      EXPECT_FALSE(r.cut.message.empty());
+    }
+  }
+}
+
+TEST(SceneHostile, WhatSurvivesTheHostileSequences) {
+  // The text after a million parameters is kept; parameters past the first 32 are ignored (the
+  // 31 at the end), the bold at the start is not.
+  std::string many = "A\x1b[";
+  for (int i = 0; i < 1000000; ++i) many += "1;";
+  ParseResult r = parse_as(Format::ansi, many + "31mB");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(row_text(r.canvas, 0).substr(0, 2), "AB");
+  EXPECT_EQ(r.canvas.at(1, 0).fg, rgb(0xFFFFFF));
+  // A cursor that went far down and came back draws again.
+  r = parse_as(Format::ansi, "A\x1b[99999999H\x1b[HB");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.canvas.height, 1);
+  EXPECT_EQ(r.canvas.at(0, 0).glyph, 'B');
+  // A glyph on the limit's last row is drawn.
+  const int rows_at_80 = static_cast<int>(Limits{}.max_cells / 80);
+  r = parse_as(Format::ansi, "A\x1b[" + std::to_string(rows_at_80) + ";1HB");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.canvas.height, rows_at_80);
+  // The XBin's run past the row ends goes on into the next row; past the picture, it stops.
+  r = parse_as(Format::xbin, xbin_bytes(3, 2, 0x04, "\xc4" "A\x07"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(row_text(r.canvas, 0), "AAA");
+  EXPECT_EQ(row_text(r.canvas, 1), "AA ");
+  // Smaller limits bind the same way.
+  Options small;
+  small.limits.max_cells = 800;
+  r = parse_as(Format::ansi, "A" + std::string(20, '\n') + "B", small);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.canvas.height, 1);
+  EXPECT_EQ(r.cut.reason, Reason::row_limit);
+}
+
+TEST(SceneHostile, FuzzEntryRunsEveryParser) {
+  const std::string inputs[] = {"", "\x1b[", "XBIN\x1a\xff\xff\xff\xff\x00\x1f", "\x18TUNDRA24\x01",
+                                std::string("\x04" "1.4") + std::string(5000, '\x01')};
+  for (const std::string& s : inputs)
+    EXPECT_EQ(consoleart::scene::fuzz_one(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), 0);
+}
+
+}  // namespace

@@ -3,7 +3,8 @@
 //   glyphshow_scene_driver FILE...         shows each file as glyphshow shows a scene picture
 //   glyphshow_scene_driver --cells FILE    the parsed picture: "width height cell_width cell_height",
 //                                          then one line a cell: glyph fg r g b bg r g b
-//   glyphshow_scene_driver --tiles FILE    every glyph's tile as its rows of 0 and 1, one line a glyph
+//   glyphshow_scene_driver --font FILE     the picture's font, 8 pixels wide: one line a glyph, its rows
+//                                          in hex, high bit leftmost
 //
 // Only a test parses untrusted files in the viewer's own process; glyphshow itself reads them in
 // its confined child.
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin_font.hpp"
 #include "canvas_tiles.hpp"
 #include "canvas_view.hpp"
 #include "event_wait.hpp"
@@ -21,7 +23,6 @@
 #include "scene.hpp"
 #include "video_session.hpp"
 #include "viewer.hpp"
-#include "builtin_font.hpp"
 
 namespace {
 
@@ -56,15 +57,24 @@ int print_cells(const char* file) {
   return 0;
 }
 
-int print_tiles(const char* file) {
+int print_font(const char* file) {
   scene::ParseResult parsed;
   if (!parse_file(file, parsed)) return 1;
-  for (int glyph = 0; glyph < parsed.canvas.glyph_count(); ++glyph) {
-    const glyphshow::TileBitmap tile = glyphshow::tile_of(parsed.canvas, glyph);
+  const scene::Canvas& canvas = parsed.canvas;
+  for (int glyph = 0; glyph < canvas.glyph_count(); ++glyph) {
     std::string line;
-    for (int y = 0; y < tile.height; ++y) {
-      if (y > 0) line += ' ';
-      for (int x = 0; x < tile.width; ++x) line += tile.at(x, y) ? '1' : '0';
+    char hex[3];
+    if (canvas.font_kind == scene::FontKind::file) {
+      for (int y = 0; y < canvas.font.height; ++y) {
+        std::snprintf(hex, sizeof hex, "%02x", canvas.font.rows[static_cast<std::size_t>(glyph) * canvas.font.height + y]);
+        line += hex;
+      }
+    } else {
+      const auto rows = builtin_font::glyph_8x16(glyph);
+      for (const std::uint8_t row : *rows) {
+        std::snprintf(hex, sizeof hex, "%02x", row);
+        line += hex;
+      }
     }
     std::printf("%s\n", line.c_str());
   }
@@ -75,9 +85,9 @@ int print_tiles(const char* file) {
 
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return print_cells(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "--tiles") == 0) return print_tiles(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--font") == 0) return print_font(argv[2]);
   if (argc < 2) {
-    std::fputs("usage: glyphshow_scene_driver FILE... | --cells FILE | --tiles FILE\n", stderr);
+    std::fputs("usage: glyphshow_scene_driver FILE... | --cells FILE | --font FILE\n", stderr);
     return 2;
   }
   glyphshow::set_viewer_hints();

@@ -11,6 +11,8 @@ void init_root(int columns, int rows, const char* title) {
   TCODConsole::initRoot(columns, rows, title, false, TCOD_RENDERER_SDL);
 }
 
+void set_default_tileset(TCOD_Tileset* tileset) { TCOD_set_default_tileset(tileset); }
+
 void blit_whole(const TCODConsole& source, TCODConsole* destination) {
   // Width and height 0 copy the whole source console.
   TCODConsole::blit(&source, 0, 0, 0, 0, destination, 0, 0, 1.0f, 1.0f);

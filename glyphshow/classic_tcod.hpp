@@ -4,12 +4,16 @@
 #include <SDL.h>
 
 class TCODConsole;
+struct TCOD_Tileset;
 
 namespace glyphshow::classic {
 
 // Opens a window of that many cells with that title, not full screen, drawn by libtcod's SDL
 // renderer; throws with libtcod's error text when no window or renderer can be made.
 void init_root(int columns, int rows, const char* title);
+
+// Makes tileset the one windows open with from now on (libtcod keeps a reference of its own).
+void set_default_tileset(TCOD_Tileset* tileset);
 
 // Copies the whole source console onto the destination at (0, 0), each cell by its own alpha.
 void blit_whole(const TCODConsole& source, TCODConsole* destination);

@@ -11,8 +11,9 @@
 namespace glyphshow {
 namespace {
 
-// The kinds of event that end the wait.
-constexpr int awaited_events = TCOD_EVENT_KEY_RELEASE | TCOD_EVENT_MOUSE_PRESS;
+// The kind of event that libtcod is asked about: a key release ends the wait. Button presses are
+// counted by the watch alone, since libtcod reports a turn of the wheel as a mouse press too.
+constexpr int awaited_events = TCOD_EVENT_KEY_RELEASE;
 
 // How long a wait on the display's connection lasts at most before the queue is looked at again;
 // Xlib may hold events already read that the connection no longer signals.
@@ -63,6 +64,12 @@ int EventWatch::see(void* self, SDL_Event* event) {
     case SDL_MOUSEBUTTONDOWN:
       watch.pressed_ = true;
       break;
+    case SDL_MOUSEWHEEL: {
+      // Away from the user is up, towards the picture's top, unless the system turns it round.
+      const int notches = event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event->wheel.y : event->wheel.y;
+      watch.wheel_notches_ += notches;
+      break;
+    }
     case SDL_SYSWMEVENT:
       if (is_display_button_press(*event->syswm.msg)) watch.pressed_ = true;
       break;
@@ -93,12 +100,13 @@ bool EventWatch::close_requested() {
   return close_requested_;
 }
 
-WaitEnd EventWatch::wait_for_key_release_or_button_press() {
+WaitEnd EventWatch::wait_for_key_release_or_button_press(const WheelTurned& on_wheel) {
   // What is queued when the wait begins is taken in and discarded, as libtcod's flushing wait
   // does; a window exposed meanwhile is still drawn again below, and a close asked for meanwhile
   // still ends the wait.
   classic::check_for_event(0);
   pressed_ = false;
+  wheel_notches_ = 0;
   for (;;) {
     if (close_requested_) return WaitEnd::window_closed;
     // libtcod takes in what is queued now and tells a key release (never a key press, nor a key's
@@ -106,6 +114,10 @@ WaitEnd EventWatch::wait_for_key_release_or_button_press() {
     const int seen = classic::check_for_event(awaited_events);
     if (close_requested_) return WaitEnd::window_closed;
     if ((seen & awaited_events) != 0 || pressed_) return WaitEnd::next_picture;
+    if (const int notches = wheel_notches_.exchange(0); notches != 0 && on_wheel) {
+      on_wheel(notches);
+      continue;  // as after drawing
+    }
     if (exposed_.exchange(false)) {
       classic::flush();
       continue;  // drawing may have read events from the display: take them in first

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include <SDL.h>
 
@@ -22,6 +23,7 @@ enum class WaitEnd {
 // within 10 ms of the focus. Exposures are noted so that the picture can be shown again: nothing
 // else redraws the window. A request to close a window (its close button, the window manager's
 // close key, WM_DELETE_WINDOW), which libtcod does not look at, is kept until the viewer ends.
+// The wheel's notches are counted as they arrive; they are no presses.
 class EventWatch {
  public:
   EventWatch();
@@ -35,8 +37,10 @@ class EventWatch {
 
   // Blocks until a key is released or a mouse button pressed, or a window is asked to close; a
   // key or button that was queued before does not count, a request to close does. Meanwhile the
-  // picture is shown again whenever the window is uncovered, restored or resized.
-  WaitEnd wait_for_key_release_or_button_press();
+  // picture is shown again whenever the window is uncovered, restored or resized, and the wheel's
+  // notches turned since the wait began go to on_wheel (positive away from the user), when given.
+  using WheelTurned = std::function<void(int notches)>;
+  WaitEnd wait_for_key_release_or_button_press(const WheelTurned& on_wheel = {});
 
  private:
   static int see(void* self, SDL_Event* event);
@@ -44,6 +48,7 @@ class EventWatch {
   const Uint8 window_messages_;  // whether SDL passed on the display's own events before
   std::atomic<bool> pressed_{false};
   std::atomic<bool> exposed_{false};
+  std::atomic<int> wheel_notches_{0};
   std::atomic<bool> close_requested_{false};
 };
 

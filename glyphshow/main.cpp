@@ -28,26 +28,16 @@ int main(int argc, char* argv[]) {
     std::fputs(glyphshow::usage_text().c_str(), stdout);
     return 1;
   }
-  // Ctrl+C and kill end the viewer at once, as they end any program; SDL would turn them into a
-  // quit event that the wait for a key does not look at.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // A click on the window moves on however soon it follows the window's getting the focus; SDL
-  // would drop a press that comes within 10 ms of it.
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-#if TCOD_COMPILEDVERSION < 0x011300
-  // A still picture needs no graphics card, and SDL's software renderer holds a large one in less
-  // memory than its OpenGL renderer does (0.7 against 1.0 GB at 1024 x 1024 cells), in less time.
-  // Later libtcod draws glyphs and scaled windows wrongly through it, and keeps SDL's choice.
-  // SDL_RENDER_DRIVER, set by the user, still chooses.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-#endif
+  glyphshow::set_viewer_hints();
   const glyphshow::VideoSession video;
   if (!video.failure().empty()) {
     std::fprintf(stderr, "glyphshow: %s\n", video.failure().c_str());
     return 1;
   }
-  builtin_font::install_as_default();
-  glyphshow::open_root(first_window_columns, first_window_rows, first_window_title);
+  // Console art of libtcod's formats is drawn in the built-in 8 x 8 glyphs; a scene picture's
+  // window brings its own tileset, and the next window goes back to this one.
+  const tcod::TilesetPtr console_font = builtin_font::make_tileset();
+  glyphshow::open_root(first_window_columns, first_window_rows, first_window_title, console_font.get());
   const glyphshow::WindowLimits window_limits = glyphshow::window_limits();
   glyphshow::EventWatch events;
   auto picture = std::make_unique<TCODConsole>(1, 1);  // what a first file that does not load shows
@@ -69,7 +59,8 @@ int main(int argc, char* argv[]) {
       continue;
     }
     if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);
-    std::string failure = glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file);
+    std::string failure =
+        glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file, console_font.get());
     if (failure.empty()) failure = glyphshow::show(*picture);
     if (!failure.empty()) {
       std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, failure.c_str());

@@ -37,7 +37,9 @@ std::string one_line(const char* text) {
 
 }  // namespace
 
-void open_root(int columns, int rows, const char* title) {
+void open_root(int columns, int rows, const char* title, TCOD_Tileset* tileset) {
+  // initRoot opens the window with libtcod's default tileset.
+  if (tileset != nullptr) classic::set_default_tileset(tileset);
   classic::init_root(columns, rows, title);
   // initRoot sets TCODConsole::root only on its first call; once that object has been deleted the
   // pointer stays null while the new root console is live. libtcod's calls take a null console to
@@ -46,7 +48,7 @@ void open_root(int columns, int rows, const char* title) {
   if (TCODConsole::root == nullptr) TCODConsole::root = new TCODConsole(static_cast<TCOD_Console*>(nullptr));
 }
 
-std::string recreate_root(int columns, int rows, const char* title) {
+std::string recreate_root(int columns, int rows, const char* title, TCOD_Tileset* tileset) {
   // What the display sent to the window that closes now must reach SDL first: a button released
   // there while a slow file loaded would otherwise be lost with the window, and SDL, still
   // counting the button as held, would not see the next press as one.
@@ -54,8 +56,10 @@ std::string recreate_root(int columns, int rows, const char* title) {
   note_frame_of_closing_window();
   delete TCODConsole::root;
   TCODConsole::root = nullptr;
+  // The old window is gone before the new one's tileset becomes the default: libtcod redraws an
+  // open window in whatever tileset is made the default.
   try {
-    open_root(columns, rows, title);
+    open_root(columns, rows, title, tileset);
   } catch (const std::exception& error) {
     // No window or renderer for this picture (out of memory, a driver's refusal); libtcod has
     // left no root console, and the next picture opens its window afresh.
@@ -97,8 +101,12 @@ std::string show(const TCODConsole& picture) {
       to.at(x, y) = tile;
     }
   }
+  return present(opaque);
+}
+
+std::string present(const TCODConsole& console) {
   try {
-    classic::blit_whole(opaque, TCODConsole::root);
+    classic::blit_whole(console, TCODConsole::root);
     classic::flush();
   } catch (const std::exception& error) {
     return "it could not be drawn: " + one_line(error.what());

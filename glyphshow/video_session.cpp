@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <SDL.h>
+#include <libtcod/version.h>
 
 #if defined(GLYPHSHOW_WITH_X11)
 #include <X11/Xlib.h>
@@ -67,6 +68,22 @@ void watch_for_display_loss([[maybe_unused]] std::string_view driver) {
 }
 
 }  // namespace
+
+void set_viewer_hints() {
+  // Ctrl+C and kill end the viewer at once, as they end any program; SDL would turn them into a
+  // quit event that the wait for a key does not look at.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A click on the window moves on however soon it follows the window's getting the focus; SDL
+  // would drop a press that comes within 10 ms of it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+#if TCOD_COMPILEDVERSION < 0x011300
+  // A still picture needs no graphics card, and SDL's software renderer holds a large one in less
+  // memory than its OpenGL renderer does (0.7 against 1.0 GB at 1024 x 1024 cells), in less time.
+  // Later libtcod draws glyphs and scaled windows wrongly through it, and keeps SDL's choice.
+  // SDL_RENDER_DRIVER, set by the user, still chooses.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+#endif
+}
 
 bool shows_no_window(std::string_view video_driver) { return video_driver == "offscreen" || video_driver == "dummy"; }
 

@@ -25,6 +25,10 @@ class VideoSession {
   std::string failure_;
 };
 
+// The SDL hints the viewer runs under (signals, clicks on a window that just got the focus, the
+// renderer); set before the video session starts.
+void set_viewer_hints();
+
 // Drivers that SDL can fall back on by itself and that show nothing on any screen.
 bool shows_no_window(std::string_view video_driver);
 

@@ -139,9 +139,28 @@ Borders borders_of(SDL_Window* window, Borders known) {
 
 Borders last_known_borders;
 
+// The usable bounds of the window's display; false when SDL knows none.
+bool usable_bounds(SDL_Window* window, SDL_Rect& usable) {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  return display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
+}
+
+PixelSize inside_frame(const SDL_Rect& usable, const Borders& frame) {
+  return {usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom};
+}
+
 }  // namespace
 
 void note_frame_of_closing_window() { last_known_borders = borders_of(classic::sdl_window(), last_known_borders); }
+
+PixelSize usable_area() {
+  SDL_Window* window = classic::sdl_window();
+  if (window == nullptr) return {0, 0};
+  last_known_borders = borders_of(window, last_known_borders);
+  SDL_Rect usable{};
+  if (!usable_bounds(window, usable)) return {0, 0};
+  return inside_frame(usable, last_known_borders);
+}
 
 void fit_to_screen(int columns, int rows) {
   SDL_Window* window = classic::sdl_window();
@@ -150,10 +169,9 @@ void fit_to_screen(int columns, int rows) {
   const Borders frame = last_known_borders;
   const classic::CellSize cell = classic::cell_size();
   const PixelSize natural{columns * cell.width_pixels, rows * cell.height_pixels};
-  const int display = SDL_GetWindowDisplayIndex(window);
   SDL_Rect usable{};
-  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
-  const PixelSize area{usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom};
+  if (!usable_bounds(window, usable)) return;
+  const PixelSize area = inside_frame(usable, frame);
   const PixelSize fitted = fit_window(natural, area);
   if (fitted == natural) return;
   SDL_SetWindowSize(window, fitted.width, fitted.height);

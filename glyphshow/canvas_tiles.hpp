@@ -1,0 +1,37 @@
+// The glyphs of a scene picture as tiles: the built-in VGA 8 x 16 glyphs or the file's own font, 8 or 9 pixels wide.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <libtcod.hpp>
+
+#include "scene.hpp"
+#include "screen_fit.hpp"
+
+namespace glyphshow {
+
+// A cell's pixels in the picture's font: 8 x 16 for the built-in glyphs, 8 x the font's height
+// for a font of the file's own, one column more when the picture asks for 9-pixel cells.
+PixelSize canvas_cell(const consoleart::scene::Canvas& canvas);
+
+// One glyph's pixels, row by row, 1 where the glyph is lit.
+struct TileBitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> lit;
+  bool at(int x, int y) const { return lit[static_cast<std::size_t>(y) * width + x] != 0; }
+};
+
+// Glyph glyph (below canvas.glyph_count()) as the picture draws it. In 9-pixel cells the ninth
+// column repeats the eighth for the joining glyphs C0-DF and is unlit for all others.
+TileBitmap tile_of(const consoleart::scene::Canvas& canvas, int glyph);
+
+// A new tileset holding every glyph of the picture, glyph g at code point g, each tile white where
+// lit and transparent elsewhere, so that a cell shows it in its foreground over its background.
+// Throws std::invalid_argument with one line when the picture's font cannot be drawn (a height
+// outside 1..32, a glyph count other than 256 or 512, fewer rows than that), std::runtime_error
+// with libtcod's words when libtcod refuses.
+tcod::TilesetPtr make_canvas_tileset(const consoleart::scene::Canvas& canvas);
+
+}  // namespace glyphshow

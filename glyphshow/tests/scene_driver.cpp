@@ -1,0 +1,119 @@
+// glyphshow_scene_driver: a test program that parses scene art files itself and shows each through the viewer's own window code; it also prints what the tests compare windows with.
+//
+//   glyphshow_scene_driver FILE...         shows each file as glyphshow shows a scene picture
+//   glyphshow_scene_driver --cells FILE    the parsed picture: "width height cell_width cell_height",
+//                                          then one line a cell: glyph fg r g b bg r g b
+//   glyphshow_scene_driver --font FILE     the picture's font, 8 pixels wide: one line a glyph, its rows
+//                                          in hex, high bit leftmost
+//
+// Only a test parses untrusted files in the viewer's own process; glyphshow itself reads them in
+// its confined child.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "builtin_font.hpp"
+#include "canvas_tiles.hpp"
+#include "canvas_view.hpp"
+#include "event_wait.hpp"
+#include "root_window.hpp"
+#include "scene.hpp"
+#include "video_session.hpp"
+#include "viewer.hpp"
+
+namespace {
+
+namespace scene = consoleart::scene;
+
+bool parse_file(const char* file, scene::ParseResult& parsed) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "glyphshow_scene_driver: %s: cannot be read\n", file);
+    return false;
+  }
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  scene::Options options;
+  options.file_name = file;
+  parsed = scene::parse(bytes.data(), bytes.size(), options);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "glyphshow_scene_driver: %s: %s\n", file, parsed.failure.message.c_str());
+    return false;
+  }
+  return true;
+}
+
+int print_cells(const char* file) {
+  scene::ParseResult parsed;
+  if (!parse_file(file, parsed)) return 1;
+  const scene::Canvas& canvas = parsed.canvas;
+  const glyphshow::PixelSize cell = glyphshow::canvas_cell(canvas);
+  std::printf("%d %d %d %d\n", canvas.width, canvas.height, cell.width, cell.height);
+  for (const scene::Cell& c : canvas.cells) {
+    std::printf("%d %d %d %d %d %d %d\n", c.glyph, c.fg.r, c.fg.g, c.fg.b, c.bg.r, c.bg.g, c.bg.b);
+  }
+  return 0;
+}
+
+int print_font(const char* file) {
+  scene::ParseResult parsed;
+  if (!parse_file(file, parsed)) return 1;
+  const scene::Canvas& canvas = parsed.canvas;
+  for (int glyph = 0; glyph < canvas.glyph_count(); ++glyph) {
+    std::string line;
+    char hex[3];
+    if (canvas.font_kind == scene::FontKind::file) {
+      for (int y = 0; y < canvas.font.height; ++y) {
+        std::snprintf(hex, sizeof hex, "%02x", canvas.font.rows[static_cast<std::size_t>(glyph) * canvas.font.height + y]);
+        line += hex;
+      }
+    } else {
+      const auto rows = builtin_font::glyph_8x16(glyph);
+      for (const std::uint8_t row : *rows) {
+        std::snprintf(hex, sizeof hex, "%02x", row);
+        line += hex;
+      }
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return print_cells(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--font") == 0) return print_font(argv[2]);
+  if (argc < 2) {
+    std::fputs("usage: glyphshow_scene_driver FILE... | --cells FILE | --font FILE\n", stderr);
+    return 2;
+  }
+  glyphshow::set_viewer_hints();
+  const glyphshow::VideoSession video;
+  if (!video.failure().empty()) {
+    std::fprintf(stderr, "glyphshow_scene_driver: %s\n", video.failure().c_str());
+    return 1;
+  }
+  const tcod::TilesetPtr console_font = builtin_font::make_tileset();
+  glyphshow::open_root(80, 50, "glyphshow", console_font.get());
+  const glyphshow::WindowLimits limits = glyphshow::window_limits();
+  glyphshow::EventWatch events;
+  int status = 0;
+  for (int i = 1; i < argc; ++i) {
+    scene::ParseResult parsed;
+    if (!parse_file(argv[i], parsed)) {
+      status = 1;
+      continue;
+    }
+    const glyphshow::CanvasShown shown = glyphshow::show_canvas(parsed.canvas, argv[i], events, limits);
+    if (!shown.failure.empty()) {
+      std::fprintf(stderr, "glyphshow_scene_driver: %s: not shown: %s\n", argv[i], shown.failure.c_str());
+      status = 1;
+      continue;
+    }
+    if (shown.end == glyphshow::WaitEnd::window_closed) break;
+  }
+  return status;
+}

@@ -1,0 +1,241 @@
+"""End-to-end tests of glyphshow's scene pictures: windows in 8 x 16 and 9 x 16 cells, a picture
+taller than the screen scrolled by the mouse wheel, and the wheel never moving on. The real viewer's
+window code runs under a private Xvfb with real X input; until the viewer reads scene art through
+its confined child, glyphshow_scene_driver (built with the tests) parses the files and shows them
+through that same code. Every window is compared pixel for pixel with a picture drawn here from
+the font's 8-pixel glyph rows and the cells' colours, as the driver reports them from the parsed
+file.
+
+Run with GLYPHSHOW_BIN and GLYPHSHOW_SCENE_DRIVER_BIN set (CTest sets them)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from harness import SCREEN_SIZE, E2ETest, binary, source_dir, poll
+
+# A window opens within this, and shows what it should within this once it is there.
+WINDOW_TIMEOUT_SECONDS = 15.0
+VIEW_TIMEOUT_SECONDS = 10.0
+# How long the viewer must stay on a picture after input that must not move it on.
+STAYS_SECONDS = 1.0
+ROWS_PER_NOTCH = 3
+TALL_ROWS = 300
+
+
+def driver_output(*args):
+    return subprocess.run([binary("GLYPHSHOW_SCENE_DRIVER_BIN"), *args], capture_output=True, check=True,
+                          timeout=30).stdout.decode()
+
+
+class Picture:
+    """A parsed scene picture as the driver reports it: size in cells, cell size, cells, font."""
+
+    def __init__(self, path):
+        lines = driver_output("--cells", path).splitlines()
+        self.width, self.height, self.cell_width, self.cell_height = (int(v) for v in lines[0].split())
+        self.cells = []
+        for line in lines[1:]:
+            v = [int(f) for f in line.split()]
+            self.cells.append((v[0], bytes(v[1:4]), bytes(v[4:7])))
+        assert len(self.cells) == self.width * self.height
+        self.font = [bytes.fromhex(line) for line in driver_output("--font", path).splitlines()]
+
+    def glyph_pixels(self, glyph):
+        """The glyph's cell as rows of booleans, cell_width wide: in 9-pixel cells the ninth column
+        repeats the eighth for the joining glyphs C0-DF and is unlit for the others."""
+        rows = []
+        for row in self.font[glyph]:
+            lit = [bool(row & (0x80 >> x)) for x in range(8)]
+            if self.cell_width == 9:
+                lit.append(lit[7] if 0xC0 <= (glyph & 0xFF) <= 0xDF else False)
+            rows.append(lit)
+        return rows
+
+    def rendering(self, top, rows):
+        """RGB bytes of rows top .. top + rows - 1 drawn at the cell size."""
+        out = bytearray()
+        glyphs = {}
+        for cy in range(top, top + rows):
+            line = self.cells[cy * self.width:(cy + 1) * self.width]
+            for py in range(self.cell_height):
+                for glyph, fg, bg in line:
+                    if glyph not in glyphs:
+                        glyphs[glyph] = self.glyph_pixels(glyph)
+                    for lit in glyphs[glyph][py]:
+                        out += fg if lit else bg
+        return bytes(out)
+
+
+def wrong_cells(picture, image, top, rows):
+    """(column, row) of the cells whose pixels differ from the rendering, at most 12."""
+    wrong = []
+    for cy in range(rows):
+        for cx in range(picture.width):
+            glyph, fg, bg = picture.cells[(top + cy) * picture.width + cx]
+            lit = picture.glyph_pixels(glyph)
+            if any(image.pixel(cx * picture.cell_width + x, cy * picture.cell_height + y) != tuple(fg if lit[y][x] else bg)
+                   for y in range(picture.cell_height) for x in range(picture.cell_width)):
+                wrong.append((cx, top + cy))
+                if len(wrong) >= 12:
+                    return wrong
+    return wrong
+
+
+def tall_ansi():
+    """80 x 300 cells of ANSI: row n starts "row NNNN", its colours 24-bit and its own, the glyphs
+    text, shades, blocks and lines."""
+    out = b""
+    for n in range(TALL_ROWS):
+        out += f"\x1b[38;2;{n * 7 % 256};{n * 13 % 256};{(255 - n) % 256}m".encode()
+        out += f"\x1b[48;2;{n * 3 % 256};{n * 5 % 256};{n * 11 % 256}m".encode()
+        out += f"row {n:04d} ".encode()
+        out += bytes(0x20 + (n + i) % 95 if i % 3 else 0xB0 + (n + i) % 48 for i in range(71))
+    return out
+
+
+def bin_with_sauce(nine):
+    """Every glyph once, 32 columns of BIN, with SAUCE asking for 9 or 8-pixel cells; colours from
+    the attribute byte, all 16 foregrounds and 8 backgrounds."""
+    pairs = b"".join(bytes([g, (g * 5 + 1) % 128]) for g in range(256))
+    record = b"SAUCE00" + b" " * (35 + 20 + 20 + 8) + b"\0" * 4 + bytes([5, 16]) + b"\0" * 8 + b"\0"
+    record += bytes([0x04 if nine else 0x02]) + b"\0" * 22
+    return pairs + b"\x1a" + record
+
+
+class SceneWindows(E2ETest):
+    timeout_seconds = 180
+
+    def setUp(self):
+        super().setUp()
+        self.work = tempfile.mkdtemp(prefix="glyphshow-scene-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def file(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return name
+
+    def window(self, viewer, title):
+        """The visible window titled title, once it is there and the viewer waits for input."""
+        found = poll(lambda: self.display.windows(name=title), WINDOW_TIMEOUT_SECONDS)
+        self.assertTrue(found, f"no window titled {title!r}; running {viewer.running()}, stderr {viewer.stderr()!r}")
+        self.display.release()
+        window = found[0]
+        x, y, width, height = self.display.geometry(window)
+        self.display.move(x + width // 2, y + height // 2)
+        self.display.wait_ready(window)
+        return window
+
+    def wait_view(self, viewer, window, picture, top, rows):
+        """Waits until the window shows the picture's rows top .. top + rows - 1 exactly."""
+        want = picture.rendering(top, rows)
+        size = (picture.width * picture.cell_width, rows * picture.cell_height)
+        deadline = time.monotonic() + VIEW_TIMEOUT_SECONDS
+        image = None
+        while True:
+            self.assertTrue(viewer.running(), f"the viewer ended ({viewer.process.returncode}); {viewer.stderr()!r}")
+            geometry = self.display.geometry(window)[2:]
+            if geometry == size:
+                image = self.display.screenshot(window)
+                if image.data == want:
+                    return
+            if time.monotonic() > deadline:
+                detail = wrong_cells(picture, image, top, rows) if image is not None and geometry == size else None
+                self.fail(f"window is {geometry}, want {size}; for rows from {top}, cells that differ: {detail}")
+            time.sleep(0.1)
+
+    def wheel(self, window, notches):
+        """Turns the wheel over the window: positive away from the user (X button 4), negative
+        towards (button 5)."""
+        x, y, width, height = self.display.geometry(window)
+        self.display.move(x + width // 2, y + height // 2)
+        button = "4" if notches > 0 else "5"
+        self.display.x("xdotool", "click", "--repeat", str(abs(notches)), "--delay", "30", button)
+
+    def test_tall_picture_fits_the_screen_and_scrolls_by_the_wheel(self):
+        name = self.file("tall.ans", tall_ansi())
+        picture = Picture(os.path.join(self.work, name))
+        self.assertEqual((picture.width, picture.height, picture.cell_width, picture.cell_height), (80, 300, 8, 16))
+        viewer = self.start([binary("GLYPHSHOW_SCENE_DRIVER_BIN"), name], cwd=self.work)
+        window = self.window(viewer, name)
+        _, _, width, height = self.display.geometry(window)
+        # No wider than the picture, as tall as the screen holds whole rows (no window manager:
+        # the whole screen is usable).
+        self.assertEqual(width, 80 * 8)
+        self.assertLessEqual(height, SCREEN_SIZE[1])
+        rows = SCREEN_SIZE[1] // 16
+        self.assertEqual(height, rows * 16)
+        self.wait_view(viewer, window, picture, 0, rows)
+        last_top = TALL_ROWS - rows
+        # (notches, top row after them): down, up, past the bottom, past the top.
+        for notches, top in ((-5, 15), (2, 9), (-1, 12), (-200, last_top), (-1, last_top), (1, last_top - 3),
+                             (200, 0), (3, 0)):
+            with self.subTest(notches=notches, top=top):
+                self.wheel(window, notches)
+                self.wait_view(viewer, window, picture, top, rows)
+        # A wheel turn is no press: the viewer is still on the picture.
+        time.sleep(STAYS_SECONDS)
+        self.assertTrue(viewer.running())
+        self.assertEqual(self.display.windows(name=name), [window])
+        self.display.press_over(window)
+        self.assertEqual(viewer.wait(10), 0, viewer.stderr())
+        self.assertEqual(viewer.stderr(), b"")
+
+    def test_nine_and_eight_pixel_cells_are_the_glyphs_in_the_cells_colours(self):
+        nine = self.file("nine.bin", bin_with_sauce(True))
+        eight = self.file("eight.bin", bin_with_sauce(False))
+        viewer = self.start([binary("GLYPHSHOW_SCENE_DRIVER_BIN"), nine, eight], cwd=self.work)
+        for name, cell_width in ((nine, 9), (eight, 8)):
+            with self.subTest(name):
+                picture = Picture(os.path.join(self.work, name))
+                self.assertEqual((picture.width, picture.height, picture.cell_width, picture.cell_height),
+                                 (32, 8, cell_width, 16))
+                window = self.window(viewer, name)
+                self.wait_view(viewer, window, picture, 0, picture.height)
+                # The wheel over a picture that fits changes nothing and does not move on.
+                self.wheel(window, -2)
+                time.sleep(STAYS_SECONDS)
+                self.wait_view(viewer, window, picture, 0, picture.height)
+                self.display.press_over(window)
+        self.assertEqual(viewer.wait(10), 0, viewer.stderr())
+
+
+class LibtcodFormats(E2ETest):
+    timeout_seconds = 120
+
+    def test_wheel_does_not_move_on_from_a_libtcod_picture(self):
+        work = tempfile.mkdtemp(prefix="glyphshow-scene-")
+        self.addCleanup(shutil.rmtree, work, True)
+        for name in ("boxes.asc", "charset.asc"):
+            shutil.copyfile(os.path.join(source_dir(), "examples", name), os.path.join(work, name))
+        viewer = self.start([binary("GLYPHSHOW_BIN"), "boxes.asc", "charset.asc"], cwd=work)
+        found = poll(lambda: self.display.windows(name="boxes.asc"), WINDOW_TIMEOUT_SECONDS)
+        self.assertTrue(found, viewer.stderr())
+        self.display.release()
+        window = found[0]
+        x, y, width, height = self.display.geometry(window)
+        self.display.move(x + width // 2, y + height // 2)
+        self.display.wait_ready(window)
+        # Each notch at a person's pace (press, hold, release), both ways.
+        for button in (5, 4, 5, 4):
+            self.display.click(x + width // 2, y + height // 2, button=button)
+        time.sleep(STAYS_SECONDS)
+        self.assertTrue(viewer.running())
+        self.assertEqual(self.display.windows(name="boxes.asc"), [window])
+        self.assertEqual(self.display.windows(name="charset.asc"), [])
+        # A button press still moves on, and the 8 x 8 glyphs come back after it.
+        self.display.press_over(window)
+        found = poll(lambda: self.display.windows(name="charset.asc"), WINDOW_TIMEOUT_SECONDS)
+        self.assertTrue(found, viewer.stderr())
+        self.display.release()
+        self.assertEqual(self.display.geometry(found[0])[2:], (16 * 8, 16 * 8))
+        self.display.press_over(found[0])
+        self.assertEqual(viewer.wait(10), 0, viewer.stderr())
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include "art_format.hpp"
+
 namespace glyph2png {
 namespace {
 
@@ -21,8 +23,6 @@ bool parse_scale(const std::string& text, int& scale) {
   scale = value;
   return true;
 }
-
-bool known_type(const std::string& type) { return type == "asc" || type == "apf" || type == "xp"; }
 
 // Values of the long options that have no short form.
 enum LongOnly : int { transparent_option = 256, version_option };
@@ -74,7 +74,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
         break;
       case 't':
-        if (!known_type(value)) return misuse("-t/--type takes asc, apf or xp, not '" + value + "'");
+        if (!consoleart::format_named(value)) return misuse("-t/--type takes asc, apf or xp, not '" + value + "'");
         options.type = value;
         break;
       case transparent_option:

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -171,6 +172,18 @@ void read_cells(XpStream& stream, XpLayer& layer) {
   }
 }
 
+// A console of that size, or null when there is no memory for it. libtcod 1.18's TCOD_console_new
+// does not survive a failed allocation, so the memory is asked for first, and given back at once.
+tcod::ConsolePtr new_console(int width, int height) {
+  const std::size_t tiles = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (tiles > SIZE_MAX / sizeof(TCOD_ConsoleTile)) return nullptr;
+  // volatile: the compiler may not drop an allocation that is only tested and freed.
+  void* volatile room = std::malloc(tiles * sizeof(TCOD_ConsoleTile) + (std::size_t{1} << 20));
+  if (room == nullptr) return nullptr;
+  std::free(room);
+  return tcod::ConsolePtr{TCOD_console_new(width, height)};
+}
+
 }  // namespace
 
 bool is_transparent(const XpCell& cell) { return cell.bg.r == 255 && cell.bg.g == 0 && cell.bg.b == 255; }
@@ -242,7 +255,7 @@ tcod::ConsolePtr composite(const XpPicture& picture) {
   if (picture.problem || picture.layers.empty()) return nullptr;
   const int width = picture.layers.front().width;
   const int height = picture.layers.front().height;
-  tcod::ConsolePtr made{TCOD_console_new(width, height)};
+  tcod::ConsolePtr made = new_console(width, height);
   if (made == nullptr) return nullptr;
   for (TCOD_ConsoleTile& tile : *made) tile = TCOD_ConsoleTile{0, {0, 0, 0, 0}, {0, 0, 0, 0}};
   // Bottom layer first: each cell that is there and not transparent covers what is below it.

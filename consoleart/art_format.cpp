@@ -1,4 +1,4 @@
-// The format choice, the loaders (REXPaint's layers composited here), and each format's cell count from its header.
+// The format choice, the loaders over a file's bytes, REXPaint's parser and compositing, and each format's cell count from its header.
 #include "art_format.hpp"
 
 #include <zlib.h>
@@ -7,8 +7,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,28 +23,19 @@ constexpr std::string_view asc_signature = "ASCII-Paint";
 constexpr std::string_view apf_signature = "RIFF";
 constexpr std::string_view gzip_signature = "\x1f\x8b";
 
-// REXPaint marks a cell that lets the layer below show through with this background.
-constexpr TCOD_ColorRGBA transparent_background{255, 0, 255, 255};
-
 // Bytes of one cell in each format: .asc a code, two colours and two flags; .apf a code and two
 // colours; .xp a 32-bit code and two colours.
 constexpr std::int64_t asc_cell_bytes = 9;
 constexpr std::int64_t apf_cell_bytes = 7;
-constexpr std::int64_t xp_cell_bytes = 10;
+constexpr std::size_t xp_cell_bytes = 10;
 
-// More layers than any picture has (REXPaint draws at most 9): refused before anything is made for them.
-constexpr int most_xp_layers = 64;
+// Of what a gzip stream holds after the announced layers, at most this much is inflated, to find
+// damage (libtcod's zlib refuses a stream whose check fails); the rest is not looked at.
+constexpr std::size_t xp_trailing_bytes_checked = std::size_t{1} << 20;
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
-
-struct ConsoleDeleter {
-  void operator()(TCOD_Console* console) const { TCOD_console_delete(console); }
-};
-using OwnedConsole = std::unique_ptr<TCOD_Console, ConsoleDeleter>;
-
-bool same_colour(const TCOD_ColorRGBA& a, const TCOD_ColorRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 std::int32_t little_endian(const unsigned char* bytes) {
   return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
@@ -100,198 +94,193 @@ CellCount count_apf(std::string_view bytes) {
   return count;
 }
 
-// What a .xp file's inflated bytes hold: every layer's size as far as the file tells it, and how
-// many cells it holds in all. Inflated a piece at a time, and never past the cells announced.
-struct XpShape {
-  bool layer_count_read = false;
-  std::int32_t layer_count = 0;
-  std::vector<std::pair<std::int32_t, std::int32_t>> sizes;  // of the layers whose header is there
-  std::int64_t announced = 0;                                // cells: the layers times the first one's size
-  std::int64_t present = 0;                                  // cells the file holds, layer after layer
-  bool every_header() const { return layer_count_read && sizes.size() == static_cast<std::size_t>(std::max(layer_count, 0)); }
+// The bytes inside a .xp file, read front to back: a gzip stream inflated a piece at a time (as
+// zlib's gzread does: members one after the other, anything after them that is no gzip member
+// ignored), or plain bytes as they are.
+class XpStream {
+ public:
+  explicit XpStream(std::string_view bytes)
+      : compressed_(bytes.substr(0, gzip_signature.size()) == gzip_signature), plain_(bytes) {
+    if (!compressed_) return;
+    if (inflateInit2(&stream_, 15 + 16) != Z_OK) throw std::bad_alloc();
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream_.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT_MAX));
+  }
+  ~XpStream() {
+    if (compressed_) inflateEnd(&stream_);
+  }
+  XpStream(const XpStream&) = delete;
+  XpStream& operator=(const XpStream&) = delete;
+
+  bool compressed() const { return compressed_; }
+  const Reason& damage() const { return damage_; }
+
+  // Reads up to size bytes; fewer only at the end of the data (or of what inflates).
+  std::size_t read(unsigned char* into, std::size_t size) {
+    if (!compressed_) {
+      const std::size_t got = std::min(size, plain_.size());
+      std::memcpy(into, plain_.data(), got);
+      plain_.remove_prefix(got);
+      return got;
+    }
+    stream_.next_out = into;
+    stream_.avail_out = static_cast<uInt>(size);
+    while (stream_.avail_out > 0 && !ended_) {
+      const int result = inflate(&stream_, Z_NO_FLUSH);
+      if (result == Z_OK) continue;
+      if (result == Z_STREAM_END) {
+        // Another member follows, or the stream is done.
+        const std::string_view rest{reinterpret_cast<const char*>(stream_.next_in), stream_.avail_in};
+        if (rest.substr(0, gzip_signature.size()) == gzip_signature && inflateReset(&stream_) == Z_OK) continue;
+        ended_ = true;
+      } else if (result == Z_BUF_ERROR) {
+        ended_ = true;  // the input ends in the middle of the stream: a file cut short
+      } else if (result == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+      } else {
+        ended_ = true;
+        damage_ = {Why::damaged_stream, std::string{"the gzip stream is damaged ("} +
+                                            (stream_.msg != nullptr ? stream_.msg : "no detail") + ")"};
+      }
+    }
+    return size - stream_.avail_out;
+  }
+
+  // Inflates and drops up to size more bytes, so that damage there is found.
+  void skip(std::size_t size) {
+    unsigned char buffer[1 << 14];
+    while (size > 0 && compressed_ && !ended_) size -= read(buffer, std::min(size, sizeof buffer));
+  }
+
+ private:
+  bool compressed_;
+  std::string_view plain_;
+  z_stream stream_{};
+  bool ended_ = false;
+  Reason damage_;
 };
 
-XpShape parse_xp(std::string_view bytes) {
-  XpShape shape;
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return shape;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
-  unsigned char header[8];
-  std::size_t header_got = 0;
-  std::int64_t cell_bytes_left = 0;
-  std::int64_t layer_bytes_done = 0;
-  unsigned char buffer[1 << 16];
-  bool more = true;
-  while (more) {
-    stream.next_out = buffer;
-    stream.avail_out = sizeof buffer;
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    more = result == Z_OK;
-    const unsigned char* at = buffer;
-    const unsigned char* const end = buffer + (sizeof buffer - stream.avail_out);
-    while (at < end && (cell_bytes_left > 0 || !shape.layer_count_read || shape.sizes.size() < static_cast<std::size_t>(shape.layer_count))) {
-      if (cell_bytes_left > 0) {
-        const std::int64_t taken = std::min<std::int64_t>(cell_bytes_left, end - at);
-        at += taken;
-        const std::int64_t before = layer_bytes_done / xp_cell_bytes;
-        layer_bytes_done += taken;
-        cell_bytes_left -= taken;
-        shape.present += layer_bytes_done / xp_cell_bytes - before;
-        continue;
-      }
-      header[header_got++] = *at++;
-      if (header_got < 8) continue;
-      header_got = 0;
-      const std::int32_t first = little_endian(header);
-      const std::int32_t second = little_endian(header + 4);
-      if (!shape.layer_count_read) {  // the version, the layer count
-        shape.layer_count_read = true;
-        shape.layer_count = second;
-        continue;
-      }
-      shape.sizes.emplace_back(first, second);
-      if (shape.sizes.size() == 1) {
-        shape.announced = saturating_product(cells_of(first, second), std::clamp(shape.layer_count, 0, most_xp_layers));
-      }
-      layer_bytes_done = 0;
-      cell_bytes_left = saturating_product(cells_of(first, second), xp_cell_bytes);
+std::string size_text(std::int32_t width, std::int32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// A layer's cells, read a block at a time until the layer is whole or the bytes end.
+void read_cells(XpStream& stream, XpLayer& layer) {
+  const std::int64_t wanted = layer.announced();
+  unsigned char block[xp_cell_bytes * 4096];
+  while (static_cast<std::int64_t>(layer.cells.size()) < wanted) {
+    const std::int64_t left = wanted - static_cast<std::int64_t>(layer.cells.size());
+    const std::size_t cells = static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof block / xp_cell_bytes));
+    const std::size_t got = stream.read(block, cells * xp_cell_bytes) / xp_cell_bytes;
+    for (std::size_t i = 0; i < got; ++i) {
+      const unsigned char* at = block + i * xp_cell_bytes;
+      layer.cells.push_back({static_cast<std::uint32_t>(little_endian(at)), {at[4], at[5], at[6]}, {at[7], at[8], at[9]}});
     }
-    if (shape.layer_count_read && shape.sizes.size() >= static_cast<std::size_t>(std::max(shape.layer_count, 0)) &&
-        cell_bytes_left == 0) {
-      more = false;
-    }
-    if (shape.sizes.size() > static_cast<std::size_t>(most_xp_layers)) more = false;
-  }
-  inflateEnd(&stream);
-  shape.present = std::min(shape.present, shape.announced);
-  return shape;
-}
-
-CellCount count_xp(std::string_view bytes) {
-  const XpShape shape = parse_xp(bytes);
-  if (shape.sizes.empty()) return {};
-  return {true, shape.announced, shape.present, shape.sizes.front().first, shape.sizes.front().second};
-}
-
-std::string read_file(const char* path) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return bytes;
-  char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
-  std::fclose(file);
-  return bytes;
-}
-
-// libtcod's complaint without the line that says where in libtcod it arose; words of our own
-// when it gives none.
-void say_why_not(const char* fallback) {
-  const std::string_view error = TCOD_get_error();
-  const std::size_t last_line = error.rfind('\n');
-  const std::string_view why = last_line == std::string_view::npos ? error : error.substr(last_line + 1);
-  if (why.empty()) {
-    std::printf("%s\n", fallback);
-  } else {
-    std::printf("%.*s\n", static_cast<int>(why.size()), why.data());
+    if (got < cells) return;
   }
 }
 
-constexpr const char* not_rexpaint = "this is no REXPaint picture that libtcod can read";
-
-bool load_xp(TCODConsole& console, const char* path, int only_layer) {
-  const std::string bytes = read_file(path);
-  // libtcod reads a header that the file does not hold from memory it never wrote: such a file is
-  // refused before libtcod sees it.
-  const XpShape shape = parse_xp(bytes);
-  if (shape.layer_count_read && shape.layer_count > most_xp_layers) {
-    std::printf("the file announces %d layers\n", shape.layer_count);
-    return false;
-  }
-  if (shape.layer_count_read && shape.layer_count >= 1 && !shape.every_header()) {
-    std::printf("the file ends before the header of layer %zu of %d\n", shape.sizes.size() + 1, shape.layer_count);
-    return false;
-  }
-  TCOD_clear_error();
-  const int layer_count = TCOD_load_xp(path, 0, nullptr);
-  if (layer_count < 0) {
-    say_why_not(not_rexpaint);
-    return false;
-  }
-  if (layer_count == 0 || layer_count > most_xp_layers) {
-    std::printf("the file announces %d layers\n", layer_count);
-    return false;
-  }
-  std::vector<TCOD_Console*> loaded(static_cast<std::size_t>(layer_count), nullptr);
-  const int got = TCOD_load_xp(path, layer_count, loaded.data());
-  std::vector<OwnedConsole> layers(loaded.begin(), loaded.end());
-  if (got < 0) {
-    say_why_not(not_rexpaint);
-    return false;
-  }
-  for (const OwnedConsole& layer : layers) {
-    if (layer == nullptr) {
-      std::printf("a layer did not load\n");
-      return false;
-    }
-  }
-  const int width = layers.front()->w;
-  const int height = layers.front()->h;
-  for (const OwnedConsole& layer : layers) {
-    if (layer->w != width || layer->h != height) {
-      std::printf("its layers differ in size (%d x %d and %d x %d)\n", width, height, layer->w, layer->h);
-      return false;
-    }
-  }
-  if (width < 1 || height < 1) {
-    // The size is all there is to hand back; the trial load reports it as a picture with no cells.
-    TCOD_Console& target = *console.get_data();
-    std::swap(target, *layers.front());
-    return true;
-  }
-  // The cells after the end of the file hold what libtcod's buffers held: they are made
-  // transparent. The file holds its cells layer after layer, column by column.
-  std::int64_t cells_left = shape.present;
-  for (const OwnedConsole& layer : layers) {
-    for (int x = 0; x < width; ++x) {
-      for (int y = 0; y < height; ++y) {
-        if (cells_left > 0) {
-          --cells_left;
-        } else {
-          layer->tiles[y * width + x] = {' ', {0, 0, 0, 255}, transparent_background};
-        }
-      }
-    }
-  }
-  // One layer asked for: it alone is the picture.
-  if (only_layer > 0) {
-    if (only_layer > layer_count) {
-      std::printf("the file has %d layer%s, no layer %d\n", layer_count, layer_count == 1 ? "" : "s", only_layer);
-      return false;
-    }
-    std::swap(layers.front(), layers[static_cast<std::size_t>(only_layer - 1)]);
-    layers.resize(1);
-  }
-  // Bottom layer first: each cell that is not transparent covers what is below it.
-  OwnedConsole picture{TCOD_console_new(width, height)};
-  if (picture == nullptr) {
-    say_why_not("there is no memory for the picture");
-    return false;
-  }
-  for (TCOD_ConsoleTile& tile : *picture) tile = TCOD_ConsoleTile{0, {0, 0, 0, 0}, {0, 0, 0, 0}};
-  for (const OwnedConsole& layer : layers) {
-    for (int i = 0; i < layer->elements; ++i) {
-      const TCOD_ConsoleTile& cell = layer->tiles[i];
-      if (same_colour(cell.bg, transparent_background)) continue;
-      picture->tiles[i] = {cell.ch, {cell.fg.r, cell.fg.g, cell.fg.b, 255}, {cell.bg.r, cell.bg.g, cell.bg.b, 255}};
-    }
-  }
-  // The console takes over the composited cells and size; the old ones go with picture.
-  std::swap(*console.get_data(), *picture);
-  return true;
+// A console of that size, or null when there is no memory for it. libtcod 1.18's TCOD_console_new
+// does not survive a failed allocation, so the memory is asked for first, and given back at once.
+tcod::ConsolePtr new_console(int width, int height) {
+  const std::size_t tiles = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (tiles > SIZE_MAX / sizeof(TCOD_ConsoleTile)) return nullptr;
+  // volatile: the compiler may not drop an allocation that is only tested and freed.
+  void* volatile room = std::malloc(tiles * sizeof(TCOD_ConsoleTile) + (std::size_t{1} << 20));
+  if (room == nullptr) return nullptr;
+  std::free(room);
+  return tcod::ConsolePtr{TCOD_console_new(width, height)};
 }
 
 }  // namespace
+
+bool is_transparent(const XpCell& cell) { return cell.bg.r == 255 && cell.bg.g == 0 && cell.bg.b == 255; }
+
+std::int64_t XpLayer::announced() const { return cells_of(width, height); }
+
+const XpCell* XpLayer::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+  const std::int64_t index = std::int64_t{x} * height + y;
+  return index < static_cast<std::int64_t>(cells.size()) ? &cells[static_cast<std::size_t>(index)] : nullptr;
+}
+
+CellCount XpPicture::cells() const {
+  if (layers.empty()) return {};
+  const XpLayer& first = layers.front();
+  CellCount count{true, first.announced() * std::clamp(layer_count, 0, most_xp_layers), 0, first.width, first.height};
+  for (const XpLayer& layer : layers) count.present += static_cast<std::int64_t>(layer.cells.size());
+  count.present = std::min(count.present, count.announced);
+  return count;
+}
+
+XpPicture parse_xp(std::string_view bytes) {
+  XpPicture picture;
+  XpStream stream(bytes);
+  picture.compressed = stream.compressed();
+  // The stream's damage, when there is some, is why a header or the cells are missing.
+  const auto problem = [&](Why why, std::string text) {
+    picture.problem = stream.damage() ? stream.damage() : Reason{why, std::move(text)};
+  };
+  unsigned char header[8];
+  if (stream.read(header, sizeof header) < sizeof header) {
+    problem(Why::header_cut, "the file ends inside its header");
+    return picture;
+  }
+  picture.version = little_endian(header);
+  picture.layer_count = little_endian(header + 4);
+  if (picture.layer_count < 1 || picture.layer_count > most_xp_layers) {
+    problem(Why::layer_count, "the file announces " + std::to_string(picture.layer_count) + " layers");
+    return picture;
+  }
+  for (int i = 0; i < picture.layer_count; ++i) {
+    if (stream.read(header, sizeof header) < sizeof header) {
+      problem(Why::layer_header_cut, "the file ends before the header of layer " + std::to_string(i + 1) + " of " +
+                                         std::to_string(picture.layer_count));
+      return picture;
+    }
+    picture.layers.push_back({little_endian(header), little_endian(header + 4), {}});
+    read_cells(stream, picture.layers.back());
+  }
+  const XpLayer& first = picture.layers.front();
+  for (const XpLayer& layer : picture.layers) {
+    if (layer.width != first.width || layer.height != first.height) {
+      picture.problem = {Why::layers_differ, "its layers differ in size (" + size_text(first.width, first.height) +
+                                                 " and " + size_text(layer.width, layer.height) + ")"};
+      return picture;
+    }
+  }
+  stream.skip(xp_trailing_bytes_checked);
+  if (stream.damage()) {
+    picture.problem = stream.damage();
+  } else if (first.width < 1 || first.height < 1) {
+    picture.problem = {Why::no_cells, "the file holds no cells (its header gives " +
+                                          size_text(first.width, first.height) + ")"};
+  }
+  return picture;
+}
+
+tcod::ConsolePtr composite(const XpPicture& picture) {
+  if (picture.problem || picture.layers.empty()) return nullptr;
+  const int width = picture.layers.front().width;
+  const int height = picture.layers.front().height;
+  tcod::ConsolePtr made = new_console(width, height);
+  if (made == nullptr) return nullptr;
+  for (TCOD_ConsoleTile& tile : *made) tile = TCOD_ConsoleTile{0, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  // Bottom layer first: each cell that is there and not transparent covers what is below it.
+  for (const XpLayer& layer : picture.layers) {
+    for (int x = 0; x < width; ++x) {
+      for (int y = 0; y < height; ++y) {
+        const XpCell* cell = layer.at(x, y);
+        if (cell == nullptr || is_transparent(*cell)) continue;
+        made->tiles[y * width + x] = {static_cast<int>(cell->code), {cell->fg.r, cell->fg.g, cell->fg.b, 255},
+                                      {cell->bg.r, cell->bg.g, cell->bg.b, 255}};
+      }
+    }
+  }
+  return made;
+}
+
+bool is_transparent(const TCOD_ConsoleTile& tile) { return tile.bg.a == 0 && tile.fg.a == 0 && tile.ch == 0; }
 
 Format format_for(std::string_view name) {
   if (name.find(".asc") != std::string_view::npos) return Format::asc;
@@ -300,7 +289,7 @@ Format format_for(std::string_view name) {
 }
 
 std::optional<Format> format_named(std::string_view word) {
-  for (const Format format : {Format::asc, Format::apf, Format::xp}) {
+  for (const Format format : every_format) {
     if (word == name_of(format)) return format;
   }
   return std::nullopt;
@@ -319,25 +308,70 @@ std::optional<Format> format_of_bytes(std::string_view first_bytes) {
   if (first_bytes.substr(0, asc_signature.size()) == asc_signature) return Format::asc;
   if (first_bytes.substr(0, apf_signature.size()) == apf_signature) return Format::apf;
   if (first_bytes.substr(0, gzip_signature.size()) == gzip_signature) return Format::xp;
+  if (first_bytes.size() >= signature_bytes) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(first_bytes.data());
+    const std::int32_t layers = little_endian(bytes + 4);
+    const std::int32_t width = little_endian(bytes + 8);
+    const std::int32_t height = little_endian(bytes + 12);
+    if (bytes[2] == 0xff && bytes[3] == 0xff && layers >= 1 && layers <= most_xp_layers && width >= 1 &&
+        width <= 0xffff && height >= 1 && height <= 0xffff) {
+      return Format::xp;
+    }
+  }
   return std::nullopt;
 }
 
-bool load(TCODConsole& console, const char* path, Format format, int xp_layer) {
+LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer) {
+  LoadReport report;
   switch (format) {
-    case Format::asc: return console.loadAsc(path);
-    case Format::apf: return console.loadApf(path);
-    case Format::xp: return load_xp(console, path, xp_layer);
+    case Format::asc:
+      report.loaded = console.loadAsc(input.path);
+      report.cells = count_asc(input.bytes);
+      return report;
+    case Format::apf:
+      report.loaded = console.loadApf(input.path);
+      report.cells = count_apf(input.bytes);
+      return report;
+    case Format::xp: {
+      XpPicture picture = parse_xp(input.bytes);
+      report.cells = picture.cells();
+      if (picture.problem) {
+        report.reason = picture.problem;
+        return report;
+      }
+      // One layer asked for: it alone is the picture.
+      if (xp_layer > 0) {
+        const auto count = static_cast<int>(picture.layers.size());
+        if (xp_layer > count) {
+          report.reason = {Why::no_such_layer, "the file has " + std::to_string(count) + " layer" +
+                                                   (count == 1 ? "" : "s") + ", no layer " + std::to_string(xp_layer)};
+          return report;
+        }
+        std::swap(picture.layers.front(), picture.layers[static_cast<std::size_t>(xp_layer - 1)]);
+        picture.layers.resize(1);
+      }
+      tcod::ConsolePtr made = composite(picture);
+      if (made == nullptr) throw std::bad_alloc();
+      // The console takes over the composited cells and size; the old ones go with made.
+      std::swap(*console.get_data(), *made);
+      report.loaded = true;
+      return report;
+    }
   }
-  return false;
+  return report;
 }
 
-bool is_transparent(const TCOD_ConsoleTile& tile) { return tile.bg.a == 0 && tile.fg.a == 0 && tile.ch == 0; }
+LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return load(console, LoadInput{bytes, path}, format, xp_layer);
+}
 
 CellCount count_cells(std::string_view bytes, Format format) {
   switch (format) {
     case Format::asc: return count_asc(bytes);
     case Format::apf: return count_apf(bytes);
-    case Format::xp: return count_xp(bytes);
+    case Format::xp: return parse_xp(bytes).cells();
   }
   return {};
 }

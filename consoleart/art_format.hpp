@@ -1,16 +1,20 @@
-// The three console-art formats: which one a name or a file's first bytes call for, their loaders, and the cells a file's header announces.
+// The three console-art formats: which one a name or a file's first bytes call for, their loaders over a file's bytes, REXPaint's parser, and the cells a file's header announces.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <libtcod.hpp>
 
 namespace consoleart {
 
 enum class Format { asc, apf, xp };
+
+// Every format, in the order a user reads them: asc, apf, xp.
+inline constexpr Format every_format[] = {Format::asc, Format::apf, Format::xp};
 
 // ".asc" anywhere in the name, case-sensitive, is Ascii Paint's text format; otherwise a name that
 // ends in ".xp" is REXPaint's; every other name is Ascii Paint's .apf.
@@ -23,24 +27,37 @@ std::optional<Format> format_named(std::string_view word);
 const char* name_of(Format format);
 
 // The format whose unmistakable start the bytes begin with: "ASCII-Paint" for .asc, "RIFF" for
-// .apf, gzip's signature for .xp; nullopt when they begin with none of them.
+// .apf, gzip's signature for .xp, or the start of a plain (uncompressed) .xp file: a version whose
+// two high bytes are 0xff (-1 to -65536, REXPaint's and libtcod's small negative numbers), a
+// layer count from 1 to 64 and a first layer of 1 to 65535 cells a side. No text has the bytes
+// 0xff 0xff and then three zero bytes where the layer count stands, and the other two formats
+// start with letters. nullopt when the bytes begin with none of them.
 std::optional<Format> format_of_bytes(std::string_view first_bytes);
 
-// The longest of those starts: enough of a file's first bytes for format_of_bytes.
-inline constexpr std::size_t signature_bytes = 11;
+// The longest of those starts (a plain .xp file's version, layer count, width and height): enough
+// of a file's first bytes for format_of_bytes.
+inline constexpr std::size_t signature_bytes = 16;
 
-// Loads the file at path into console with that format's loader; the loader's own result. A .xp
-// file's layers are composited as REXPaint shows them: a higher layer's cell covers the ones below
-// unless its background is 255,0,255, where the cell below shows through, glyph and all. A cell
-// transparent in every layer is black, code 0, with alpha 0 in both colours (the loaded cells are
-// opaque), so that it can be told from a drawn one. A .xp file that gives no picture says why in
-// one line on standard output, as the other loaders do for some of theirs. xp_layer 1 or more
-// takes that layer of a .xp file alone (1 is the bottom), read as a picture of one layer; a file
-// without it gives no picture. The other formats ignore it.
-bool load(TCODConsole& console, const char* path, Format format, int xp_layer = 0);
+// Why a loader of ours found no picture in a file: a code for programs and one line for a user.
+enum class Why : std::int32_t {
+  none = 0,
+  header_cut,        // the file ends inside the version and layer count
+  layer_count,       // fewer than 1 layer, or more than most_xp_layers
+  layer_header_cut,  // the file ends before the size of a layer it announces
+  layers_differ,     // two layers of different sizes
+  no_cells,          // a first layer of no cells (a side of 0 or less)
+  damaged_stream,    // the gzip stream holds data that does not inflate
+  no_such_layer,     // the one layer asked for is not in the file
+};
 
-// A cell of a composited .xp picture that is transparent in every layer.
-bool is_transparent(const TCOD_ConsoleTile& tile);
+struct Reason {
+  Why why = Why::none;
+  std::string text;  // empty for Why::none
+  explicit operator bool() const { return why != Why::none; }
+};
+
+// More layers than any picture has (REXPaint draws at most 9): refused before anything is made for them.
+inline constexpr int most_xp_layers = 64;
 
 // What a file's header announces and how many of those cells its bytes hold; known is false when
 // the header itself cannot be read.
@@ -52,7 +69,84 @@ struct CellCount {
   std::int32_t height = 0;
 };
 
-// Counts the cells of a whole file in that format; a .xp file is inflated as a stream, never held.
+// One cell of a REXPaint layer as the file holds it.
+struct XpCell {
+  std::uint32_t code = 0;  // CP437, as the file gives it
+  TCOD_ColorRGB fg{0, 0, 0};
+  TCOD_ColorRGB bg{0, 0, 0};
+};
+
+// A REXPaint background of 255,0,255 lets the layer below show through that cell.
+bool is_transparent(const XpCell& cell);
+
+struct XpLayer {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<XpCell> cells;  // column by column, as the file holds them; fewer when the file ends early
+  std::int64_t announced() const;
+  // The cell at column x, row y; null when the file ends before it (or outside the layer).
+  const XpCell* at(int x, int y) const;
+};
+
+// A REXPaint file as parsed. The bytes are gzip (as REXPaint writes them) or the same bytes stored
+// plain (as other writers do; libtcod reads both, through zlib's gzopen): a 32-bit little-endian
+// version (negative; -1 from libtcod's writer), a 32-bit layer count, then for each layer a 32-bit
+// width and height and width x height cells, column by column, each a 32-bit code and foreground and
+// background RGB bytes. What follows the announced layers is not read.
+struct XpPicture {
+  bool compressed = false;
+  std::int32_t version = 0;
+  std::int32_t layer_count = 0;  // as announced; layers holds those whose header the file holds
+  std::vector<XpLayer> layers;
+  // Why the bytes give no picture; none when every layer's header is there, the layers are of one
+  // size and the stream is sound (the cells of a file that ends early are missing, not a reason).
+  Reason problem;
+  // The cells the header announces (the layers times the first one's size) and those the file holds.
+  CellCount cells() const;
+};
+
+// Parses bytes of a REXPaint file once, gzip or plain; never reads past them, never allocates for
+// cells the bytes do not hold. An allocation the caller's memory does not allow throws std::bad_alloc.
+XpPicture parse_xp(std::string_view bytes);
+
+// The layers composited as REXPaint shows them: a higher layer's cell covers the ones below unless
+// it is transparent (background 255,0,255), where the cell below shows through, glyph and all; a
+// cell the file ends before is transparent. A cell transparent in every layer is black, code 0, with
+// alpha 0 in both colours (the drawn cells are opaque), so that it can be told from a drawn one.
+// Null when the console cannot be made; the picture must have no problem and cells on both sides.
+tcod::ConsolePtr composite(const XpPicture& picture);
+
+// A cell of a composited .xp picture that is transparent in every layer.
+bool is_transparent(const TCOD_ConsoleTile& tile);
+
+// What a loader made of a file: whether it read a picture, why not in its own words (empty when it
+// found one, or when the loader is libtcod's, which says nothing or prints), and what the file's
+// header announces and its bytes hold.
+struct LoadReport {
+  bool loaded = false;
+  Reason reason;
+  CellCount cells;
+  explicit operator bool() const { return loaded; }
+};
+
+// A file as a loader gets it: its bytes, and a name that opens the same bytes (libtcod's loaders
+// read by name).
+struct LoadInput {
+  std::string_view bytes;
+  const char* path = "";
+};
+
+// Loads the file into console with that format's loader. .asc and .apf are libtcod's loaders,
+// reading path; .xp is parse_xp and composite over the bytes, once. On failure console is as it
+// was, but for what libtcod's loaders leave. xp_layer 1 or more takes that layer of a .xp file
+// alone (1 is the bottom), read as a picture of one layer; a file without it gives no picture. The
+// other formats ignore it.
+LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer = 0);
+
+// The same, reading the file at path first.
+LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer = 0);
+
+// Counts the cells of a whole file in that format.
 CellCount count_cells(std::string_view bytes, Format format);
 
 }  // namespace consoleart

@@ -6,11 +6,6 @@
 namespace consoleart {
 namespace {
 
-Loader loader_of(Format format, int xp_layer = 0) {
-  return {[format, xp_layer](TCODConsole& console, const char* path) { return load(console, path, format, xp_layer); },
-          [format](std::string_view bytes) { return count_cells(bytes, format); }, static_cast<int>(format)};
-}
-
 std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 }  // namespace
@@ -19,34 +14,48 @@ Choice choose(std::string_view name, std::optional<Format> forced) {
   return forced ? Choice{*forced, true} : Choice{format_for(name), false};
 }
 
+std::vector<Format> formats_to_try(const Choice& choice, std::string_view first_bytes) {
+  std::vector<Format> formats{choice.format};
+  const std::optional<Format> plainly = choice.forced ? std::nullopt : format_of_bytes(first_bytes);
+  if (plainly && *plainly != choice.format) formats.push_back(*plainly);
+  return formats;
+}
+
+Loader loader_of(Format format, int xp_layer) {
+  return {[format, xp_layer](TCODConsole& console, const LoadInput& input) {
+            return load(console, input, format, xp_layer);
+          },
+          static_cast<int>(format)};
+}
+
 bool fits(const CellLimit& limit, int columns, int rows) {
   return columns >= 1 && rows >= 1 && columns <= limit.most_columns && rows <= limit.most_rows;
 }
 
 Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits) {
-  Loading loading{loader_of(choice.format, choice.xp_layer), {}};
-  if (!choice.forced) {
-    const Format named = choice.format;
-    loading.instead = [named](std::string_view first_bytes) {
-      const std::optional<Format> plainly = format_of_bytes(first_bytes);
-      return plainly && *plainly != named ? loader_of(*plainly) : Loader{};
-    };
-  }
+  const Input input = read_input(file, limits.largest_file_bytes);
+  std::vector<Loader> loaders;
+  for (const Format format : formats_to_try(choice, input.first_bytes())) loaders.push_back(loader_of(format, choice.xp_layer));
+  return read_art(current, input, loaders, choice.format, limit, limits);
+}
+
+Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders, Format format,
+             const CellLimit& limit, const LoadLimits& limits) {
   Art art;
   art.result = trial_load(
-      current, file, loading, [&](int columns, int rows) { return fits(limit, columns, rows); }, limits);
+      current, input, loaders, [&](int columns, int rows) { return fits(limit, columns, rows); }, limits);
   LoadResult& result = art.result;
   // A header of no cells is what a loader that gave up, or complained, or left no cells met.
   const bool header_without_cells = result.cells.known && (result.cells.width < 1 || result.cells.height < 1);
   if (header_without_cells && (result.end == LoadEnd::not_a_picture || result.end == LoadEnd::complained ||
-                               result.end == LoadEnd::no_cells)) {
+                               result.end == LoadEnd::refused || result.end == LoadEnd::no_cells)) {
     result.end = LoadEnd::no_cells;
     result.width = result.cells.width;
     result.height = result.cells.height;
     result.picture.reset();
   }
-  art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : choice.format;
+  art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : format;
   if (result.end == LoadEnd::loaded && art.format == Format::xp) {
     const TCOD_Console& cells = *result.picture->get_data();
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);
@@ -79,6 +88,8 @@ std::string reason(const LoadResult& result, const LoadLimits& limits) {
       return "the file is larger than " + mebibytes(limits.largest_file_bytes);
     case LoadEnd::complained:
       return "the loader said: " + result.complaint;
+    case LoadEnd::refused:
+      return result.reason.text.empty() ? "the loader found no picture in it" : result.reason.text;
     case LoadEnd::no_cells:
       return "the file holds no cells (its header gives " + std::to_string(result.width) + " x " +
              std::to_string(result.height) + ")";

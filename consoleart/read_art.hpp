@@ -1,4 +1,4 @@
-// Reading a console-art file for a program: the format it is read in, the trial load, the size check against the caller's limit, and why a file gives no picture, in a user's words.
+// Reading a console-art file for a program: the file read once, the loaders to try and in what order, the trial load, the size check against the caller's limit, and why a file gives no picture, in a user's words.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "art_format.hpp"
+#include "input.hpp"
 #include "trial_load.hpp"
 
 namespace consoleart {
@@ -21,6 +22,13 @@ struct Choice {
 };
 
 Choice choose(std::string_view name, std::optional<Format> forced = std::nullopt);
+
+// The formats to try, in order: the chosen one, then (unless it was forced) the one the first
+// bytes plainly are, when that is another.
+std::vector<Format> formats_to_try(const Choice& choice, std::string_view first_bytes);
+
+// The loader of a format, tagged with it; xp_layer as load takes it.
+Loader loader_of(Format format, int xp_layer = 0);
 
 // The largest picture a caller takes, in cells, from its own limit (a window, a PNG).
 struct CellLimit {
@@ -42,8 +50,14 @@ struct Art {
   std::string warning;
 };
 
+// Reads file (waiting for it as cat does), then tries the formats_to_try in a trial load.
 Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits = default_load_limits);
+
+// The same over a file already read, with the loaders given, in order; each loader's tag is its
+// Format. format is the one reported when no loader returned.
+Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders, Format format,
+             const CellLimit& limit, const LoadLimits& limits = default_load_limits);
 
 // Why a trial load gave no picture, in a user's words, for every end but loaded and too_large
 // (whose words depend on what the caller would have made of it).

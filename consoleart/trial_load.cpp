@@ -1,4 +1,4 @@
-// The trial load: fork, limit, read, confine, load, send the console back through a pipe; the parent watches the clock and the child's standard output.
+// The trial load: fork, limit, confine, run the loaders in turn over the caller's copy of the file, send the console back through a pipe; the parent watches the clock, the child's end and its standard output.
 #include "trial_load.hpp"
 
 #include <fcntl.h>
@@ -7,20 +7,27 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <libtcod.hpp>
 
 #include "sandbox.hpp"
+
+#ifndef SYS_pidfd_open
+#define SYS_pidfd_open 434  // the same number on every architecture
+#endif
 
 namespace consoleart {
 namespace {
@@ -30,27 +37,61 @@ namespace {
 constexpr int out_of_memory_status = 120;
 constexpr int setup_failed_status = 121;
 
-// How often the parent looks whether a child that closed its pipes has ended.
-constexpr useconds_t child_poll_microseconds = 1000;
+// Without a pidfd (kernels before 5.3), how often the parent looks whether a child that closed its
+// pipes has ended.
+constexpr int child_poll_milliseconds = 1;
 
-// A complaint is reported as one line of at most this many characters.
+// A complaint, and a loader's reason, is reported as one line of at most this many characters.
 constexpr std::size_t longest_complaint = 200;
 
-// What the child sends first; the cells follow only after a read that succeeded, and only when
-// the parent, having seen the size, keeps reading.
-struct Header {
-  enum Stage : std::int32_t { read_failed, file_empty, file_too_large, load_returned };
-  std::int32_t stage;
-  std::int32_t error_number;  // read_failed
-  std::int32_t loaded;        // load_returned: the loader's own result
-  std::int32_t width;         // load_returned: the console as the loader left it
+// What the child sends when the loaders are done; the cells follow, when the parent, having seen
+// the size, keeps reading.
+struct Report {
+  std::int32_t loaded;      // the last loader's own result
+  std::int32_t width;       // the console as that loader left it
   std::int32_t height;
-  std::int32_t loader_tag;    // load_returned: the tag of the loader that read it
-  std::int32_t counted;       // load_returned: the two counts below are known
-  std::int64_t announced;     // load_returned: cells the file's header announces
-  std::int64_t present;       // load_returned: of those, cells the file holds
-  std::int32_t header_width;  // load_returned: the size the file's header gives
+  std::int32_t loader_tag;  // the tag of that loader
+  std::int32_t counted;     // the counts below are known
+  std::int32_t header_width;  // the size the file's header gives
   std::int32_t header_height;
+  std::int64_t announced;   // cells the file's header announces
+  std::int64_t present;     // of those, cells the file holds
+  std::int32_t why;         // the loader's reason, Why::none when it gave none
+  char reason[longest_complaint + 1];
+};
+
+Report report_of(const LoadReport& outcome, const TCOD_Console& cells, int tag) {
+  Report report{};
+  report.loaded = outcome.loaded ? 1 : 0;
+  report.width = cells.w;
+  report.height = cells.h;
+  report.loader_tag = tag;
+  report.counted = outcome.cells.known ? 1 : 0;
+  report.header_width = outcome.cells.width;
+  report.header_height = outcome.cells.height;
+  report.announced = outcome.cells.announced;
+  report.present = outcome.cells.present;
+  report.why = static_cast<std::int32_t>(outcome.reason.why);
+  std::snprintf(report.reason, sizeof report.reason, "%s", outcome.reason.text.c_str());
+  return report;
+}
+
+// A descriptor this scope owns.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
 };
 
 // Virtual memory the process maps now, from /proc/self/statm (its first field, in pages).
@@ -81,91 +122,25 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// Copies the whole file into an anonymous in-memory file, so that the loader reads the very bytes
-// read here, from a seekable file that nobody else can change; a FIFO or a pipe is consumed once.
-// Returns the copy's descriptor, or fills header with why there is none.
-int read_whole_file(const std::string& file, std::size_t largest_bytes, Header& header) {
-  const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  const int copy = in < 0 ? -1 : memfd_create("picture", 0);
-  if (copy < 0) {
-    header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (in >= 0) close(in);
-    return -1;
-  }
-  char buffer[1 << 16];
-  std::size_t total = 0;
-  for (;;) {
-    const ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-      break;
-    }
-    if (got == 0 && total == 0) {
-      header = {Header::file_empty, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-      break;
-    }
-    if (got == 0) {
-      close(in);
-      lseek(copy, 0, SEEK_SET);
-      return copy;
-    }
-    total += static_cast<std::size_t>(got);
-    if (total > largest_bytes) {
-      header = {Header::file_too_large, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-      break;
-    }
-    if (!write_all(copy, buffer, static_cast<std::size_t>(got))) {
-      header = {Header::read_failed, errno, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-      break;
-    }
-  }
-  close(in);
-  close(copy);
-  return -1;
-}
-
-struct ConsoleDeleter {
-  void operator()(TCOD_Console* console) const { TCOD_console_delete(console); }
-};
-
-// A copy of console's size and cells, to start a second loader from.
-std::unique_ptr<TCOD_Console, ConsoleDeleter> copy_of(const TCODConsole& console) {
-  const TCOD_Console& from = *console.get_data();
-  std::unique_ptr<TCOD_Console, ConsoleDeleter> copy{TCOD_console_new(from.w, from.h)};
+// A copy of console's size and cells, to start the next loader from.
+tcod::ConsolePtr copy_of(const TCOD_Console& from) {
+  tcod::ConsolePtr copy{TCOD_console_new(from.w, from.h)};
   if (copy != nullptr) std::copy(from.begin(), from.end(), copy->begin());
   return copy;
 }
 
-bool printed_anything(int capture) { return lseek(capture, 0, SEEK_END) > 0; }
+off_t printed_so_far(int capture) { return lseek(capture, 0, SEEK_END); }
 
 // Runs the loader, turning an allocation that fails into the child's out-of-memory status.
-bool run_loader(const LoadAction& load, TCODConsole& console, const std::string& path) {
+LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadInput& input) {
   try {
-    return load(console, path.c_str());
+    return load(console, input);
   } catch (const std::bad_alloc&) {
     _exit(out_of_memory_status);
   }
 }
 
-// What the file's bytes announce and hold, for the loader that read it.
-void count_into(Header& header, const Loader& loader, int copy) {
-  if (!loader.count_cells) return;
-  const off_t size = lseek(copy, 0, SEEK_END);
-  if (size <= 0) return;
-  void* bytes = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, copy, 0);
-  if (bytes == MAP_FAILED) return;
-  const CellCount count =
-      loader.count_cells(std::string_view{static_cast<const char*>(bytes), static_cast<std::size_t>(size)});
-  munmap(bytes, static_cast<std::size_t>(size));
-  header.counted = count.known ? 1 : 0;
-  header.announced = count.announced;
-  header.present = count.present;
-  header.header_width = count.width;
-  header.header_height = count.height;
-}
-
-[[noreturn]] void run_child(TCODConsole& console, const std::string& file, const Loading& loading,
+[[noreturn]] void run_child(TCODConsole& console, const Input& input, const std::vector<Loader>& loaders,
                             const LoadLimits& limits, pid_t parent, int report_fd, int stdout_fd) {
   // Whatever ends the viewer ends the trial with it: a signal, a crash, a kill.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(setup_failed_status);
@@ -173,10 +148,16 @@ void count_into(Header& header, const Loader& loader, int copy) {
   // standard error is the parent's, for its own one-line reports.
   if (dup2(stdout_fd, STDOUT_FILENO) < 0) _exit(setup_failed_status);
   close(stdout_fd);
+  const int copy = input.fd();
   // Nothing the caller holds open (a display connection, a library's in-memory file) goes along.
-  close_all_but({report_fd});
+  close_all_but({report_fd, copy});
+  // The loader reads no standard input and writes nothing on standard error.
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+  if (null_fd >= 0) {
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    if (null_fd > STDERR_FILENO) close(null_fd);
+  }
   // A fault must end the child by its signal, not by a handler SDL or a sanitizer installed.
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU}) std::signal(fault, SIG_DFL);
   std::size_t mapped = 0;
@@ -188,29 +169,15 @@ void count_into(Header& header, const Loader& loader, int copy) {
       !set_limit(RLIMIT_AS, address_space, address_space)) {
     _exit(setup_failed_status);
   }
-
-  Header header{};
-  const int copy = read_whole_file(file, limits.largest_file_bytes, header);
-  if (copy < 0) {
-    write_all(report_fd, &header, sizeof header);
-    _exit(0);
-  }
-  // Standard input was read if the file named it; the loader gets none.
-  if (null_fd >= 0) {
-    dup2(null_fd, STDIN_FILENO);
-    if (null_fd > STDERR_FILENO) close(null_fd);
-  }
-  // The other loader, when the first bytes call for one; the first loader's output then goes to a
-  // file of its own, since it counts only if that loader gives a picture, and then it is empty.
-  std::string first_bytes(loading.first_bytes, '\0');
-  const ssize_t got = pread(copy, first_bytes.data(), first_bytes.size(), 0);
-  first_bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  Loader other = loading.instead ? loading.instead(first_bytes) : Loader{};
-  std::unique_ptr<TCOD_Console, ConsoleDeleter> start;
+  void* const bytes = mmap(nullptr, input.size(), PROT_READ, MAP_PRIVATE, copy, 0);
+  if (bytes == MAP_FAILED) _exit(setup_failed_status);
+  // Each loader but the last prints into a file of its own, since what it prints counts only if
+  // it gives a picture, and then it must have printed nothing.
+  tcod::ConsolePtr start;
   int capture = -1;
   int real_stdout = -1;
-  if (other.load) {
-    start = copy_of(console);
+  if (loaders.size() > 1) {
+    start = copy_of(*console.get_data());
     capture = memfd_create("loader output", 0);
     real_stdout = dup(STDOUT_FILENO);
     if (start == nullptr || capture < 0 || real_stdout < 0 || dup2(capture, STDOUT_FILENO) < 0) {
@@ -220,26 +187,30 @@ void count_into(Header& header, const Loader& loader, int copy) {
   // From here on untrusted bytes are parsed: the child keeps only what it needs.
   if (!confine({copy, report_fd, capture, real_stdout})) _exit(setup_failed_status);
 
-  // The loader opens the copy by name: this process's descriptor for it.
+  // libtcod's loaders open the copy by name: this process's descriptor for it.
   const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
-  bool loaded = run_loader(loading.first.load, console, copy_path);
-  const Loader* used = &loading.first;
-  if (other.load) {
-    std::fflush(stdout);
-    dup2(real_stdout, STDOUT_FILENO);
-    if (!loaded || printed_anything(capture)) {
-      std::swap(*console.get_data(), *start);
-      loaded = run_loader(other.load, console, copy_path);
-      used = &other;
+  const LoadInput file{{static_cast<const char*>(bytes), input.size()}, copy_path.c_str()};
+  LoadReport outcome;
+  const Loader* used = nullptr;
+  for (std::size_t i = 0; i < loaders.size(); ++i) {
+    const bool last = i + 1 == loaders.size();
+    if (i > 0) {
+      tcod::ConsolePtr fresh = copy_of(*start);
+      if (fresh == nullptr) _exit(out_of_memory_status);
+      std::swap(*console.get_data(), *fresh);
     }
+    if (last && loaders.size() > 1) dup2(real_stdout, STDOUT_FILENO);
+    const off_t printed_before = last ? 0 : printed_so_far(capture);
+    used = &loaders[i];
+    outcome = run_loader(used->load, console, file);
+    // Bytes the loader left in stdio's buffer count as printed too.
+    std::fflush(stdout);
+    if (last || (outcome.loaded && !outcome.reason && printed_so_far(capture) == printed_before)) break;
   }
-  // Bytes the loader left in stdio's buffer count as printed too.
-  std::fflush(stdout);
   const TCOD_Console& cells = *console.get_data();
-  header = {Header::load_returned, 0, loaded ? 1 : 0, cells.w, cells.h, used->tag, 0, 0, 0, 0, 0};
-  count_into(header, *used, copy);
+  const Report report = report_of(outcome, cells, used != nullptr ? used->tag : -1);
   // A parent that refuses the size closes its end; the write then fails and the child just ends.
-  if (write_all(report_fd, &header, sizeof header) && cells.w > 0 && cells.h > 0) {
+  if (write_all(report_fd, &report, sizeof report) && cells.w > 0 && cells.h > 0) {
     write_all(report_fd, cells.tiles, sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(cells.w) * cells.h);
   }
   // No exit handlers: they belong to the parent (its window, its sanitizer's leak check).
@@ -247,29 +218,14 @@ void count_into(Header& header, const Loader& loader, int copy) {
 }
 
 struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
+  Descriptor read_end;
+  Descriptor write_end;
   Pipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) == 0) {
-      read_end = fds[0];
-      write_end = fds[1];
+      read_end.reset(fds[0]);
+      write_end.reset(fds[1]);
     }
-  }
-  ~Pipe() {
-    close_read();
-    close_write();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  bool ok() const { return read_end >= 0; }
-  void close_read() {
-    if (read_end >= 0) close(read_end);
-    read_end = -1;
-  }
-  void close_write() {
-    if (write_end >= 0) close(write_end);
-    write_end = -1;
   }
 };
 
@@ -292,26 +248,26 @@ class ReportReader {
   bool read_from(int fd) {
     char* into = nullptr;
     std::size_t wanted = 0;
-    if (header_got_ < sizeof header_) {
-      into = reinterpret_cast<char*>(&header_) + header_got_;
-      wanted = sizeof header_ - header_got_;
+    if (report_got_ < sizeof report_) {
+      into = reinterpret_cast<char*>(&report_) + report_got_;
+      wanted = sizeof report_ - report_got_;
     } else {
       into = reinterpret_cast<char*>(picture_->get_data()->tiles) + cells_got_;
       wanted = cells_size_ - cells_got_;
     }
     const ssize_t got = read_some(fd, into, wanted);
     if (got <= 0) return false;
-    if (header_got_ < sizeof header_) {
-      header_got_ += static_cast<std::size_t>(got);
-      if (header_got_ == sizeof header_) return start_cells();
+    if (report_got_ < sizeof report_) {
+      report_got_ += static_cast<std::size_t>(got);
+      if (report_got_ == sizeof report_) return start_cells();
       return true;
     }
     cells_got_ += static_cast<std::size_t>(got);
     return cells_got_ < cells_size_;
   }
 
-  bool has_header() const { return header_got_ == sizeof header_; }
-  const Header& header() const { return header_; }
+  bool has_report() const { return report_got_ == sizeof report_; }
+  const Report& report() const { return report_; }
   bool refused() const { return refused_; }
   bool no_cells() const { return no_cells_; }
   bool complete() const { return picture_ != nullptr && cells_got_ == cells_size_; }
@@ -319,24 +275,23 @@ class ReportReader {
 
  private:
   bool start_cells() {
-    if (header_.stage != Header::load_returned) return false;
     // A loader can leave a console of any size, negative ones included.
-    if (header_.width < 1 || header_.height < 1) {
+    if (report_.width < 1 || report_.height < 1) {
       no_cells_ = true;
       return false;
     }
-    if (!accept_(header_.width, header_.height)) {
+    if (!accept_(report_.width, report_.height)) {
       refused_ = true;
       return false;
     }
-    picture_ = std::make_unique<TCODConsole>(header_.width, header_.height);
-    cells_size_ = sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(header_.width) * header_.height;
+    picture_ = std::make_unique<TCODConsole>(report_.width, report_.height);
+    cells_size_ = sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(report_.width) * report_.height;
     return cells_size_ > 0;
   }
 
   const SizeCheck& accept_;
-  Header header_{};
-  std::size_t header_got_ = 0;
+  Report report_{};
+  std::size_t report_got_ = 0;
   std::unique_ptr<TCODConsole> picture_;
   std::size_t cells_size_ = 0;
   std::size_t cells_got_ = 0;
@@ -345,7 +300,7 @@ class ReportReader {
 };
 
 // The first line of what the loader printed, as plain text.
-std::string first_line(const std::string& printed) {
+std::string first_line(std::string_view printed) {
   std::string line;
   for (const char c : printed) {
     if (c == '\n' || line.size() == longest_complaint) break;
@@ -355,17 +310,18 @@ std::string first_line(const std::string& printed) {
   return line.empty() ? "(no text)" : line;
 }
 
-LoadResult classify(bool timed_out, int status, ReportReader& report, const std::string& printed) {
+LoadResult classify(bool timed_out, int status, ReportReader& reader, const std::string& printed) {
   LoadResult result;
-  const Header& header = report.header();
-  if (report.no_cells() && !timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0 && printed.empty()) {
+  const Report& report = reader.report();
+  const bool clean_exit = !timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (reader.no_cells() && clean_exit && printed.empty() && report.why == 0) {
     result.end = LoadEnd::no_cells;
-    result.width = header.width;
-    result.height = header.height;
-  } else if (report.refused()) {
+    result.width = report.width;
+    result.height = report.height;
+  } else if (reader.refused()) {
     result.end = LoadEnd::too_large;
-    result.width = header.width;
-    result.height = header.height;
+    result.width = report.width;
+    result.height = report.height;
   } else if (timed_out || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
     result.end = LoadEnd::timed_out;
   } else if (WIFSIGNALED(status)) {
@@ -373,48 +329,71 @@ LoadResult classify(bool timed_out, int status, ReportReader& report, const std:
     result.signal = WTERMSIG(status);
   } else if (WIFEXITED(status) && WEXITSTATUS(status) == out_of_memory_status) {
     result.end = LoadEnd::out_of_memory;
-  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !report.has_header()) {
+  } else if (!clean_exit || !reader.has_report()) {
     result.end = LoadEnd::failed;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  } else if (header.stage == Header::read_failed) {
-    result.end = LoadEnd::unreadable;
-    result.error_number = header.error_number;
-  } else if (header.stage == Header::file_empty) {
-    result.end = LoadEnd::file_empty;
-  } else if (header.stage == Header::file_too_large) {
-    result.end = LoadEnd::file_too_large;
   } else if (!printed.empty()) {
     result.end = LoadEnd::complained;
     result.complaint = first_line(printed);
-  } else if (header.stage != Header::load_returned || !report.complete()) {
+  } else if (report.why != 0) {
+    result.end = LoadEnd::refused;
+    result.reason = {static_cast<Why>(report.why), std::string{report.reason, strnlen(report.reason, sizeof report.reason)}};
+  } else if (!reader.complete()) {
     result.end = LoadEnd::failed;
   } else {
-    result.end = header.loaded != 0 ? LoadEnd::loaded : LoadEnd::not_a_picture;
-    result.width = header.width;
-    result.height = header.height;
-    result.picture = report.take_picture();
+    result.end = report.loaded != 0 ? LoadEnd::loaded : LoadEnd::not_a_picture;
+    result.width = report.width;
+    result.height = report.height;
+    result.picture = reader.take_picture();
   }
   // Whatever the loader made of it, what the file's header says comes back too.
-  if (header.stage == Header::load_returned && report.has_header()) {
-    result.loader_tag = header.loader_tag;
-    result.cells = {header.counted != 0, header.announced, header.present, header.header_width, header.header_height};
+  if (reader.has_report()) {
+    result.loader_tag = report.loader_tag;
+    result.cells = {report.counted != 0, report.announced, report.present, report.header_width, report.header_height};
+  }
+  return result;
+}
+
+LoadResult not_read(const Input& input) {
+  LoadResult result;
+  switch (input.end()) {
+    case InputEnd::read: break;
+    case InputEnd::unreadable:
+      result.end = LoadEnd::unreadable;
+      result.error_number = input.error_number();
+      break;
+    case InputEnd::empty: result.end = LoadEnd::file_empty; break;
+    case InputEnd::too_large: result.end = LoadEnd::file_too_large; break;
   }
   return result;
 }
 
 }  // namespace
 
-LoadResult trial_load(TCODConsole& current, const std::string& file, const LoadAction& load,
+LoadResult trial_load(TCODConsole& current, const std::string& file, const PathLoadAction& load,
                       const SizeCheck& accept, const LoadLimits& limits) {
-  return trial_load(current, file, Loading{{load, {}}, {}}, accept, limits);
+  const Loader by_name{[load](TCODConsole& console, const LoadInput& input) {
+                         LoadReport report;
+                         report.loaded = load(console, input.path);
+                         return report;
+                       },
+                       0};
+  return trial_load(current, file, std::vector<Loader>{by_name}, accept, limits);
 }
 
-LoadResult trial_load(TCODConsole& current, const std::string& file, const Loading& loading,
+LoadResult trial_load(TCODConsole& current, const std::string& file, const std::vector<Loader>& loaders,
                       const SizeCheck& accept, const LoadLimits& limits) {
+  return trial_load(current, read_input(file, limits.largest_file_bytes), loaders, accept, limits);
+}
+
+LoadResult trial_load(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders,
+                      const SizeCheck& accept, const LoadLimits& limits) {
+  if (input.end() != InputEnd::read) return not_read(input);
+  LoadResult not_started;
+  if (loaders.empty()) return not_started;
   Pipe report;
   Pipe output;
-  LoadResult not_started;
-  if (!report.ok() || !output.ok()) {
+  if (!report.read_end.ok() || !output.read_end.ok()) {
     not_started.error_number = errno;
     return not_started;
   }
@@ -428,28 +407,35 @@ LoadResult trial_load(TCODConsole& current, const std::string& file, const Loadi
     return not_started;
   }
   if (child == 0) {
-    report.close_read();
-    output.close_read();
-    run_child(current, file, loading, limits, parent, report.write_end, output.write_end);
+    report.read_end.reset();
+    output.read_end.reset();
+    run_child(current, input, loaders, limits, parent, report.write_end.get(), output.write_end.get());
   }
-  report.close_write();
-  output.close_write();
-
   const auto deadline = std::chrono::steady_clock::now() + limits.wall_time;
+  report.write_end.reset();
+  output.write_end.reset();
+  // The kernel says when the child ends, through a pidfd polled with the pipes; without one the
+  // parent looks every millisecond once the pipes are closed.
+  Descriptor ended{static_cast<int>(syscall(SYS_pidfd_open, child, 0))};
+
   ReportReader reader(accept);
   std::string printed;
   bool timed_out = false;
-  while (report.ok() || output.ok()) {
+  bool reaped = false;
+  int status = 0;
+  while (report.read_end.ok() || output.read_end.ok() || !reaped) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
     }
-    pollfd watched[2];
+    pollfd watched[3];
     nfds_t count = 0;
-    if (report.ok()) watched[count++] = {report.read_end, POLLIN, 0};
-    if (output.ok()) watched[count++] = {output.read_end, POLLIN, 0};
-    const int ready = poll(watched, count, static_cast<int>(left.count()));
+    if (report.read_end.ok()) watched[count++] = {report.read_end.get(), POLLIN, 0};
+    if (output.read_end.ok()) watched[count++] = {output.read_end.get(), POLLIN, 0};
+    if (ended.ok()) watched[count++] = {ended.get(), POLLIN, 0};
+    const bool looking = !ended.ok() && count == 0;
+    const int ready = poll(watched, count, looking ? child_poll_milliseconds : static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       timed_out = true;  // cannot watch the child any more: treat it as one that never ends
@@ -457,36 +443,31 @@ LoadResult trial_load(TCODConsole& current, const std::string& file, const Loadi
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (watched[i].revents == 0) continue;
-      if (watched[i].fd == report.read_end) {
-        if (!reader.read_from(report.read_end)) report.close_read();
-      } else {
+      if (watched[i].fd == report.read_end.get()) {
+        if (!reader.read_from(report.read_end.get())) report.read_end.reset();
+      } else if (watched[i].fd == output.read_end.get()) {
         char buffer[4096];
-        const ssize_t got = read_some(output.read_end, buffer, sizeof buffer);
+        const ssize_t got = read_some(output.read_end.get(), buffer, sizeof buffer);
         if (got <= 0) {
-          output.close_read();
+          output.read_end.reset();
         } else if (printed.size() < longest_complaint) {
           printed.append(buffer, static_cast<std::size_t>(got));
         }
+      } else {
+        ended.reset();
       }
     }
     // A refused size needs nothing more from the child.
     if (reader.refused()) break;
-  }
-  // The pipes are closed: the child is ending, unless it closed them itself and went on; the
-  // deadline holds for that too.
-  int status = 0;
-  while (!timed_out && !reader.refused()) {
-    const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child) return classify(false, status, reader, printed);
-    if (ended < 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      timed_out = true;
-      break;
+    if (!ended.ok() && !reaped) {
+      const pid_t got = waitpid(child, &status, WNOHANG);
+      reaped = got == child || (got < 0 && errno == ECHILD);
     }
-    usleep(child_poll_microseconds);
   }
-  kill(child, SIGKILL);
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  if (!reaped) {
+    kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   return classify(timed_out, status, reader, printed);
 }

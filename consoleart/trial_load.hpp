@@ -1,4 +1,4 @@
-// The trial load: each file is read once, in a forked child under time and memory limits, loaded there, and the console comes back cell by cell.
+// The trial load: each file is read once, whole, by the caller, loaded in a forked child under time and memory limits, and the console comes back cell by cell.
 #pragma once
 
 #include <chrono>
@@ -12,11 +12,12 @@
 #include <libtcod.hpp>
 
 #include "art_format.hpp"
+#include "input.hpp"
 
 namespace consoleart {
 
 struct LoadLimits {
-  std::chrono::milliseconds wall_time;    // catches loads that block (a FIFO without a writer, a stalled mount)
+  std::chrono::milliseconds wall_time;    // catches loads that block or sleep; counted from the fork, once the file is read
   int cpu_seconds;                        // catches loads that spin at the end of a file
   std::size_t extra_address_space_bytes;  // on top of what the process has mapped when it forks
   std::size_t largest_file_bytes;         // a file is read whole before the loader sees it
@@ -45,6 +46,7 @@ enum class LoadEnd {
   out_of_memory,   // the load ran out of its address space
   failed,          // ended with exit_status, or without handing back a console
   not_started,     // no child could be made: error_number
+  refused,         // the loader said why the file holds no picture: reason
 };
 
 struct LoadResult {
@@ -53,6 +55,7 @@ struct LoadResult {
   int signal = 0;
   int exit_status = 0;
   std::string complaint;
+  Reason reason;
   int width = 0;
   int height = 0;
   std::unique_ptr<TCODConsole> picture;
@@ -62,41 +65,35 @@ struct LoadResult {
   CellCount cells;
 };
 
-// Runs a loader on the console, reading the file at path; returns the loader's own result.
-using LoadAction = std::function<bool(TCODConsole& console, const char* path)>;
+// Runs a loader on the console, over the file's bytes (or a name that opens them).
+using LoadAction = std::function<LoadReport(TCODConsole& console, const LoadInput& input)>;
 
 // Whether the caller takes a console of that size; the child sends the cells only then.
 using SizeCheck = std::function<bool(int columns, int rows)>;
 
-// A loader, and how to count the cells that a file in its format announces and holds (may be empty).
 struct Loader {
   LoadAction load;
-  std::function<CellCount(std::string_view bytes)> count_cells;
   int tag = 0;  // handed back with the result of a load that this loader made
 };
 
-// The loader to try when the first one gives no picture (returns false or prints), chosen from the
-// file's first bytes; one with an empty action when there is none.
-using OtherLoader = std::function<Loader(std::string_view first_bytes)>;
-
-struct Loading {
-  Loader first;
-  OtherLoader instead;  // may be empty
-  std::size_t first_bytes = signature_bytes;
-};
-
-// Reads file once in a child, hands the loader the copy it read, and brings back the console the
-// loader left. The child loads into its own copy of current, so a loader that fails without
+// Hands loaders, in the child, the copy that input holds, and brings back the console the one
+// that read it left. The child loads into its own copy of current, so a loader that fails without
 // touching the console gives current back; current itself is left as it is. Before any loader
 // runs, the child is confined: it keeps no descriptor but the copy, the report pipe and its
 // captured standard output, and can neither connect, exec, make processes, signal others nor
-// write files. When the first loader gives no picture and the other one is chosen, the other one
-// starts from current again, and only what it prints counts.
-LoadResult trial_load(TCODConsole& current, const std::string& file, const Loading& loading,
+// write files. A loader that gives no picture (it returns false, gives a reason or prints) gives
+// way to the next, which starts from current again; only what the last one tried prints counts.
+// The limits' clock starts at the fork. An input that was not read ends the trial at once.
+LoadResult trial_load(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders,
                       const SizeCheck& accept, const LoadLimits& limits);
 
-// The same with one loader and no count.
-LoadResult trial_load(TCODConsole& current, const std::string& file, const LoadAction& load,
+// The same, reading the file first (see read_input).
+LoadResult trial_load(TCODConsole& current, const std::string& file, const std::vector<Loader>& loaders,
+                      const SizeCheck& accept, const LoadLimits& limits);
+
+// One loader that reads by name and says only whether it read a picture.
+using PathLoadAction = std::function<bool(TCODConsole& console, const char* path)>;
+LoadResult trial_load(TCODConsole& current, const std::string& file, const PathLoadAction& load,
                       const SizeCheck& accept, const LoadLimits& limits);
 
 }  // namespace consoleart

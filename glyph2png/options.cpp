@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "art_format.hpp"
+
 namespace glyph2png {
 namespace {
 
@@ -23,8 +25,6 @@ bool parse_scale(const std::string& text, int& scale) {
   scale = value;
   return true;
 }
-
-bool known_type(const std::string& type) { return type == "asc" || type == "apf" || type == "xp"; }
 
 // A layer number: a whole number from 1, in at most so many plain digits.
 constexpr std::size_t layer_digits = 9;
@@ -95,7 +95,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
         break;
       case 't':
-        if (!known_type(value)) return misuse("-t/--type takes asc, apf or xp, not '" + value + "'");
+        if (!consoleart::format_named(value)) return misuse("-t/--type takes asc, apf or xp, not '" + value + "'");
         options.type = value;
         break;
       case transparent_option:

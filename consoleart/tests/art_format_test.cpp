@@ -9,6 +9,7 @@
 #include <libtcod.hpp>
 
 #include "art_format.hpp"
+#include "input.hpp"
 #include "read_art.hpp"
 #include "test_files.hpp"
 
@@ -63,6 +64,33 @@ TEST(FormatChoice, EachFormatsFirstBytes) {
   for (const std::string bytes : {"", "ASCII", "RIF", "\x1f", "\x89PNG", "riff", " ASCII-Paint"}) {
     EXPECT_EQ(format_of_bytes(bytes), std::nullopt) << bytes;
   }
+  // A plain .xp file: version, layer count, first width and height, 32-bit little-endian each.
+  const auto plain = [](std::int32_t version, std::int32_t layers, std::int32_t width, std::int32_t height) {
+    return testing::xp_payload(layers, {{width, height, ""}}).replace(0, 4, testing::xp_payload(version, {}).substr(4, 4));
+  };
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool xp;
+  };
+  const Case cases[] = {
+      {"libtcod's version", plain(-1, 2, 80, 25), true},
+      {"a small negative version", plain(-3, 1, 1, 1), true},
+      {"the most layers", plain(-1, 64, 65535, 65535), true},
+      {"no layer", plain(-1, 0, 80, 25), false},
+      {"65 layers", plain(-1, 65, 80, 25), false},
+      {"a version that is not small", plain(-70000, 1, 80, 25), false},
+      {"a positive version", plain(1, 1, 80, 25), false},
+      {"no width", plain(-1, 1, 0, 25), false},
+      {"a huge height", plain(-1, 1, 80, 65536), false},
+      {"cut before the height", plain(-1, 1, 80, 25).substr(0, 15), false},
+      {"text in Latin-1", "\xff\xff\xff\xff and so on, and on", false},
+      {"UTF-16 text", std::string("\xff\xfe" "A\0B\0C\0D\0E\0F\0G\0", 16), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(format_of_bytes(c.bytes), c.xp ? std::optional<Format>{Format::xp} : std::nullopt);
+  }
 }
 
 // Each sample's bytes under each kind of name: the name's loader first, as ever; when it gives no
@@ -104,21 +132,24 @@ TEST(FormatChoice, EachFormatsContentsUnderEachKindOfName) {
 }
 
 // A cell of a REXPaint layer: code, foreground, background.
-struct XpCell {
+struct Cell {
   int code;
   TCOD_ColorRGB fg;
   TCOD_ColorRGB bg;
 };
 constexpr TCOD_ColorRGB magenta{255, 0, 255};
 
-// Layers of width x height cells given row by row, as the file holds them (column by column).
-std::string xp_file(int width, int height, const std::vector<std::vector<XpCell>>& layers) {
+// Layers of width x height cells given row by row, as the file holds them (column by column);
+// gzip as REXPaint writes it, or plain as other writers store the same bytes.
+enum class Storage { gzip, plain };
+std::string xp_file(int width, int height, const std::vector<std::vector<Cell>>& layers,
+                    Storage storage = Storage::gzip) {
   std::vector<testing::XpLayer> xp;
   for (const auto& layer : layers) {
     std::string bytes;
     for (int x = 0; x < width; ++x) {
       for (int y = 0; y < height; ++y) {
-        const XpCell& cell = layer[static_cast<std::size_t>(y * width + x)];
+        const Cell& cell = layer[static_cast<std::size_t>(y * width + x)];
         for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((cell.code >> shift) & 0xff));
         for (const std::uint8_t byte : {cell.fg.r, cell.fg.g, cell.fg.b, cell.bg.r, cell.bg.g, cell.bg.b}) {
           bytes.push_back(static_cast<char>(byte));
@@ -127,20 +158,19 @@ std::string xp_file(int width, int height, const std::vector<std::vector<XpCell>
     }
     xp.push_back({width, height, bytes});
   }
-  return testing::gzip(testing::xp_payload(static_cast<std::int32_t>(layers.size()), xp));
+  const std::string payload = testing::xp_payload(static_cast<std::int32_t>(layers.size()), xp);
+  return storage == Storage::gzip ? testing::gzip(payload) : payload;
 }
 
 TEST(Compositing, AHigherCellCoversUnlessTransparentAndACellTransparentInEveryLayerIsBlack) {
   const TCOD_ColorRGB red{200, 0, 0}, blue{0, 0, 200}, green{0, 150, 0}, white{255, 255, 255}, grey{90, 90, 90};
-  const XpCell clear{' ', white, magenta};
-  // Row by row, 3 x 2: below, above.
-  const std::vector<XpCell> below{{'A', red, blue}, {'B', white, green}, clear,
-                                  {'C', red, green}, clear, clear};
-  const std::vector<XpCell> above{{'X', white, grey}, clear, {'Z', red, magenta},
-                                  clear, {'Y', blue, grey}, clear};
-  testing::TempDir dir;
-  const std::string file = dir.file("layers.xp");
-  testing::write_bytes(file, xp_file(3, 2, {below, above}));
+  const TCOD_ColorRGB near_magenta{255, 1, 255};
+  const Cell clear{' ', white, magenta};
+  // Row by row, 4 x 2: below, above. Only 255,0,255 is transparent: 255,1,255 and white cover.
+  const std::vector<Cell> below{{'A', red, blue}, {'B', white, green}, clear, {'D', red, blue},
+                                {'C', red, green}, clear, clear, {'E', blue, green}};
+  const std::vector<Cell> above{{'X', white, grey}, clear, {'Z', red, magenta}, {'N', blue, near_magenta},
+                                clear, {'Y', blue, grey}, clear, {'W', red, white}};
 
   // Built by hand: covered, shown through (glyph and all), transparent in both (black, code 0).
   const auto opaque = [](int code, TCOD_ColorRGB fg, TCOD_ColorRGB bg) {
@@ -148,26 +178,173 @@ TEST(Compositing, AHigherCellCoversUnlessTransparentAndACellTransparentInEveryLa
   };
   const TCOD_ConsoleTile black{0, {0, 0, 0, 0}, {0, 0, 0, 0}};
   const std::vector<TCOD_ConsoleTile> expected{opaque('X', white, grey), opaque('B', white, green), black,
-                                               opaque('C', red, green),  opaque('Y', blue, grey),   black};
-  TCODConsole direct(1, 1);
-  ASSERT_TRUE(load(direct, file.c_str(), Format::xp));
-  ASSERT_EQ(direct.getWidth(), 3);
-  ASSERT_EQ(direct.getHeight(), 2);
-  EXPECT_EQ(cells(direct), expected);
+                                               opaque('N', blue, near_magenta), opaque('C', red, green),
+                                               opaque('Y', blue, grey), black, opaque('W', red, white)};
+  testing::TempDir dir;
+  // Gzip and plain, each by its name and, under a name of no format, by its first bytes.
+  for (const Storage storage : {Storage::gzip, Storage::plain}) {
+    for (const char* name : {"layers.xp", "layers"}) {
+      SCOPED_TRACE(std::string{storage == Storage::gzip ? "gzip " : "plain "} + name);
+      const std::string file = dir.file(name);
+      testing::write_bytes(file, xp_file(4, 2, {below, above}, storage));
+      TCODConsole direct(1, 1);
+      ASSERT_TRUE(load(direct, file.c_str(), Format::xp));
+      ASSERT_EQ(direct.getWidth(), 4);
+      ASSERT_EQ(direct.getHeight(), 2);
+      EXPECT_EQ(cells(direct), expected);
 
-  TCODConsole current(1, 1);
-  const Art art = read_art(current, file, choose(file), any_picture, quick);
-  ASSERT_EQ(art.result.end, LoadEnd::loaded);
-  EXPECT_EQ(cells(*art.result.picture), expected);
-  EXPECT_EQ(art.transparent_cells, (std::vector<std::uint8_t>{0, 0, 1, 0, 0, 1}));
+      TCODConsole current(1, 1);
+      ::testing::internal::CaptureStdout();
+      const Art art = read_art(current, file, choose(file), any_picture, quick);
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+      ASSERT_EQ(art.result.end, LoadEnd::loaded) << reason(art.result, quick);
+      EXPECT_EQ(art.format, Format::xp);
+      EXPECT_EQ(cells(*art.result.picture), expected);
+      EXPECT_EQ(art.transparent_cells, (std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0, 1, 0}));
+      EXPECT_EQ(art.warning, "");
+    }
+  }
 
   // One layer with no transparent cell has no transparent cells to give.
-  testing::write_bytes(file, xp_file(3, 2, {below}));
-  const std::vector<XpCell> opaque_layer(6, XpCell{'O', white, grey});
-  testing::write_bytes(file, xp_file(3, 2, {opaque_layer}));
+  const std::string file = dir.file("layers.xp");
+  const std::vector<Cell> opaque_layer(8, Cell{'O', white, grey});
+  testing::write_bytes(file, xp_file(4, 2, {opaque_layer}));
+  TCODConsole current(1, 1);
   const Art plain = read_art(current, file, choose(file), any_picture, quick);
   ASSERT_EQ(plain.result.end, LoadEnd::loaded);
   EXPECT_TRUE(plain.transparent_cells.empty());
+}
+
+// The parse keeps each layer as the file holds it, not only the composite.
+TEST(XpParse, TheLayersAsTheFileHoldsThemGzipOrPlain) {
+  const TCOD_ColorRGB red{200, 0, 0}, white{255, 255, 255};
+  const std::vector<Cell> below{{'a', red, white}, {'b', red, white}, {'c', red, white}, {'d', red, white}, {'e', red, white}, {'f', red, white}};
+  const std::vector<Cell> above{{'A', white, magenta}, {'B', white, red}, {'C', white, magenta},
+                                {'D', white, red}, {'E', white, magenta}, {0x2550, white, red}};
+  for (const Storage storage : {Storage::gzip, Storage::plain}) {
+    SCOPED_TRACE(storage == Storage::gzip ? "gzip" : "plain");
+    const XpPicture picture = parse_xp(xp_file(3, 2, {below, above}, storage));
+    EXPECT_FALSE(picture.problem) << picture.problem.text;
+    EXPECT_EQ(picture.compressed, storage == Storage::gzip);
+    EXPECT_EQ(picture.version, -1);
+    ASSERT_EQ(picture.layers.size(), 2u);
+    for (const XpLayer& layer : picture.layers) {
+      EXPECT_EQ(layer.width, 3);
+      EXPECT_EQ(layer.height, 2);
+      EXPECT_EQ(layer.cells.size(), 6u);
+    }
+    ASSERT_NE(picture.layers[0].at(2, 1), nullptr);
+    EXPECT_EQ(picture.layers[0].at(2, 1)->code, 'f');
+    EXPECT_EQ(picture.layers[1].at(2, 1)->code, 0x2550u);  // the code is 32 bits wide
+    EXPECT_TRUE(is_transparent(*picture.layers[1].at(0, 0)));
+    EXPECT_FALSE(is_transparent(*picture.layers[1].at(1, 0)));
+    EXPECT_EQ(picture.layers[0].at(3, 0), nullptr);
+    const CellCount count = picture.cells();
+    EXPECT_TRUE(count.known);
+    EXPECT_EQ(count.announced, 12);
+    EXPECT_EQ(count.present, 12);
+  }
+}
+
+// A file that gives no picture says why as a value, in the report; nothing is printed.
+TEST(XpParse, ReasonsComeBackAsValues) {
+  const std::string cell(10, '\x20');
+  struct Case {
+    const char* label;
+    std::string payload;
+    Why why;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"too many layers", testing::xp_payload(65, {{1, 1, cell}}), Why::layer_count, "the file announces 65 layers"},
+      {"no layer", testing::xp_payload(0, {}), Why::layer_count, "the file announces 0 layers"},
+      {"a negative layer count", testing::xp_payload(-3, {}), Why::layer_count, "the file announces -3 layers"},
+      {"a layer header cut", testing::xp_payload(2, {{1, 1, cell}}) + std::string(5, '\0'), Why::layer_header_cut,
+       "the file ends before the header of layer 2 of 2"},
+      {"a header cut", testing::xp_payload(1, {}).substr(0, 6), Why::header_cut, "the file ends inside its header"},
+      {"layers of two sizes", testing::xp_payload(2, {{1, 1, cell}, {1, 2, cell + cell}}), Why::layers_differ,
+       "its layers differ in size (1 x 1 and 1 x 2)"},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    for (const Storage storage : {Storage::gzip, Storage::plain}) {
+      SCOPED_TRACE(std::string{c.label} + (storage == Storage::gzip ? ", gzip" : ", plain"));
+      const std::string bytes = storage == Storage::gzip ? testing::gzip(c.payload) : c.payload;
+      const XpPicture picture = parse_xp(bytes);
+      EXPECT_EQ(picture.problem.why, c.why);
+      EXPECT_EQ(picture.problem.text, c.text);
+      // Through the trial load, as the programs read it.
+      const std::string file = dir.file("broken.xp");
+      testing::write_bytes(file, bytes);
+      TCODConsole current(1, 1);
+      ::testing::internal::CaptureStdout();
+      const Art art = read_art(current, file, choose(file), any_picture, quick);
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(art.result.end, LoadEnd::refused);
+      EXPECT_EQ(art.result.reason.why, c.why);
+      EXPECT_EQ(reason(art.result, quick), c.text);
+    }
+  }
+  // A damaged gzip stream, with zlib's words for the damage.
+  std::string damaged = testing::gzip(testing::xp_payload(1, {{1, 1, cell}}));
+  damaged[damaged.size() - 6] = static_cast<char>(~damaged[damaged.size() - 6]);  // in the check value
+  const XpPicture picture = parse_xp(damaged);
+  EXPECT_EQ(picture.problem.why, Why::damaged_stream);
+  EXPECT_EQ(picture.problem.text, "the gzip stream is damaged (incorrect data check)");
+}
+
+// A loader that prints gives no picture, even when it says it read one: the next loader reads the
+// file, and only what that one prints counts.
+TEST(Fallback, ALoaderThatPrintsGivesWayToTheNext) {
+  const std::string sample = testing::example_path("boxes.asc");
+  TCODConsole direct(1, 1);
+  ASSERT_TRUE(load(direct, sample.c_str(), Format::asc));
+  const Input input = read_input(sample, quick.largest_file_bytes);
+  ASSERT_EQ(input.end(), InputEnd::read);
+  const Loader chatty{[](TCODConsole& console, const LoadInput&) {
+                        std::printf("Error: a loader that chatters\n");
+                        console.get_data()->tiles[0].ch = 'Q';
+                        LoadReport report;
+                        report.loaded = true;
+                        return report;
+                      },
+                      static_cast<int>(Format::apf)};
+  const Loader gives_a_reason{[](TCODConsole&, const LoadInput&) {
+                                LoadReport report;
+                                report.reason = {Why::layer_count, "the file announces 99 layers"};
+                                return report;
+                              },
+                              static_cast<int>(Format::xp)};
+  struct Case {
+    const char* label;
+    std::vector<Loader> loaders;
+    LoadEnd end;
+    Format format;
+  };
+  const Case cases[] = {
+      {"prints, then the real one", {chatty, loader_of(Format::asc)}, LoadEnd::loaded, Format::asc},
+      {"a reason, then the real one", {gives_a_reason, loader_of(Format::asc)}, LoadEnd::loaded, Format::asc},
+      {"the real one first", {loader_of(Format::asc), chatty}, LoadEnd::loaded, Format::asc},
+      {"prints, alone", {chatty}, LoadEnd::complained, Format::apf},
+      {"the real one, then one that prints last", {loader_of(Format::apf), chatty}, LoadEnd::complained, Format::apf},
+      {"a reason, alone", {gives_a_reason}, LoadEnd::refused, Format::xp},
+  };
+  ::testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TCODConsole current(1, 1);
+    const Art art = read_art(current, input, c.loaders, Format::apf, any_picture, quick);
+    EXPECT_EQ(art.result.end, c.end) << reason(art.result, quick);
+    EXPECT_EQ(art.format, c.format);
+    if (c.end == LoadEnd::loaded) {
+      ASSERT_NE(art.result.picture, nullptr);
+      EXPECT_EQ(cells(*art.result.picture), cells(direct));
+    }
+    if (c.end == LoadEnd::complained) {
+      EXPECT_EQ(art.result.complaint, "Error: a loader that chatters");
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(CellCount, WhatTheHeaderAnnouncesAndTheBytesHold) {
@@ -195,6 +372,9 @@ TEST(CellCount, WhatTheHeaderAnnouncesAndTheBytesHold) {
       {".xp cut in its second layer", testing::gzip(xp.substr(0, 8 + 8 + 288 * 10 + 8 + 5 * 10 + 3)), Format::xp,
        {true, layers, 288 + 5}},
       {".xp cut in its first layer's header", testing::gzip(xp.substr(0, 12)), Format::xp, {}},
+      {"plain .xp", xp, Format::xp, {true, layers, layers}},
+      {"plain .xp cut in its second layer", xp.substr(0, 8 + 8 + 288 * 10 + 8 + 5 * 10 + 3), Format::xp,
+       {true, layers, 288 + 5}},
       {".xp whose gzip stream is cut", testing::read_bytes(testing::example_path("layers.xp")).substr(0, 100),
        Format::xp, {true, layers, -1}},
   };
@@ -212,13 +392,31 @@ TEST(CellCount, WhatTheHeaderAnnouncesAndTheBytesHold) {
 }
 
 TEST(CellCount, APictureFromAFileThatEndsEarlyComesWithOneWarning) {
+  const std::string xp = testing::gunzip(testing::read_bytes(testing::example_path("layers.xp")));
+  // Cut in the 6th cell of the second layer: 288 cells of the first and 5 of the second are there.
+  const std::string cut_xp = xp.substr(0, 8 + 8 + 288 * 10 + 8 + 5 * 10 + 3);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"cut.asc", testing::read_bytes(testing::example_path("boxes.asc")).substr(0, 200),
+       "the file ends after 19 of the 560 cells its header announces"},
+      {"cut.xp", testing::gzip(cut_xp), "the file ends after 293 of the 576 cells its header announces"},
+      {"cut-plain.xp", cut_xp, "the file ends after 293 of the 576 cells its header announces"},
+      {"cut-plain", cut_xp, "the file ends after 293 of the 576 cells its header announces"},
+  };
   testing::TempDir dir;
-  const std::string file = dir.file("cut.asc");
-  testing::write_bytes(file, testing::read_bytes(testing::example_path("boxes.asc")).substr(0, 200));
-  TCODConsole current(1, 1);
-  const Art art = read_art(current, file, choose(file), any_picture, quick);
-  ASSERT_EQ(art.result.end, LoadEnd::loaded);
-  EXPECT_EQ(art.warning, "the file ends after 19 of the 560 cells its header announces");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.file(c.name);
+    testing::write_bytes(file, c.bytes);
+    TCODConsole current(1, 1);
+    const Art art = read_art(current, file, choose(file), any_picture, quick);
+    ASSERT_EQ(art.result.end, LoadEnd::loaded) << reason(art.result, quick);
+    EXPECT_EQ(art.warning, c.warning);
+  }
 }
 
 TEST(NoCells, AHeaderOfNoCellsSaysSoInEachFormat) {

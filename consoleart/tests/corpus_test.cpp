@@ -35,6 +35,7 @@ const char* name_of(LoadEnd end) {
     case LoadEnd::out_of_memory: return "out of memory";
     case LoadEnd::failed: return "failed";
     case LoadEnd::not_started: return "not started";
+    case LoadEnd::refused: return "refused";
   }
   return "?";
 }
@@ -108,13 +109,12 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
     // Each file starts from a picture that loaded, as it would after a good file in the viewer.
     TCODConsole current(1, 1);
     ASSERT_TRUE(load(current, good_file.c_str(), loader));
-    const LoadResult result = trial_load(
-        current, file, [loader](TCODConsole& c, const char* path) { return load(c, path, loader); }, accept,
-        corpus_limits);
+    const LoadResult result = trial_load(current, file, {loader_of(loader)}, accept, corpus_limits);
     ++counts[result.end];
     // A file on disk can always be read, and the child always hands back a report.
-    const std::set<LoadEnd> possible{LoadEnd::loaded,  LoadEnd::not_a_picture, LoadEnd::complained, LoadEnd::file_empty,
-                                     LoadEnd::too_large, LoadEnd::no_cells, LoadEnd::crashed,     LoadEnd::timed_out,
+    const std::set<LoadEnd> possible{LoadEnd::loaded,    LoadEnd::not_a_picture, LoadEnd::complained,
+                                     LoadEnd::refused,   LoadEnd::file_empty,    LoadEnd::too_large,
+                                     LoadEnd::no_cells,  LoadEnd::crashed,       LoadEnd::timed_out,
                                      LoadEnd::out_of_memory};
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer ends a child whose loader asks for an impossible size with its own report
@@ -143,7 +143,7 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   // The corpus reaches both the loads that work and those that do not.
   EXPECT_GT(counts[LoadEnd::loaded], 0);
-  EXPECT_GT(counts[LoadEnd::not_a_picture] + counts[LoadEnd::complained], 0);
+  EXPECT_GT(counts[LoadEnd::not_a_picture] + counts[LoadEnd::complained] + counts[LoadEnd::refused], 0);
 
   std::string summary;
   for (const auto& [end, count] : counts) summary += std::string{"  "} + name_of(end) + ": " + std::to_string(count) + "\n";

@@ -416,7 +416,7 @@ TEST(Confinement, TheLoadersLoadEverySampleInside) {
     for (const Sample& sample : samples) {
       TCODConsole console(1, 1);
       const std::string path = fd_path(sample.copy);
-      const bool loaded = load(console, path.c_str(), format_for(sample.name));
+      const bool loaded = load(console, path.c_str(), format_for(sample.name)).loaded;
       const TCOD_Console& cells = *console.get_data();
       const bool same = loaded && cells.w == sample.width && cells.h == sample.height &&
                         std::equal(cells.begin(), cells.end(), sample.cells.begin(), sample.cells.end(),

@@ -32,8 +32,8 @@ constexpr LoadLimits quick{milliseconds{3000}, 1, std::size_t{64} << 20, std::si
 
 bool any_size(int, int) { return true; }
 
-LoadAction real_loader(Format loader) {
-  return [loader](TCODConsole& console, const char* path) { return load(console, path, loader); };
+PathLoadAction real_loader(Format loader) {
+  return [loader](TCODConsole& console, const char* path) { return load(console, path, loader).loaded; };
 }
 
 LoadResult load_file(TCODConsole& current, const std::string& file, const LoadLimits& limits = quick) {
@@ -100,27 +100,34 @@ TEST(TrialLoad, AFileThatCannotBeReadGivesTheSystemsReasonForBothFormats) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(TrialLoad, AFifoWrittenOnceIsReadOnceAndShown) {
-  testing::TempDir dir;
-  const std::string fifo = dir.file("pipe.asc");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+// The file is waited for as cat waits for it: the clock starts once it is read, so a writer that
+// starts later than the wall-clock limit still gets its picture shown.
+TEST(TrialLoad, AFifoWrittenOnceIsReadOnceAndShownHoweverLateItsWriterStarts) {
+  const LoadLimits short_wall{milliseconds{300}, 1, quick.extra_address_space_bytes, quick.largest_file_bytes};
   const std::string bytes = testing::read_bytes(testing::example_path("boxes.asc"));
-  std::thread writer([&] {
-    const int fd = open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
-      if (wrote <= 0) break;
-      at += static_cast<std::size_t>(wrote);
-    }
-    close(fd);
-  });
-  TCODConsole current(1, 1);
-  const LoadResult result = load_file(current, fifo);
-  writer.join();
-  ASSERT_EQ(result.end, LoadEnd::loaded);
-  EXPECT_EQ(result.picture->getWidth(), 40);
-  EXPECT_EQ(result.picture->getHeight(), 14);
+  for (const milliseconds delay : {milliseconds{0}, short_wall.wall_time * 2}) {
+    SCOPED_TRACE(delay.count());
+    testing::TempDir dir;
+    const std::string fifo = dir.file("pipe.asc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+      std::this_thread::sleep_for(delay);
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
+        if (wrote <= 0) break;
+        at += static_cast<std::size_t>(wrote);
+      }
+      close(fd);
+    });
+    TCODConsole current(1, 1);
+    const LoadResult result = load_file(current, fifo, short_wall);
+    writer.join();
+    ASSERT_EQ(result.end, LoadEnd::loaded) << reason(result, short_wall);
+    EXPECT_EQ(result.picture->getWidth(), 40);
+    EXPECT_EQ(result.picture->getHeight(), 14);
+  }
 }
 
 TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
@@ -214,7 +221,6 @@ TEST(TrialLoad, TheLoaderCanNeitherConnectNorExecNorMakeProcessesNorWriteFiles) 
 // Each way a load can go wrong, caught in the child and told apart.
 TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   testing::TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("never-written.asc").c_str(), 0600), 0);
   testing::write_bytes(dir.file("picture.asc"), testing::read_bytes(testing::example_path("boxes.asc")));
   // 46 bytes that libtcod 1.18 loads as a 5000 x 5000 console, at about 300 MB and 2 s.
   testing::write_bytes(dir.file("forged.asc"),
@@ -223,7 +229,7 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   struct Case {
     const char* name;
     std::string file;
-    LoadAction load;
+    PathLoadAction load;
     LoadLimits limits;
     std::function<bool(const LoadResult&)> expected;
   };
@@ -251,8 +257,6 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
          return true;
        },
        short_wall, [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
-      {"a FIFO that nobody writes", dir.file("never-written.asc"), real_loader(Format::asc), short_wall,
-       [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
       {"a file without end", "/dev/zero", real_loader(Format::apf), quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_too_large; }},
       {"an empty file, before any loader", "/dev/null", [](TCODConsole&, const char*) -> bool { std::abort(); }, quick,

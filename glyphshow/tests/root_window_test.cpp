@@ -47,7 +47,7 @@ TEST_F(RootWindow, EachRecreatedRootIsTheNewWindowsConsole) {
 TEST_F(RootWindow, ShowCopiesTheWholePictureWithItsColours) {
   // As loaded, every background has alpha 0; shown, each cell has the file's colours.
   TCODConsole picture(1, 1);
-  ASSERT_TRUE(consoleart::load(picture, consoleart::testing::example_path("charset.asc").c_str(), consoleart::Format::asc));
+  ASSERT_TRUE(consoleart::load(picture, consoleart::testing::example_path("charset.asc").c_str(), consoleart::Format::asc).loaded);
   const std::vector<TCOD_ConsoleTile> loaded(picture.get_data()->begin(), picture.get_data()->end());
   ASSERT_EQ(recreate_root(picture.getWidth(), picture.getHeight(), "charset.asc"), "");
   ASSERT_EQ(show(picture), "");

@@ -307,6 +307,34 @@ class Types(Glyph2pngTest):
         self.assert_opaque_rgb("cut.asc.png", (40, 14))
 
 
+class PlainRexpaint(Glyph2pngTest):
+    """A REXPaint file stored plain, as other writers store it, converts to the same PNG as the
+    gzip file REXPaint writes, by its name and by its first bytes."""
+
+    def test_the_same_png_as_its_gzip_twin(self):
+        gzipped = self.copy(os.path.join(harness.source_dir(), "examples", "layers.xp"))
+        with open(self.path(gzipped), "rb") as f:
+            plain = gzip.decompress(f.read())
+        for name in ("layers-plain.xp", "layers-plain"):
+            with open(self.path(name), "wb") as f:
+                f.write(plain)
+        self.assert_converted(self.run_tool(gzipped))
+        with open(self.path(gzipped + ".png"), "rb") as f:
+            expected = f.read()
+        for name in ("layers-plain.xp", "layers-plain"):
+            with self.subTest(name=name):
+                self.assert_converted(self.run_tool("-o", name + ".png", name))
+                with open(self.path(name + ".png"), "rb") as f:
+                    self.assertEqual(f.read(), expected)
+                self.assert_converted(self.run_tool("--transparent", "-o", "clear-" + name + ".png", name))
+        self.assert_converted(self.run_tool("--transparent", "-o", "clear.png", gzipped))
+        with open(self.path("clear.png"), "rb") as f:
+            clear = f.read()
+        for name in ("layers-plain.xp", "layers-plain"):
+            with open(self.path("clear-" + name + ".png"), "rb") as f:
+                self.assertEqual(f.read(), clear, name)
+
+
 class Transparency(Glyph2pngTest):
     """--transparent: the cells transparent in every layer of a REXPaint picture get alpha 0, every
     other pixel alpha 255 and the colour of the opaque PNG (an indexed PNG with a transparent entry
@@ -482,6 +510,44 @@ class StandardStreams(Glyph2pngTest):
                     self.assertEqual(run.stdout, b"")
                 self.assertEqual(self.assert_opaque_rgb(written, cells).tobytes(), expected)
                 os.remove(self.path(written))
+
+    def test_names_a_shell_hands_over(self):
+        # A descriptor the shell opened, the same by /proc/self/fd, and a process substitution:
+        # each is read once, as what the descriptor holds, to the same PNG as the file itself.
+        source = apf_example()
+        name = self.copy(source)
+        cells = cells_of(source)
+        self.assert_converted(self.run_tool(name))
+        expected = self.assert_opaque_rgb(name + ".png", cells).tobytes()
+        for script in ['exec "$0" -o fd.png /dev/fd/4 4<"$1"',
+                       'exec "$0" -o fd.png /proc/self/fd/4 4<"$1"',
+                       'exec "$0" -o fd.png <(cat "$1")']:
+            with self.subTest(script=script):
+                done = subprocess.run(["bash", "-c", script, harness.binary("GLYPH2PNG_BIN"), name], cwd=self.work,
+                                      env=harness.without_display(), stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=RUN_TIMEOUT_SECONDS)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+                self.assertEqual(self.assert_opaque_rgb("fd.png", cells).tobytes(), expected)
+                os.remove(self.path("fd.png"))
+
+    # The writer waits longer than the trial load's 10 s limit.
+    def test_a_pipe_whose_writer_waits(self):
+        source = apf_example()
+        name = self.copy(source)
+        cells = cells_of(source)
+        self.assert_converted(self.run_tool(name))
+        expected = self.assert_opaque_rgb(name + ".png", cells).tobytes()
+        for file in ("-", "/dev/stdin"):
+            with self.subTest(file=file):
+                done = subprocess.run(["bash", "-c", '(sleep 15; cat "$1") | "$0" -o late.png "$2"',
+                                       harness.binary("GLYPH2PNG_BIN"), name, file], cwd=self.work,
+                                      env=harness.without_display(), stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=RUN_TIMEOUT_SECONDS)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+                self.assertEqual(self.assert_opaque_rgb("late.png", cells).tobytes(), expected)
+                os.remove(self.path("late.png"))
+
+    test_a_pipe_whose_writer_waits.timeout_seconds = 150
 
     def test_a_failed_conversion_writes_nothing_to_standard_output(self):
         for stdin in [b"", b"not a picture at all", b"ASCII-Paint v0.3\n0 3\n#\x01\x02"]:
@@ -828,7 +894,7 @@ class Layers(Glyph2pngTest):
         before = sorted(os.listdir(self.work))
         run = self.run_tool("--layer=3", name)
         self.assertEqual((run.status, run.stdout), (1, b""))
-        self.assertEqual(run.stderr_lines(), [f"glyph2png: {name}: not loaded: the loader said: the file has 2 layers, no layer 3"])
+        self.assertEqual(run.stderr_lines(), [f"glyph2png: {name}: not loaded: the file has 2 layers, no layer 3"])
         self.assertEqual(sorted(os.listdir(self.work)), before)
 
 

@@ -13,6 +13,16 @@ import Xlib.X
 from harness import SCREEN_SIZE, binary, poll, tool
 from glyphshow_e2e import GlyphshowTest, Picture, asc_picture, children, examples
 
+
+def open_for_writing_if_read(fifo):
+    """A descriptor writing into fifo once a reader has it open (or waits in opening it); None before."""
+    try:
+        writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return None
+    os.set_blocking(writer, True)
+    return writer
+
 # How long a window's picture may take to come back after it was uncovered, restored or resized.
 REPAINT_TIMEOUT_SECONDS = 10.0
 # How long a key is held before its release, past the keyboard's autorepeat delay.
@@ -392,15 +402,16 @@ class Close:
         self.assertTrue(lines[0].startswith(f"glyphshow: {wide}: not shown: "), lines[0])
 
     def test_a_close_while_the_next_file_loads_ends_it_before_that_files_window(self):
-        # The trial load of a FIFO waits until something writes to it.
+        # The viewer reads a FIFO as cat does, waiting until something writes to it.
         fifo = os.path.join(self.work, "next.asc")
         os.mkfifo(fifo)
         self.run_viewer(examples("boxes.asc"), "next.asc", examples("charset.asc"))
         window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
         self.advance(window)
-        self.assertTrue(poll(lambda: children(self.viewer.pid), timeout=10), "no trial load of the FIFO began")
+        writer = poll(lambda: open_for_writing_if_read(fifo), timeout=10)
+        self.assertTrue(writer, "the viewer never began to read the FIFO")
         self.close_by_message(window)
-        with open(fifo, "wb") as f:
+        with os.fdopen(writer, "wb") as f:
             with open(examples("charset.asc"), "rb") as picture:
                 f.write(picture.read())
         opened = set()

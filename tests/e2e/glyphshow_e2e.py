@@ -3,6 +3,7 @@
 The tests find windows by polling, one short X connection at a time, and keep no X client connected
 while the viewer switches windows: the server resets whenever its last client leaves, as a bare X
 session does, so a viewer that drops its own connection between windows loses its display here."""
+import gzip
 import os
 import signal
 import shutil
@@ -367,19 +368,33 @@ class Signals(GlyphshowTest):
                 self.assert_silent()
 
     def test_signals_end_a_trial_load_and_leave_no_child(self):
-        os.mkfifo(os.path.join(self.work, "never-written.asc"))
+        # 21 bytes of an .asc file on which libtcod's loader spins, for 3 s of processor time.
+        self.file("spins.asc", read(examples("charset.asc"))[:21])
         for number in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=number.name):
-                self.run_viewer(examples("boxes.asc"), "never-written.asc")
+                self.run_viewer(examples("boxes.asc"), "spins.asc")
                 window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
                 self.advance(window)
-                # The trial load's child blocks opening a FIFO that nobody writes, for 10 s.
                 trial = poll(lambda: children(self.viewer.pid), timeout=5)
                 self.assertTrue(trial, "no trial load started")
                 self.viewer.signal(number)
                 self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
                 self.assertTrue(poll(lambda: not any(alive(pid) for pid in trial), timeout=SIGNAL_SECONDS),
                                 f"trial load {trial} still running")
+                self.assert_silent()
+
+    def test_signals_end_the_wait_for_a_fifo_that_nobody_writes(self):
+        os.mkfifo(os.path.join(self.work, "never-written.asc"))
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name):
+                self.run_viewer(examples("boxes.asc"), "never-written.asc")
+                window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
+                self.advance(window)
+                # The viewer waits for a writer as cat does, with no trial load yet.
+                time.sleep(STAYS_SECONDS)
+                self.assertTrue(self.viewer.running())
+                self.viewer.signal(number)
+                self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
                 self.assert_silent()
 
 
@@ -462,10 +477,49 @@ class ReadOnce(GlyphshowTest):
         self.assertEqual(self.viewer.wait(10), 0)
         self.assertEqual(self.viewer.stderr(), b"")
 
+    def test_names_a_shell_hands_over_show_their_pictures(self):
+        # A process substitution, a descriptor the shell opened and the same by /proc/self/fd: the
+        # viewer reads what each descriptor holds, once.
+        substituted = subprocess.run(["bash", "-c", "echo <(true)"], capture_output=True, text=True,
+                                     check=True).stdout.strip()
+        shown = [(substituted, Picture(examples("boxes.asc"))), ("/dev/fd/4", Picture(examples("colours.asc"))),
+                 ("/proc/self/fd/5", XpPicture(examples("layers.xp")))]
+        script = 'exec "$0" <(cat "$1") /dev/fd/4 /proc/self/fd/5 4<"$2" 5<"$3"'
+        self.viewer = self.start(["bash", "-c", script, self.binary, examples("boxes.asc"), examples("colours.asc"),
+                                  examples("layers.xp")], cwd=self.work)
+        self.shown = None
+        for name, picture in shown:
+            self.after = f"at {name}"
+            window, _ = self.next_window(name, picture)
+            self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+    # The writer waits longer than the trial load's 10 s limit; the window and the rest take their time.
+    def test_a_pipe_whose_writer_waits_shows_its_picture(self):
+        read_end, write_end = os.pipe()
+
+        def write_late():
+            time.sleep(15)
+            with os.fdopen(write_end, "wb") as pipe:
+                pipe.write(read(examples("boxes.asc")))
+
+        writer = threading.Thread(target=write_late)
+        writer.start()
+        self.addCleanup(writer.join)
+        with os.fdopen(read_end, "rb") as stdin:
+            self.run_viewer("/dev/stdin", stdin=stdin)
+        window, _ = self.next_window("/dev/stdin", Picture(examples("boxes.asc")), timeout=40)
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+    test_a_pipe_whose_writer_waits_shows_its_picture.timeout_seconds = 120
+
     def test_a_file_rewritten_during_its_trial_load_shows_what_was_read(self):
         # A picture that takes a while to load, replaced as an editor saves (a new file renamed over
-        # it) while its trial load reads it, by bytes that crash the .asc loader. The trial load's
-        # child opens the file, then makes the in-memory copy it reads it into: once either is
+        # it) while the viewer reads it, by bytes that crash the .asc loader. The viewer opens the
+        # file, then makes the in-memory copy that the trial load's child reads: once either is
         # open, the rename can no longer change what the child reads. A busy machine may run the
         # whole load before this test looks; then the viewer is started again.
         picture = os.path.realpath(os.path.join(self.work, "picture.asc"))
@@ -474,7 +528,8 @@ class ReadOnce(GlyphshowTest):
 
         def caught_or_done():
             nonlocal asked
-            if any(holds_open(child, picture) for child in children(self.viewer.pid)):
+            if holds_open(self.viewer.pid, picture) or any(holds_open(child, picture)
+                                                           for child in children(self.viewer.pid)):
                 return "caught"
             if not self.viewer.running():
                 return "done"
@@ -519,6 +574,22 @@ class Formats(GlyphshowTest):
         self.advance(window)
         window, _ = self.next_window(examples("layers.xp"), layers)
         self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
+        self.assertEqual(self.viewer.stderr(), b"")
+
+    def test_a_plain_rexpaint_file_shows_as_its_gzip_twin(self):
+        # The same bytes as layers.xp, not compressed, as other writers store them: by name and,
+        # under a name of no format, by its first bytes.
+        plain = gzip.decompress(read(examples("layers.xp")))
+        self.file("layers-plain.xp", plain)
+        self.file("layers-plain", plain)
+        layers = XpPicture(examples("layers.xp"))
+        self.run_viewer("layers-plain.xp", "layers-plain")
+        for name in ("layers-plain.xp", "layers-plain"):
+            self.after = f"at {name}"
+            window, _ = self.next_window(name, layers)
+            self.assertEqual(self.cells(window), (layers.width, layers.height))
+            self.advance(window)
         self.assertEqual(self.viewer.wait(10), 0)
         self.assertEqual(self.viewer.stderr(), b"")
 

@@ -1,0 +1,50 @@
+// A console-art file read whole, once, before any loader sees it: into a sealed in-memory file that nobody can change, with its first bytes for the format choice.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace consoleart {
+
+enum class InputEnd {
+  read,        // the whole file is in the copy
+  unreadable,  // it could not be opened or read: error_number
+  empty,       // it holds no bytes at all
+  too_large,   // it is longer than the largest size allowed
+};
+
+class Input {
+ public:
+  Input() = default;
+  ~Input();
+  Input(Input&& other) noexcept;
+  Input& operator=(Input&& other) noexcept;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  InputEnd end() const { return end_; }
+  int error_number() const { return error_number_; }
+  // The copy, read-only, of size() bytes; -1 unless end() is read.
+  int fd() const { return fd_; }
+  std::size_t size() const { return size_; }
+  // The first bytes of the file, at most signature_bytes of them.
+  std::string_view first_bytes() const { return first_bytes_; }
+
+  friend Input read_input(const std::string& file, std::size_t largest_bytes);
+
+ private:
+  InputEnd end_ = InputEnd::unreadable;
+  int error_number_ = 0;
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  std::string first_bytes_;
+};
+
+// Opens file and reads it to its end as cat does: waiting for a FIFO's writer or a slow pipe for as
+// long as it takes (a signal that ends the program ends the wait), and stopping past largest_bytes.
+// Names of the caller's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N, a shell's <(...))
+// open what those descriptors hold.
+Input read_input(const std::string& file, std::size_t largest_bytes);
+
+}  // namespace consoleart

@@ -10,23 +10,9 @@
 #include <utility>
 
 #include "art_format.hpp"
+#include "descriptor_io.hpp"
 
 namespace consoleart {
-namespace {
-
-bool write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
-
 Input::~Input() {
   if (fd_ >= 0) close(fd_);
 }
@@ -59,8 +45,7 @@ Input read_input(const std::string& file, std::size_t largest_bytes) {
   char buffer[1 << 16];
   std::size_t total = 0;
   for (;;) {
-    const ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = read_some(in, buffer, sizeof buffer);
     if (got < 0) {
       input.error_number_ = errno;
       break;

@@ -23,6 +23,7 @@
 
 #include <libtcod.hpp>
 
+#include "descriptor_io.hpp"
 #include "sandbox.hpp"
 
 #ifndef SYS_pidfd_open
@@ -108,18 +109,6 @@ bool mapped_bytes(std::size_t& bytes) {
 bool set_limit(int resource, rlim_t soft, rlim_t hard) {
   const rlimit limit{soft, hard};
   return setrlimit(resource, &limit) == 0;
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // A copy of console's size and cells, to start the next loader from.
@@ -228,15 +217,6 @@ struct Pipe {
     }
   }
 };
-
-// Reads at most size bytes into `into`; the byte count, 0 at end of file, negative on an error.
-ssize_t read_some(int fd, void* into, std::size_t size) {
-  for (;;) {
-    const ssize_t got = read(fd, into, size);
-    if (got < 0 && errno == EINTR) continue;
-    return got;
-  }
-}
 
 // The report as it arrives: the header, then (once the size is accepted) the cells, straight into
 // the console that will hold them.

@@ -16,19 +16,11 @@
 #include <random>
 #include <utility>
 
+#include "descriptor_io.hpp"
+
 namespace glyph2png {
 
-bool FdSink::write(const void* bytes, std::size_t size) {
-  const auto* at = static_cast<const std::uint8_t*>(bytes);
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd_, at, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    at += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
+bool FdSink::write(const void* bytes, std::size_t size) { return consoleart::write_all(fd_, bytes, size); }
 
 bool MemorySink::write(const void* data, std::size_t size) {
   const auto* at = static_cast<const std::uint8_t*>(data);

@@ -19,10 +19,7 @@ namespace {
 
 namespace scene = consoleart::scene;
 
-struct ConsoleDeleter {
-  void operator()(TCOD_Console* console) const { TCOD_console_delete(console); }
-};
-using ConsolePtr = std::unique_ptr<TCOD_Console, ConsoleDeleter>;
+using tcod::ConsolePtr;
 struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };

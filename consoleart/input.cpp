@@ -2,6 +2,7 @@
 #include "input.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -33,9 +34,30 @@ Input& Input::operator=(Input&& other) noexcept {
   return *this;
 }
 
-Input read_input(const std::string& file, std::size_t largest_bytes) {
+namespace {
+
+// How often a watch's go_on is asked even when its descriptor stays quiet: what its owner has
+// read already, and holds, signals nothing more on the descriptor.
+constexpr int watch_milliseconds = 250;
+
+// Blocks until in has bytes or its end to read (true), or the watch's owner gives up (false).
+bool await_bytes(int in, const InputWatch& watch) {
+  for (;;) {
+    pollfd watched[2] = {{in, POLLIN, 0}, {watch.fd, POLLIN, 0}};
+    const int ready = poll(watched, 2, watch_milliseconds);
+    if (ready < 0 && errno != EINTR) return true;  // let the read itself say what is wrong
+    if (ready > 0 && watched[0].revents != 0) return true;
+    if (!watch.go_on()) return false;
+  }
+}
+
+}  // namespace
+
+Input read_input(const std::string& file, std::size_t largest_bytes, const InputWatch& watch) {
   Input input;
-  const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool watching = watch.fd >= 0 && watch.go_on;
+  // Watched, a FIFO is opened without waiting for its writer, and each read waits in poll.
+  const int in = open(file.c_str(), O_RDONLY | O_CLOEXEC | (watching ? O_NONBLOCK : 0));
   const int copy = in < 0 ? -1 : memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (copy < 0) {
     input.error_number_ = errno;
@@ -45,7 +67,12 @@ Input read_input(const std::string& file, std::size_t largest_bytes) {
   char buffer[1 << 16];
   std::size_t total = 0;
   for (;;) {
+    if (watching && !await_bytes(in, watch)) {
+      input.end_ = InputEnd::abandoned;
+      break;
+    }
     const ssize_t got = read_some(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN) continue;  // a FIFO whose writer has not written yet
     if (got < 0) {
       input.error_number_ = errno;
       break;

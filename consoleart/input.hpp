@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ enum class InputEnd {
   unreadable,  // it could not be opened or read: error_number
   empty,       // it holds no bytes at all
   too_large,   // it is longer than the largest size allowed
+  abandoned,   // the caller gave up waiting for it (see InputWatch)
+};
+
+// Something else the caller waits on while a slow file is awaited (a window's display): whenever
+// fd has something to read, go_on is asked whether to keep waiting; false abandons the file.
+struct InputWatch {
+  int fd = -1;
+  std::function<bool()> go_on;
 };
 
 class Input {
@@ -31,7 +40,7 @@ class Input {
   // The first bytes of the file, at most signature_bytes of them.
   std::string_view first_bytes() const { return first_bytes_; }
 
-  friend Input read_input(const std::string& file, std::size_t largest_bytes);
+  friend Input read_input(const std::string& file, std::size_t largest_bytes, const InputWatch& watch);
 
  private:
   InputEnd end_ = InputEnd::unreadable;
@@ -44,7 +53,7 @@ class Input {
 // Opens file and reads it to its end as cat does: waiting for a FIFO's writer or a slow pipe for as
 // long as it takes (a signal that ends the program ends the wait), and stopping past largest_bytes.
 // Names of the caller's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N, a shell's <(...))
-// open what those descriptors hold.
-Input read_input(const std::string& file, std::size_t largest_bytes);
+// open what those descriptors hold. With a watch, its descriptor is looked at all the while.
+Input read_input(const std::string& file, std::size_t largest_bytes, const InputWatch& watch = {});
 
 }  // namespace consoleart

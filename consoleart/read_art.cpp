@@ -33,8 +33,8 @@ bool fits(const CellLimit& limit, int columns, int rows) {
 }
 
 Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
-             const LoadLimits& limits) {
-  const Input input = read_input(file, limits.largest_file_bytes);
+             const LoadLimits& limits, const InputWatch& watch) {
+  const Input input = read_input(file, limits.largest_file_bytes, watch);
   std::vector<Loader> loaders;
   for (const Format format : formats_to_try(choice, input.first_bytes())) loaders.push_back(loader_of(format, choice.xp_layer));
   return read_art(current, input, loaders, choice.format, limit, limits);

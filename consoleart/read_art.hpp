@@ -50,9 +50,10 @@ struct Art {
   std::string warning;
 };
 
-// Reads file (waiting for it as cat does), then tries the formats_to_try in a trial load.
+// Reads file (waiting for it as cat does, and looking at watch meanwhile; see read_input), then
+// tries the formats_to_try in a trial load.
 Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
-             const LoadLimits& limits = default_load_limits);
+             const LoadLimits& limits = default_load_limits, const InputWatch& watch = {});
 
 // The same over a file already read, with the loaders given, in order; each loader's tag is its
 // Format. format is the one reported when no loader returned.

@@ -344,6 +344,10 @@ LoadResult not_read(const Input& input) {
       break;
     case InputEnd::empty: result.end = LoadEnd::file_empty; break;
     case InputEnd::too_large: result.end = LoadEnd::file_too_large; break;
+    case InputEnd::abandoned:  // the caller, who gave up, knows why
+      result.end = LoadEnd::unreadable;
+      result.error_number = ECANCELED;
+      break;
   }
   return result;
 }

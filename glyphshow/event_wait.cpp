@@ -33,17 +33,26 @@ bool is_display_button_press([[maybe_unused]] const SDL_SysWMmsg& message) {
 // Blocks until the display has something for the viewer. Under X this is a wait on its connection:
 // SDL's own wait would wake itself through a second connection, with a message to the window
 // that the first may already have closed, and Xlib ends a program on that error.
-void wait_for_display() {
+// The X connection of the viewer's window, or -1 under another driver or with no window.
+int display_connection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   SDL_Window* window = classic::sdl_window();
-#if defined(SDL_VIDEO_DRIVER_X11)
   if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    pollfd connection{ConnectionNumber(info.info.x11.display), POLLIN, 0};
-    ::poll(&connection, 1, display_wait_milliseconds);
-    return;
+    return ConnectionNumber(info.info.x11.display);
   }
 #endif
+  return -1;
+}
+
+void wait_for_display() {
+  const int connection = display_connection();
+  if (connection >= 0) {
+    pollfd watched{connection, POLLIN, 0};
+    ::poll(&watched, 1, display_wait_milliseconds);
+    return;
+  }
   SDL_WaitEvent(nullptr);  // blocks until the next event is queued, and leaves it there
 }
 
@@ -98,6 +107,14 @@ int EventWatch::see(void* self, SDL_Event* event) {
 bool EventWatch::close_requested() {
   SDL_PumpEvents();
   return close_requested_;
+}
+
+int EventWatch::display_descriptor() const { return display_connection(); }
+
+bool EventWatch::still_open() {
+  if (close_requested()) return false;
+  if (exposed_.exchange(false)) classic::flush();
+  return true;
 }
 
 WaitEnd EventWatch::wait_for_key_release_or_button_press(const WheelTurned& on_wheel) {

@@ -35,6 +35,14 @@ class EventWatch {
   // is taken in.
   bool close_requested();
 
+  // The descriptor that the display's events arrive on (its X connection), or -1 where there is none.
+  int display_descriptor() const;
+
+  // For a wait on something else (a file still being read): takes in what the display has sent,
+  // shows the picture again if its window was uncovered, and says whether no window has been asked
+  // to close.
+  bool still_open();
+
   // Blocks until a key is released or a mouse button pressed, or a window is asked to close; a
   // key or button that was queued before does not count, a request to close does. Meanwhile the
   // picture is shown again whenever the window is uncovered, restored or resized, and the wheel's

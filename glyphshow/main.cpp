@@ -46,14 +46,18 @@ int main(int argc, char* argv[]) {
   // Main loop: one picture per argument, in order.
   for (int i = 1; i < argc; ++i) {
     const char* file = argv[i];
+    // The window shown meanwhile stays drawn, and can be closed, however long the file takes.
+    const consoleart::InputWatch while_waiting{events.display_descriptor(), [&events] { return events.still_open(); }};
     consoleart::Art art = consoleart::read_art(*picture, file, consoleart::choose(file),
-                                               glyphshow::window_cells(window_limits));
+                                               glyphshow::window_cells(window_limits),
+                                               consoleart::default_load_limits, while_waiting);
+    // A window closed while the file was read or loaded ends the run before the file's own window
+    // opens, and before anything is said about the file.
+    if (events.close_requested()) break;
     consoleart::LoadResult& result = art.result;
     const glyphshow::Decision decision = glyphshow::decide(result, consoleart::default_load_limits, window_limits);
     if (!decision.message.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, decision.message.c_str());
     if (!art.warning.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, art.warning.c_str());
-    // A window closed while the file loaded ends the run before the file's own window opens.
-    if (events.close_requested()) break;
     if (decision.step == glyphshow::Step::skip) {
       every_picture_shown = false;
       continue;

@@ -130,6 +130,55 @@ TEST(TrialLoad, AFifoWrittenOnceIsReadOnceAndShownHoweverLateItsWriterStarts) {
   }
 }
 
+// A caller that waits on something else meanwhile (a window) is asked, whenever that has news,
+// whether to go on waiting for a FIFO whose writer holds it open and writes nothing, or late.
+TEST(ReadInput, AWatchedWaitGoesOnUntilItsOwnerGivesUpOrTheBytesCome) {
+  const std::string bytes = testing::read_bytes(testing::example_path("boxes.asc"));
+  for (const bool give_up : {true, false}) {
+    SCOPED_TRACE(give_up ? "the owner gives up" : "the bytes come");
+    testing::TempDir dir;
+    const std::string fifo = dir.file("pipe.asc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int news[2];
+    ASSERT_EQ(pipe(news), 0);
+    int asked = 0;
+    int writer_fd = -1;
+    std::thread writer([&] {
+      writer_fd = open(fifo.c_str(), O_WRONLY);
+      // The owner's descriptor has news; the FIFO has none yet.
+      ASSERT_EQ(write(news[1], "x", 1), 1);
+    });
+    const InputWatch watch{news[0], [&] {
+      char drained;
+      if (read(news[0], &drained, 1) == 1) ++asked;
+      if (asked == 0) return true;
+      if (give_up) return false;
+      if (writer.joinable()) {
+        writer.join();
+        for (std::size_t at = 0; at < bytes.size();) {
+          const ssize_t wrote = write(writer_fd, bytes.data() + at, bytes.size() - at);
+          if (wrote <= 0) break;
+          at += static_cast<std::size_t>(wrote);
+        }
+        close(writer_fd);
+      }
+      return true;
+    }};
+    const Input input = read_input(fifo, quick.largest_file_bytes, watch);
+    if (writer.joinable()) writer.join();
+    if (give_up) close(writer_fd);
+    close(news[0]);
+    close(news[1]);
+    EXPECT_GE(asked, 1);
+    if (give_up) {
+      EXPECT_EQ(input.end(), InputEnd::abandoned);
+    } else {
+      ASSERT_EQ(input.end(), InputEnd::read);
+      EXPECT_EQ(input.size(), bytes.size());
+    }
+  }
+}
+
 TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
   TCODConsole current(1, 1);
   std::vector<std::pair<int, int>> asked;

@@ -410,17 +410,19 @@ class Close:
         self.advance(window)
         writer = poll(lambda: open_for_writing_if_read(fifo), timeout=10)
         self.assertTrue(writer, "the viewer never began to read the FIFO")
-        self.close_by_message(window)
-        with os.fdopen(writer, "wb") as f:
-            with open(examples("charset.asc"), "rb") as picture:
-                f.write(picture.read())
-        opened = set()
-        deadline = time.monotonic() + CLOSE_SECONDS
-        while self.viewer.running() and time.monotonic() < deadline:
-            opened.update(self.visible().values())
-            time.sleep(0.02)
-        self.assert_ends_at_once(0)
-        self.assertNotIn("next.asc", opened)
+        try:
+            # The writer holds the FIFO open and writes nothing: the close alone ends the wait.
+            self.close_by_message(window)
+            opened = set()
+            deadline = time.monotonic() + CLOSE_SECONDS
+            while self.viewer.running() and time.monotonic() < deadline:
+                opened.update(self.visible().values())
+                time.sleep(0.02)
+            self.assert_ends_at_once(0)
+            self.assertNotIn("next.asc", opened)
+            self.assertEqual(self.viewer.stderr(), b"")
+        finally:
+            os.close(writer)
 
     def close_by_message(self, window):
         """WM_DELETE_WINDOW, as a window manager sends it."""

@@ -45,7 +45,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   // Standard input is read, like any file, once in the trial load.
   const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
   consoleart::Choice choice = consoleart::choose(file, reading.type);
-  if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer};
+  if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer, {}};
   TCODConsole blank(1, 1);
   consoleart::Art art = consoleart::read_art(blank, source, choice, png_cells(scale, glyphs));
   const consoleart::LoadResult& result = art.result;
@@ -56,6 +56,9 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   }
   if (result.end != consoleart::LoadEnd::loaded) {
     return {"not loaded: " + consoleart::reason(result, consoleart::default_load_limits), {}};
+  }
+  if (art.canvas != nullptr) {
+    return {"not converted: scene art needs a drawing of its cells in its own font, which this glyph2png lacks", {}};
   }
   EncodeOptions encoding;
   encoding.scale = scale;

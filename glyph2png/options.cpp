@@ -95,7 +95,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
         break;
       case 't':
-        if (!consoleart::format_named(value)) return misuse("-t/--type takes asc, apf or xp, not '" + value + "'");
+        if (!consoleart::format_named(value)) {
+          return misuse("-t/--type takes " + consoleart::format_names() + ", not '" + value + "'");
+        }
         options.type = value;
         break;
       case transparent_option:

@@ -7,6 +7,7 @@
 #include <libtcod.hpp>
 
 #include "builtin_font.hpp"
+#include "canvas_view.hpp"
 #include "event_wait.hpp"
 #include "read_art.hpp"
 #include "root_window.hpp"
@@ -56,6 +57,18 @@ int main(int argc, char* argv[]) {
     if (events.close_requested()) break;
     if (decision.step == glyphshow::Step::skip) {
       every_picture_shown = false;
+      continue;
+    }
+    // A scene picture brings its own cells and tileset; the picture before stays the one a file
+    // that does not load shows again.
+    if (art.canvas != nullptr) {
+      const glyphshow::CanvasShown shown = glyphshow::show_canvas(*art.canvas, file, events, window_limits);
+      if (!shown.failure.empty()) {
+        std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, shown.failure.c_str());
+        every_picture_shown = false;
+        continue;
+      }
+      if (shown.end == glyphshow::WaitEnd::window_closed) break;
       continue;
     }
     if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);

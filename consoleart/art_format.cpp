@@ -209,7 +209,8 @@ const XpCell* XpLayer::at(int x, int y) const {
 CellCount XpPicture::cells() const {
   if (layers.empty()) return {};
   const XpLayer& first = layers.front();
-  CellCount count{true, first.announced() * std::clamp(layer_count, 0, most_xp_layers), 0, first.width, first.height};
+  CellCount count{true, saturating_product(first.announced(), std::clamp(layer_count, 0, most_xp_layers)), 0,
+                  first.width, first.height};
   for (const XpLayer& layer : layers) count.present += static_cast<std::int64_t>(layer.cells.size());
   count.present = std::min(count.present, count.announced);
   return count;

@@ -454,6 +454,15 @@ std::vector<Hostile> hostile_files() {
   return cases;
 }
 
+// The programs' limits; a sanitized debug build parses and sends 16 Mi cells many times slower,
+// so there the processor time allowed is longer (the memory limit stays).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr LoadLimits hostile_limits{std::chrono::milliseconds{60'000}, 40, default_load_limits.extra_address_space_bytes,
+                                    default_load_limits.largest_file_bytes};
+#else
+constexpr LoadLimits hostile_limits = default_load_limits;
+#endif
+
 TEST(SceneHostile, EachEndsInAPictureOrAReasonWithinTheLimits) {
   testing::TempDir dir;
   for (const Hostile& h : hostile_files()) {
@@ -464,8 +473,8 @@ TEST(SceneHostile, EachEndsInAPictureOrAReasonWithinTheLimits) {
       SCOPED_TRACE(forced ? "forced" : "by name");
       TCODConsole current(1, 1);
       const Choice choice = forced ? choose(file, format_for(h.file_name)) : choose(file);
-      const Art art = read_art(current, file, choice, any_picture);
-      EXPECT_EQ(art.result.end, h.end) << reason(art.result, default_load_limits);
+      const Art art = read_art(current, file, choice, any_picture, hostile_limits);
+      EXPECT_EQ(art.result.end, h.end) << reason(art.result, hostile_limits);
       if (h.end == LoadEnd::loaded) {
         ASSERT_NE(art.canvas, nullptr);
         EXPECT_LE(static_cast<std::size_t>(art.canvas->width) * art.canvas->height, scene_limits.max_cells);

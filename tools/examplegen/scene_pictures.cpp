@@ -77,7 +77,8 @@ std::string sunset_art() {
     } else if (row == 12) {
       art += esc + "1;37;44m" + std::string(80, '\xdf');
     } else {
-      art += esc + "0;36;44m";
+      // The row filled with sea, back up over it, and the waves drawn with the gaps skipped.
+      art += esc + "0;36;44m" + std::string(80, ' ') + esc + "A";
       for (int x = 0; x < 80; x += 8) {
         art += esc + ((x / 8 + row) % 2 ? "1;36m" : "0;36;44m") + "~\xf7~";
         art += esc + "5C";

@@ -1,9 +1,10 @@
-// The format choice, the loaders over a file's bytes, REXPaint's parser and compositing, and each format's cell count from its header.
+// The format choice by name and by content, the loaders over a file's bytes (libtcod's, ours and the scene parsers), REXPaint's parser and compositing, and each format's cell count from its header.
 #include "art_format.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -207,7 +209,8 @@ const XpCell* XpLayer::at(int x, int y) const {
 CellCount XpPicture::cells() const {
   if (layers.empty()) return {};
   const XpLayer& first = layers.front();
-  CellCount count{true, first.announced() * std::clamp(layer_count, 0, most_xp_layers), 0, first.width, first.height};
+  CellCount count{true, saturating_product(first.announced(), std::clamp(layer_count, 0, most_xp_layers)), 0,
+                  first.width, first.height};
   for (const XpLayer& layer : layers) count.present += static_cast<std::int64_t>(layer.cells.size());
   count.present = std::min(count.present, count.announced);
   return count;
@@ -282,9 +285,44 @@ tcod::ConsolePtr composite(const XpPicture& picture) {
 
 bool is_transparent(const TCOD_ConsoleTile& tile) { return tile.bg.a == 0 && tile.fg.a == 0 && tile.ch == 0; }
 
+bool is_scene(Format format) { return scene_format(format) != scene::Format::unknown; }
+
+scene::Format scene_format(Format format) {
+  switch (format) {
+    case Format::asc:
+    case Format::apf:
+    case Format::xp: return scene::Format::unknown;
+    case Format::ansi: return scene::Format::ansi;
+    case Format::pcboard: return scene::Format::pcboard;
+    case Format::bin: return scene::Format::bin;
+    case Format::xbin: return scene::Format::xbin;
+    case Format::adf: return scene::Format::adf;
+    case Format::idf: return scene::Format::idf;
+    case Format::tundra: return scene::Format::tundra;
+  }
+  return scene::Format::unknown;
+}
+
 Format format_for(std::string_view name) {
   if (name.find(".asc") != std::string_view::npos) return Format::asc;
   if (ends_with(name, ".xp")) return Format::xp;
+  struct Extension {
+    std::string_view end;
+    Format format;
+  };
+  static constexpr Extension scene_extensions[] = {
+      {".ans", Format::ansi}, {".diz", Format::ansi},    {".nfo", Format::ansi}, {".ice", Format::ansi},
+      {".bin", Format::bin},  {".xb", Format::xbin},     {".adf", Format::adf},  {".idf", Format::idf},
+      {".pcb", Format::pcboard}, {".tnd", Format::tundra},
+  };
+  for (const Extension& extension : scene_extensions) {
+    if (name.size() < extension.end.size()) continue;
+    const std::string_view end = name.substr(name.size() - extension.end.size());
+    const bool same = std::equal(end.begin(), end.end(), extension.end.begin(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    if (same) return extension.format;
+  }
   return Format::apf;
 }
 
@@ -300,8 +338,25 @@ const char* name_of(Format format) {
     case Format::asc: return "asc";
     case Format::apf: return "apf";
     case Format::xp: return "xp";
+    case Format::ansi:
+    case Format::pcboard:
+    case Format::bin:
+    case Format::xbin:
+    case Format::adf:
+    case Format::idf:
+    case Format::tundra: return scene::name_of(scene_format(format));
   }
   return "?";
+}
+
+std::string format_names() {
+  std::string names;
+  constexpr std::size_t count = std::size(every_format);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 == count ? " or " : ", ";
+    names += name_of(every_format[i]);
+  }
+  return names;
 }
 
 std::optional<Format> format_of_bytes(std::string_view first_bytes) {
@@ -321,9 +376,93 @@ std::optional<Format> format_of_bytes(std::string_view first_bytes) {
   return std::nullopt;
 }
 
-LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer) {
+bool looks_like_text(std::string_view bytes) {
+  const std::string_view art = bytes.substr(0, std::min(bytes.find('\x1a'), text_bytes_looked_at));
+  if (art.empty()) return false;
+  std::size_t controls = 0;
+  for (const char c : art) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) return false;
+    const bool layout = byte == 0x1b || byte == '\r' || byte == '\n' || byte == '\t' || byte == '\f';
+    if (byte < 0x20 && !layout) ++controls;
+  }
+  return controls * 16 <= art.size();
+}
+
+namespace {
+
+// ArtWorx: a version byte of 1, 64 palette entries of 6-bit values, a 4096-byte font, then whole
+// rows of 80 cells (SAUCE, if any, removed first).
+bool looks_like_adf(std::string_view art) {
+  constexpr std::size_t palette_bytes = 192;
+  constexpr std::size_t header_bytes = 1 + palette_bytes + 4096;
+  constexpr std::size_t row_bytes = 80 * 2;
+  if (art.size() < header_bytes + row_bytes || (art.size() - header_bytes) % row_bytes != 0) return false;
+  if (art[0] != 1) return false;
+  return std::all_of(art.begin() + 1, art.begin() + 1 + palette_bytes,
+                     [](char v) { return static_cast<unsigned char>(v) < 64; });
+}
+
+}  // namespace
+
+ContentFormat format_of_content(std::string_view bytes) {
+  if (const std::optional<Format> libtcod = format_of_bytes(bytes.substr(0, signature_bytes))) return {libtcod, true};
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const scene::SauceSplit split = scene::split_sauce(data, bytes.size());
+  const std::string_view art = bytes.substr(0, split.art_size);
+  if (art.substr(0, 5) == std::string_view{"XBIN\x1a", 5}) return {Format::xbin, true};
+  if (art.substr(0, 9) == "\x18TUNDRA24") return {Format::tundra, true};
+  if (art.substr(0, 4) == "\x04" "1.4") return {Format::idf, true};
+  if (looks_like_adf(art)) return {Format::adf, true};
+  const scene::Sauce& sauce = split.sauce;
+  if (sauce.present) {
+    if (sauce.data_type == 5) return {Format::bin, true};
+    if (sauce.data_type == 6) return {Format::xbin, true};
+    if (sauce.data_type == 1 && sauce.file_type == 4) return {Format::pcboard, true};
+    if (sauce.data_type == 1 && sauce.file_type == 8) return {Format::tundra, true};
+    if (sauce.data_type == 1 && sauce.file_type <= 2) return {Format::ansi, true};
+  }
+  if (!looks_like_text(art)) return {};
+  // What sniff adds for text: PCBoard's colour codes, else ANSI.
+  const scene::Format text = scene::sniff(data, art.size());
+  return {text == scene::Format::pcboard ? Format::pcboard : Format::ansi, false};
+}
+
+namespace {
+
+LoadReport load_scene(const LoadInput& input, Format format, const SceneOptions& options) {
+  LoadReport report;
+  scene::Options parse_options;
+  parse_options.format = scene_format(format);
+  parse_options.columns = options.columns;
+  parse_options.ice = options.ice;
+  parse_options.limits = scene_limits;
+  if (options.most_cells > 0) parse_options.limits.max_cells = std::min(parse_options.limits.max_cells, options.most_cells);
+  scene::ParseResult parsed =
+      scene::parse(reinterpret_cast<const std::uint8_t*>(input.bytes.data()), input.bytes.size(), parse_options);
+  if (!parsed.ok()) {
+    report.reason = {Why::scene_problem, parsed.failure.message};
+    return report;
+  }
+  if (options.bits == 8 || options.bits == 9) parsed.canvas.cell_width = options.bits;
+  report.cut = parsed.cut.message;
+  report.canvas = std::make_shared<const scene::Canvas>(std::move(parsed.canvas));
+  report.loaded = true;
+  return report;
+}
+
+}  // namespace
+
+LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer, const SceneOptions& scene) {
   LoadReport report;
   switch (format) {
+    case Format::ansi:
+    case Format::pcboard:
+    case Format::bin:
+    case Format::xbin:
+    case Format::adf:
+    case Format::idf:
+    case Format::tundra: return load_scene(input, format, scene);
     case Format::asc:
       report.loaded = console.loadAsc(input.path);
       report.cells = count_asc(input.bytes);
@@ -361,10 +500,10 @@ LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int
   return report;
 }
 
-LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer) {
+LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer, const SceneOptions& scene) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return load(console, LoadInput{bytes, path}, format, xp_layer);
+  return load(console, LoadInput{bytes, path}, format, xp_layer, scene);
 }
 
 CellCount count_cells(std::string_view bytes, Format format) {
@@ -372,6 +511,13 @@ CellCount count_cells(std::string_view bytes, Format format) {
     case Format::asc: return count_asc(bytes);
     case Format::apf: return count_apf(bytes);
     case Format::xp: return parse_xp(bytes).cells();
+    case Format::ansi:
+    case Format::pcboard:
+    case Format::bin:
+    case Format::xbin:
+    case Format::adf:
+    case Format::idf:
+    case Format::tundra: break;
   }
   return {};
 }

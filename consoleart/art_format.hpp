@@ -1,7 +1,8 @@
-// The three console-art formats: which one a name or a file's first bytes call for, their loaders over a file's bytes, REXPaint's parser, and the cells a file's header announces.
+// The console-art formats: libtcod's three and the art scene's; which one a name or a file's bytes call for, their loaders over a file's bytes, REXPaint's parser, and the cells a file's header announces.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,22 +10,39 @@
 
 #include <libtcod.hpp>
 
+#include "scene.hpp"
+
 namespace consoleart {
 
-enum class Format { asc, apf, xp };
+// libtcod's formats (Ascii Paint's .asc and .apf, REXPaint's .xp), then the art scene's, read by
+// consoleart::scene into a Canvas.
+enum class Format { asc, apf, xp, ansi, pcboard, bin, xbin, adf, idf, tundra };
 
-// Every format, in the order a user reads them: asc, apf, xp.
-inline constexpr Format every_format[] = {Format::asc, Format::apf, Format::xp};
+// Every format, in the order a user reads them: asc, apf, xp, ansi, bin, xbin, adf, idf, pcboard,
+// tundra.
+inline constexpr Format every_format[] = {Format::asc,  Format::apf, Format::xp,  Format::ansi,    Format::bin,
+                                          Format::xbin, Format::adf, Format::idf, Format::pcboard, Format::tundra};
+
+// Whether the format is the art scene's (its loader gives a Canvas, not a console).
+bool is_scene(Format format);
+// The scene parser's own name for a scene format; unknown for libtcod's.
+scene::Format scene_format(Format format);
 
 // ".asc" anywhere in the name, case-sensitive, is Ascii Paint's text format; otherwise a name that
-// ends in ".xp" is REXPaint's; every other name is Ascii Paint's .apf.
+// ends in ".xp" is REXPaint's; otherwise a name that ends in one of the art scene's extensions, in
+// any case, is that format: .ans, .diz, .nfo and .ice ANSI, .bin, .xb XBin, .adf, .idf, .pcb PCBoard,
+// .tnd TundraDraw; every other name is Ascii Paint's .apf (a name that says nothing).
 Format format_for(std::string_view name);
 
-// The format a user names ("asc", "apf", "xp"); nullopt for any other word.
+// The format a user names (see name_of); nullopt for any other word.
 std::optional<Format> format_named(std::string_view word);
 
-// The name a user gives the format: "asc", "apf" or "xp".
+// The name a user gives the format: "asc", "apf", "xp", "ansi", "pcboard", "bin", "xbin", "adf",
+// "idf" or "tundra".
 const char* name_of(Format format);
+
+// Every format's name, in every_format's order, as a list a message can give: "asc, apf, ... or tundra".
+std::string format_names();
 
 // The format whose unmistakable start the bytes begin with: "ASCII-Paint" for .asc, "RIFF" for
 // .apf, gzip's signature for .xp, or the start of a plain (uncompressed) .xp file: a version whose
@@ -38,6 +56,45 @@ std::optional<Format> format_of_bytes(std::string_view first_bytes);
 // of a file's first bytes for format_of_bytes.
 inline constexpr std::size_t signature_bytes = 16;
 
+// What a file's bytes say of its format.
+struct ContentFormat {
+  std::optional<Format> format;  // nullopt: the bytes are none of the formats
+  // The bytes carry a mark of the format (a signature, a header that fits, a SAUCE record's type),
+  // rather than only looking like text.
+  bool marked = false;
+};
+
+// The format of a file by its bytes, all of them (SAUCE is at the end): format_of_bytes' starts;
+// XBin's "XBIN" 0x1A, TundraDraw's 0x18 "TUNDRA24", iCE Draw's 0x04 "1.4"; an ArtWorx header (version
+// 1, 192 bytes of 6-bit palette values, a font and 80-column rows filling the rest exactly); a SAUCE
+// record's data and file type (BinaryText, XBin, ANSI, PCBoard, TundraDraw); else, when the bytes
+// look like text (looks_like_text), PCBoard where they hold its "@X" colour codes, and ANSI.
+ContentFormat format_of_content(std::string_view bytes);
+
+// Text as the art scene writes it: before the first SUB (0x1A), which ends the art, no NUL, and
+// other control bytes (but ESC, CR, LF, TAB and FF) in at most one byte of 16 (CP437 draws them as
+// glyphs, which art uses now and then; bytes 0x7F-0xFF are CP437 glyphs). At most the first
+// text_bytes_looked_at are looked at. An empty art is not text.
+bool looks_like_text(std::string_view bytes);
+inline constexpr std::size_t text_bytes_looked_at = std::size_t{64} << 10;
+
+// How the scene formats are read, beyond what the file says.
+struct SceneOptions {
+  int columns = 0;                          // 0: SAUCE's width, or the format's own
+  scene::Ice ice = scene::Ice::automatic;   // automatic: SAUCE's flag or the format's rule
+  int bits = 0;                             // cell width in pixels: 0 SAUCE's (or 8), 8 or 9
+  std::size_t most_cells = 0;               // a caller's own bound below scene_limits' (0: none)
+};
+
+// The limits the scene parsers read within, in the trial load's child; the parent refuses a canvas
+// past them.
+inline constexpr scene::Limits scene_limits{};
+
+// The address space a scene parse needs on top of what the child maps at the fork: the largest
+// file (64 MiB) mapped, the cell store at its limit (16 Mi cells of 10 bytes) and, while it grows
+// by doubling, the store it grows from (together at most 3 x 160 MiB), and room for the rest.
+inline constexpr std::size_t scene_address_space_bytes = std::size_t{640} << 20;
+
 // Why a loader of ours found no picture in a file: a code for programs and one line for a user.
 enum class Why : std::int32_t {
   none = 0,
@@ -48,6 +105,7 @@ enum class Why : std::int32_t {
   no_cells,          // a first layer of no cells (a side of 0 or less)
   damaged_stream,    // the gzip stream holds data that does not inflate
   no_such_layer,     // the one layer asked for is not in the file
+  scene_problem,     // a scene format's parser found no picture (the text says why)
 };
 
 struct Reason {
@@ -126,6 +184,10 @@ struct LoadReport {
   bool loaded = false;
   Reason reason;
   CellCount cells;
+  // A scene format's picture, when one was read (the console is then left as it was), and the one
+  // line that says it is cut short (empty when it is whole).
+  std::shared_ptr<const scene::Canvas> canvas;
+  std::string cut;
   explicit operator bool() const { return loaded; }
 };
 
@@ -140,13 +202,17 @@ struct LoadInput {
 // reading path; .xp is parse_xp and composite over the bytes, once. On failure console is as it
 // was, but for what libtcod's loaders leave. xp_layer 1 or more takes that layer of a .xp file
 // alone (1 is the bottom), read as a picture of one layer; a file without it gives no picture. The
-// other formats ignore it.
-LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer = 0);
+// other formats ignore it. A scene format is scene::parse over the bytes within scene_limits, with
+// scene's columns and iCE choice and, when scene.bits is 8 or 9, that cell width; its picture is
+// the report's canvas, its problem the reason (Why::scene_problem) or the cut line.
+LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer = 0,
+                const SceneOptions& scene = {});
 
 // The same, reading the file at path first.
-LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer = 0);
+LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer = 0,
+                const SceneOptions& scene = {});
 
-// Counts the cells of a whole file in that format.
+// Counts the cells of a whole file in that format (none known for the scene formats).
 CellCount count_cells(std::string_view bytes, Format format);
 
 }  // namespace consoleart

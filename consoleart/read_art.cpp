@@ -1,6 +1,8 @@
 // Reading a console-art file for a program.
 #include "read_art.hpp"
 
+#include <sys/mman.h>
+
 #include <cstring>
 
 namespace consoleart {
@@ -8,24 +10,54 @@ namespace {
 
 std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+// The input's bytes, mapped read-only for the format choice; its first bytes alone when it cannot be.
+class InputBytes {
+ public:
+  explicit InputBytes(const Input& input) : bytes_(input.first_bytes()) {
+    if (input.end() != InputEnd::read || input.size() == 0) return;
+    void* mapped = mmap(nullptr, input.size(), PROT_READ, MAP_PRIVATE, input.fd(), 0);
+    if (mapped == MAP_FAILED) return;
+    mapped_ = mapped;
+    size_ = input.size();
+    bytes_ = {static_cast<const char*>(mapped), size_};
+  }
+  ~InputBytes() {
+    if (mapped_ != nullptr) munmap(mapped_, size_);
+  }
+  InputBytes(const InputBytes&) = delete;
+  InputBytes& operator=(const InputBytes&) = delete;
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  void* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::string_view bytes_;
+};
+
 }  // namespace
 
 Choice choose(std::string_view name, std::optional<Format> forced) {
   return forced ? Choice{*forced, true} : Choice{format_for(name), false};
 }
 
-std::vector<Format> formats_to_try(const Choice& choice, std::string_view first_bytes) {
-  std::vector<Format> formats{choice.format};
-  const std::optional<Format> plainly = choice.forced ? std::nullopt : format_of_bytes(first_bytes);
-  if (plainly && *plainly != choice.format) formats.push_back(*plainly);
-  return formats;
+std::vector<Format> formats_to_try(const Choice& choice, std::string_view bytes) {
+  if (choice.forced) return {choice.format};
+  const ContentFormat content = format_of_content(bytes);
+  const bool other = content.format && *content.format != choice.format;
+  if (is_scene(choice.format)) {
+    if (other && content.marked) return {*content.format, choice.format};
+    return {choice.format};
+  }
+  // REXPaint's name gives way to a format the bytes are marked as only: a broken .xp file stays one.
+  if (other && (content.marked || choice.format != Format::xp)) return {choice.format, *content.format};
+  return {choice.format};
 }
 
-Loader loader_of(Format format, int xp_layer) {
-  return {[format, xp_layer](TCODConsole& console, const LoadInput& input) {
-            return load(console, input, format, xp_layer);
+Loader loader_of(Format format, int xp_layer, const SceneOptions& scene) {
+  return {[format, xp_layer, scene](TCODConsole& console, const LoadInput& input) {
+            return load(console, input, format, xp_layer, scene);
           },
-          static_cast<int>(format)};
+          static_cast<int>(format), is_scene(format) ? scene_address_space_bytes : 0};
 }
 
 bool fits(const CellLimit& limit, int columns, int rows) {
@@ -35,8 +67,13 @@ bool fits(const CellLimit& limit, int columns, int rows) {
 Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits, const InputWatch& watch) {
   const Input input = read_input(file, limits.largest_file_bytes, watch);
+  std::vector<Format> formats;
+  {
+    const InputBytes bytes(input);
+    formats = formats_to_try(choice, bytes.bytes());
+  }
   std::vector<Loader> loaders;
-  for (const Format format : formats_to_try(choice, input.first_bytes())) loaders.push_back(loader_of(format, choice.xp_layer));
+  for (const Format format : formats) loaders.push_back(loader_of(format, choice.xp_layer, choice.scene));
   return read_art(current, input, loaders, choice.format, limit, limits);
 }
 
@@ -56,6 +93,11 @@ Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>
     result.picture.reset();
   }
   art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : format;
+  if (result.end == LoadEnd::loaded && result.canvas != nullptr) {
+    art.canvas = result.canvas;
+    art.warning = result.cut;
+    return art;
+  }
   if (result.end == LoadEnd::loaded && art.format == Format::xp) {
     const TCOD_Console& cells = *result.picture->get_data();
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);
@@ -106,6 +148,8 @@ std::string reason(const LoadResult& result, const LoadLimits& limits) {
       return "the trial load ended with status " + std::to_string(result.exit_status);
     case LoadEnd::not_started:
       return std::string{"no trial load could be started ("} + std::strerror(result.error_number) + ")";
+    case LoadEnd::bad_report:
+      return "the trial load sent back a picture no loader makes (" + result.complaint + ")";
   }
   return "the trial load ended in an unknown way";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,21 +15,31 @@
 namespace consoleart {
 
 // The format to read a file in, and whether the user forced it; a format the name chose gives way
-// to another that the file's first bytes plainly are, when its own loader gives no picture.
+// to another that the file's bytes are, when its own loader gives no picture (see formats_to_try).
 struct Choice {
   Format format = Format::apf;
   bool forced = false;
   int xp_layer = 0;  // 1 or more: that layer of a .xp file alone (see load); 0: every layer
+  SceneOptions scene{};
 };
 
 Choice choose(std::string_view name, std::optional<Format> forced = std::nullopt);
 
-// The formats to try, in order: the chosen one, then (unless it was forced) the one the first
-// bytes plainly are, when that is another.
-std::vector<Format> formats_to_try(const Choice& choice, std::string_view first_bytes);
+// The formats to try, in order, over the file's bytes (all of them, or at least the first
+// signature_bytes; see format_of_content):
+// - a forced format alone;
+// - a scene format the name chose: the format the bytes carry the mark of first, when that is
+//   another (a name that says the wrong thing), then the chosen one; text alone does not outweigh
+//   the name;
+// - a format of libtcod's the name chose (the .apf of a name that says nothing among them): that
+//   one, then the one the bytes are, when that is another (text that is no other format: ANSI, so
+//   an .asc name whose loader finds no Ascii Paint picture is read as ANSI); after .xp only a
+//   format the bytes carry the mark of, not text.
+std::vector<Format> formats_to_try(const Choice& choice, std::string_view bytes);
 
-// The loader of a format, tagged with it; xp_layer as load takes it.
-Loader loader_of(Format format, int xp_layer = 0);
+// The loader of a format, tagged with it; xp_layer and scene as load takes them. A scene format's
+// loader asks for scene_address_space_bytes.
+Loader loader_of(Format format, int xp_layer = 0, const SceneOptions& scene = {});
 
 // The largest picture a caller takes, in cells, from its own limit (a window, a PNG).
 struct CellLimit {
@@ -46,12 +57,16 @@ struct Art {
   // empty when there is none.
   std::vector<std::uint8_t> transparent_cells;
   // One line for standard error when the picture came back but the file ends before the cells
-  // its header announces; empty otherwise.
+  // its header announces, or a scene picture is cut short; empty otherwise.
   std::string warning;
+  // A scene format's picture, when one read the file: result.end is then loaded, result.picture
+  // null and result.width x height the canvas's.
+  std::shared_ptr<const scene::Canvas> canvas;
 };
 
 // Reads file (waiting for it as cat does, and looking at watch meanwhile; see read_input), then
-// tries the formats_to_try in a trial load.
+// tries the formats_to_try in a trial load. A scene picture is taken whatever its size (limit is
+// for a console): the caller fits its cells.
 Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits = default_load_limits, const InputWatch& watch = {});
 

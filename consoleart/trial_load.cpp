@@ -1,4 +1,4 @@
-// The trial load: fork, limit, confine, run the loaders in turn over the caller's copy of the file, send the console back through a pipe; the parent watches the clock, the child's end and its standard output.
+// The trial load: fork, limit, confine, run the loaders in turn over the caller's copy of the file, send the console (or the scene picture, framed) back through a pipe; the parent watches the clock, the child's end and its standard output, and checks the frame.
 #include "trial_load.hpp"
 
 #include <fcntl.h>
@@ -59,13 +59,98 @@ struct Report {
   std::int64_t present;     // of those, cells the file holds
   std::int32_t why;         // the loader's reason, Why::none when it gave none
   char reason[longest_complaint + 1];
+  std::int32_t canvas;      // 1: a scene picture's frame follows in place of the console's cells
+  char cut[longest_complaint + 1];  // the line that says the scene picture is cut short
 };
+
+// The scene picture's frame: this header, then width x height cells of wire_cell_bytes row by row,
+// then (for a font of the file's own) font_glyphs x font_height rows, then comment_count comments.
+struct TextField {
+  std::uint8_t length;
+  char text[64];
+};
+struct CanvasHeader {
+  std::int32_t format;  // scene::Format
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t font_kind;  // scene::FontKind
+  std::int32_t font_height;
+  std::int32_t font_glyphs;
+  std::int32_t cell_width;
+  std::int32_t ice;
+  std::uint8_t palette[16][3];
+  std::int32_t sauce_present;
+  std::uint32_t file_size;
+  std::int32_t data_type;
+  std::int32_t file_type;
+  std::int32_t tinfo[4];
+  std::int32_t flags;
+  std::int32_t comment_count;
+  TextField version, title, author, group, date, font_name;
+};
+
+// A cell on the wire: glyph (little-endian), foreground and background RGB, blink (0 or 1).
+constexpr std::size_t wire_cell_bytes = 9;
+// Cells go through the pipe this many at a time.
+constexpr std::size_t cells_per_chunk = 4096;
+
+// The longest each SAUCE text may be: its field in the record (a comment line's 64 bytes).
+constexpr std::size_t version_bytes = 2, title_bytes = 35, author_bytes = 20, group_bytes = 20, date_bytes = 8,
+                      font_name_bytes = 22, comment_bytes = 64, most_comments = 255;
+
+TextField text_field(const std::string& text) {
+  TextField field{};
+  field.length = static_cast<std::uint8_t>(std::min(text.size(), sizeof field.text));
+  std::memcpy(field.text, text.data(), field.length);
+  return field;
+}
+
+// The text of a field the child sent; false when it is longer than its SAUCE field.
+bool text_of(const TextField& field, std::size_t longest, std::string& text) {
+  if (field.length > longest) return false;
+  text.assign(field.text, field.length);
+  return true;
+}
+
+CanvasHeader header_of(const scene::Canvas& canvas) {
+  CanvasHeader header{};
+  header.format = static_cast<std::int32_t>(canvas.format);
+  header.width = canvas.width;
+  header.height = canvas.height;
+  header.font_kind = static_cast<std::int32_t>(canvas.font_kind);
+  header.font_height = canvas.font.height;
+  header.font_glyphs = canvas.font.glyph_count;
+  header.cell_width = canvas.cell_width;
+  header.ice = canvas.ice ? 1 : 0;
+  for (std::size_t i = 0; i < canvas.palette.size(); ++i) {
+    header.palette[i][0] = canvas.palette[i].r;
+    header.palette[i][1] = canvas.palette[i].g;
+    header.palette[i][2] = canvas.palette[i].b;
+  }
+  const scene::Sauce& sauce = canvas.sauce;
+  header.sauce_present = sauce.present ? 1 : 0;
+  header.file_size = sauce.file_size;
+  header.data_type = sauce.data_type;
+  header.file_type = sauce.file_type;
+  for (std::size_t i = 0; i < sauce.tinfo.size(); ++i) header.tinfo[i] = sauce.tinfo[i];
+  header.flags = sauce.flags;
+  header.comment_count = static_cast<std::int32_t>(std::min(sauce.comments.size(), most_comments));
+  header.version = text_field(sauce.version);
+  header.title = text_field(sauce.title);
+  header.author = text_field(sauce.author);
+  header.group = text_field(sauce.group);
+  header.date = text_field(sauce.date);
+  header.font_name = text_field(sauce.font_name);
+  return header;
+}
 
 Report report_of(const LoadReport& outcome, const TCOD_Console& cells, int tag) {
   Report report{};
   report.loaded = outcome.loaded ? 1 : 0;
-  report.width = cells.w;
-  report.height = cells.h;
+  report.width = outcome.canvas != nullptr ? outcome.canvas->width : cells.w;
+  report.height = outcome.canvas != nullptr ? outcome.canvas->height : cells.h;
+  report.canvas = outcome.canvas != nullptr ? 1 : 0;
+  std::snprintf(report.cut, sizeof report.cut, "%s", outcome.cut.c_str());
   report.loader_tag = tag;
   report.counted = outcome.cells.known ? 1 : 0;
   report.header_width = outcome.cells.width;
@@ -120,6 +205,34 @@ tcod::ConsolePtr copy_of(const TCOD_Console& from) {
 
 off_t printed_so_far(int capture) { return lseek(capture, 0, SEEK_END); }
 
+// The scene picture's frame, written part by part; false once a write fails (the parent stopped).
+bool send_canvas(int fd, const scene::Canvas& canvas) {
+  const CanvasHeader header = header_of(canvas);
+  if (!write_all(fd, &header, sizeof header)) return false;
+  std::vector<std::uint8_t> chunk(cells_per_chunk * wire_cell_bytes);
+  for (std::size_t first = 0; first < canvas.cells.size(); first += cells_per_chunk) {
+    const std::size_t count = std::min(cells_per_chunk, canvas.cells.size() - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      const scene::Cell& cell = canvas.cells[first + i];
+      std::uint8_t* wire = chunk.data() + i * wire_cell_bytes;
+      wire[0] = static_cast<std::uint8_t>(cell.glyph & 0xFF);
+      wire[1] = static_cast<std::uint8_t>(cell.glyph >> 8);
+      wire[2] = cell.fg.r, wire[3] = cell.fg.g, wire[4] = cell.fg.b;
+      wire[5] = cell.bg.r, wire[6] = cell.bg.g, wire[7] = cell.bg.b;
+      wire[8] = cell.blink ? 1 : 0;
+    }
+    if (!write_all(fd, chunk.data(), count * wire_cell_bytes)) return false;
+  }
+  if (canvas.font_kind == scene::FontKind::file && !write_all(fd, canvas.font.rows.data(), canvas.font.rows.size())) {
+    return false;
+  }
+  for (std::size_t i = 0; i < static_cast<std::size_t>(header.comment_count); ++i) {
+    const TextField comment = text_field(canvas.sauce.comments[i]);
+    if (!write_all(fd, &comment, sizeof comment)) return false;
+  }
+  return true;
+}
+
 // Runs the loader, turning an allocation that fails into the child's out-of-memory status.
 LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadInput& input) {
   try {
@@ -152,7 +265,9 @@ LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadIn
   std::size_t mapped = 0;
   if (!mapped_bytes(mapped)) _exit(setup_failed_status);
   const auto cpu = static_cast<rlim_t>(limits.cpu_seconds);
-  const auto address_space = static_cast<rlim_t>(mapped + limits.extra_address_space_bytes);
+  std::size_t extra = limits.extra_address_space_bytes;
+  for (const Loader& loader : loaders) extra = std::max(extra, loader.address_space_bytes);
+  const auto address_space = static_cast<rlim_t>(mapped + extra);
   // Processor time past the soft limit raises SIGXCPU; the hard limit a second later kills.
   if (!set_limit(RLIMIT_CPU, cpu, cpu + 1) || !set_limit(RLIMIT_CORE, 0, 0) ||
       !set_limit(RLIMIT_AS, address_space, address_space)) {
@@ -199,8 +314,12 @@ LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadIn
   const TCOD_Console& cells = *console.get_data();
   const Report report = report_of(outcome, cells, used != nullptr ? used->tag : -1);
   // A parent that refuses the size closes its end; the write then fails and the child just ends.
-  if (write_all(report_fd, &report, sizeof report) && cells.w > 0 && cells.h > 0) {
-    write_all(report_fd, cells.tiles, sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(cells.w) * cells.h);
+  if (write_all(report_fd, &report, sizeof report)) {
+    if (outcome.canvas != nullptr) {
+      send_canvas(report_fd, *outcome.canvas);
+    } else if (cells.w > 0 && cells.h > 0) {
+      write_all(report_fd, cells.tiles, sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(cells.w) * cells.h);
+    }
   }
   // No exit handlers: they belong to the parent (its window, its sanitizer's leak check).
   _exit(0);
@@ -219,64 +338,212 @@ struct Pipe {
 };
 
 // The report as it arrives: the header, then (once the size is accepted) the cells, straight into
-// the console that will hold them.
+// the console that will hold them; or a scene picture's frame, each part checked before room is
+// made for the next.
 class ReportReader {
  public:
   explicit ReportReader(const SizeCheck& accept) : accept_(accept) {}
 
   // Reads what is there; false once nothing more is wanted or can come.
   bool read_from(int fd) {
-    char* into = nullptr;
-    std::size_t wanted = 0;
-    if (report_got_ < sizeof report_) {
-      into = reinterpret_cast<char*>(&report_) + report_got_;
-      wanted = sizeof report_ - report_got_;
-    } else {
-      into = reinterpret_cast<char*>(picture_->get_data()->tiles) + cells_got_;
-      wanted = cells_size_ - cells_got_;
-    }
-    const ssize_t got = read_some(fd, into, wanted);
+    const ssize_t got = read_some(fd, target() + part_got_, part_size_ - part_got_);
     if (got <= 0) return false;
-    if (report_got_ < sizeof report_) {
-      report_got_ += static_cast<std::size_t>(got);
-      if (report_got_ == sizeof report_) return start_cells();
-      return true;
-    }
-    cells_got_ += static_cast<std::size_t>(got);
-    return cells_got_ < cells_size_;
+    part_got_ += static_cast<std::size_t>(got);
+    return part_got_ < part_size_ || next_part();
   }
 
-  bool has_report() const { return report_got_ == sizeof report_; }
+  bool has_report() const { return part_ != Part::report; }
   const Report& report() const { return report_; }
   bool refused() const { return refused_; }
   bool no_cells() const { return no_cells_; }
-  bool complete() const { return picture_ != nullptr && cells_got_ == cells_size_; }
+  // Why the frame is none a parser makes; empty while it is sound.
+  const std::string& bad_frame() const { return bad_frame_; }
+  bool complete() const { return picture_ != nullptr && part_ == Part::done; }
+  bool canvas_complete() const { return canvas_ != nullptr && part_ == Part::done; }
   std::unique_ptr<TCODConsole> take_picture() { return std::move(picture_); }
+  std::shared_ptr<const scene::Canvas> take_canvas() { return std::move(canvas_); }
 
  private:
+  enum class Part { report, console_cells, canvas_header, canvas_cells, font_rows, comment, done };
+
+  char* target() {
+    switch (part_) {
+      case Part::report: return reinterpret_cast<char*>(&report_);
+      case Part::console_cells: return reinterpret_cast<char*>(picture_->get_data()->tiles);
+      case Part::canvas_header: return reinterpret_cast<char*>(&header_);
+      case Part::canvas_cells: return reinterpret_cast<char*>(chunk_.data());
+      case Part::font_rows: return reinterpret_cast<char*>(canvas_->font.rows.data());
+      case Part::comment: return reinterpret_cast<char*>(&comment_);
+      case Part::done: break;
+    }
+    return nullptr;
+  }
+
+  bool start(Part part, std::size_t size) {
+    part_ = part;
+    part_size_ = size;
+    part_got_ = 0;
+    return size > 0 || next_part();
+  }
+
+  bool refuse_frame(std::string why) {
+    bad_frame_ = std::move(why);
+    canvas_.reset();
+    part_ = Part::done;
+    return false;
+  }
+
+  // The part just read is whole: what it says, and the next.
+  bool next_part() {
+    switch (part_) {
+      case Part::report:
+        if (report_.canvas != 0) return start(Part::canvas_header, sizeof header_);
+        return start_cells();
+      case Part::console_cells: part_ = Part::done; return false;
+      case Part::canvas_header: return start_canvas();
+      case Part::canvas_cells: return take_chunk();
+      case Part::font_rows: return start_comments();
+      case Part::comment: return take_comment();
+      case Part::done: break;
+    }
+    return false;
+  }
+
   bool start_cells() {
     // A loader can leave a console of any size, negative ones included.
     if (report_.width < 1 || report_.height < 1) {
       no_cells_ = true;
+      part_ = Part::done;
       return false;
     }
     if (!accept_(report_.width, report_.height)) {
       refused_ = true;
+      part_ = Part::done;
       return false;
     }
     picture_ = std::make_unique<TCODConsole>(report_.width, report_.height);
-    cells_size_ = sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(report_.width) * report_.height;
-    return cells_size_ > 0;
+    return start(Part::console_cells,
+                 sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(report_.width) * report_.height);
+  }
+
+  // The header's sizes within scene_limits and its values ones a parser gives; then room for the cells.
+  bool start_canvas() {
+    const CanvasHeader& h = header_;
+    if (h.format <= static_cast<std::int32_t>(scene::Format::unknown) ||
+        h.format > static_cast<std::int32_t>(scene::Format::tundra)) {
+      return refuse_frame("a format of " + std::to_string(h.format));
+    }
+    if (h.width < 1 || h.height < 1 || h.width > scene_limits.max_columns ||
+        static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) > scene_limits.max_cells ||
+        h.width != report_.width || h.height != report_.height) {
+      return refuse_frame(std::to_string(h.width) + " x " + std::to_string(h.height) + " cells");
+    }
+    const bool own_font = h.font_kind == static_cast<std::int32_t>(scene::FontKind::file);
+    if (!own_font && h.font_kind != static_cast<std::int32_t>(scene::FontKind::builtin_vga_8x16)) {
+      return refuse_frame("a font kind of " + std::to_string(h.font_kind));
+    }
+    if (own_font && (h.font_height < 1 || h.font_height > 32 || (h.font_glyphs != 256 && h.font_glyphs != 512))) {
+      return refuse_frame("a font of " + std::to_string(h.font_glyphs) + " glyphs " + std::to_string(h.font_height) +
+                          " rows high");
+    }
+    if (h.cell_width != 8 && h.cell_width != 9) return refuse_frame("cells " + std::to_string(h.cell_width) + " wide");
+    if ((h.ice != 0 && h.ice != 1) || (h.sauce_present != 0 && h.sauce_present != 1)) return refuse_frame("a flag not 0 or 1");
+    if (h.comment_count < 0 || h.comment_count > static_cast<std::int32_t>(most_comments) ||
+        h.data_type < 0 || h.data_type > 255 || h.file_type < 0 || h.file_type > 255 || h.flags < 0 || h.flags > 255) {
+      return refuse_frame("SAUCE fields out of their range");
+    }
+    auto canvas = std::make_shared<scene::Canvas>();
+    canvas->format = static_cast<scene::Format>(h.format);
+    canvas->width = h.width;
+    canvas->height = h.height;
+    canvas->font_kind = own_font ? scene::FontKind::file : scene::FontKind::builtin_vga_8x16;
+    if (own_font) {
+      canvas->font.height = h.font_height;
+      canvas->font.glyph_count = h.font_glyphs;
+    }
+    canvas->cell_width = h.cell_width;
+    canvas->ice = h.ice != 0;
+    for (std::size_t i = 0; i < canvas->palette.size(); ++i) {
+      canvas->palette[i] = {h.palette[i][0], h.palette[i][1], h.palette[i][2]};
+    }
+    scene::Sauce& sauce = canvas->sauce;
+    sauce.present = h.sauce_present != 0;
+    sauce.file_size = h.file_size;
+    sauce.data_type = static_cast<std::uint8_t>(h.data_type);
+    sauce.file_type = static_cast<std::uint8_t>(h.file_type);
+    for (std::size_t i = 0; i < sauce.tinfo.size(); ++i) {
+      if (h.tinfo[i] < 0 || h.tinfo[i] > 0xFFFF) return refuse_frame("SAUCE fields out of their range");
+      sauce.tinfo[i] = static_cast<std::uint16_t>(h.tinfo[i]);
+    }
+    sauce.flags = static_cast<std::uint8_t>(h.flags);
+    if (!text_of(h.version, version_bytes, sauce.version) || !text_of(h.title, title_bytes, sauce.title) ||
+        !text_of(h.author, author_bytes, sauce.author) || !text_of(h.group, group_bytes, sauce.group) ||
+        !text_of(h.date, date_bytes, sauce.date) || !text_of(h.font_name, font_name_bytes, sauce.font_name)) {
+      return refuse_frame("a SAUCE text longer than its field");
+    }
+    canvas->cells.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height));
+    canvas_ = std::move(canvas);
+    chunk_.resize(cells_per_chunk * wire_cell_bytes);
+    cells_got_ = 0;
+    return start_chunk();
+  }
+
+  bool start_chunk() {
+    const std::size_t count = std::min(cells_per_chunk, canvas_->cells.size() - cells_got_);
+    return start(Part::canvas_cells, count * wire_cell_bytes);
+  }
+
+  bool take_chunk() {
+    const std::size_t count = part_size_ / wire_cell_bytes;
+    const int glyphs = canvas_->glyph_count();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* wire = chunk_.data() + i * wire_cell_bytes;
+      scene::Cell& cell = canvas_->cells[cells_got_ + i];
+      cell.glyph = static_cast<std::uint16_t>(wire[0] | wire[1] << 8);
+      if (cell.glyph >= glyphs || wire[8] > 1) return refuse_frame("a cell no parser makes");
+      cell.fg = {wire[2], wire[3], wire[4]};
+      cell.bg = {wire[5], wire[6], wire[7]};
+      cell.blink = wire[8] != 0;
+    }
+    cells_got_ += count;
+    if (cells_got_ < canvas_->cells.size()) return start_chunk();
+    if (canvas_->font_kind == scene::FontKind::file) {
+      canvas_->font.rows.resize(static_cast<std::size_t>(canvas_->font.glyph_count) * canvas_->font.height);
+      return start(Part::font_rows, canvas_->font.rows.size());
+    }
+    return start_comments();
+  }
+
+  bool start_comments() {
+    if (canvas_->sauce.comments.size() < static_cast<std::size_t>(header_.comment_count)) {
+      return start(Part::comment, sizeof comment_);
+    }
+    chunk_ = {};
+    part_ = Part::done;
+    return false;
+  }
+
+  bool take_comment() {
+    std::string text;
+    if (!text_of(comment_, comment_bytes, text)) return refuse_frame("a SAUCE comment longer than 64 bytes");
+    canvas_->sauce.comments.push_back(std::move(text));
+    return start_comments();
   }
 
   const SizeCheck& accept_;
+  Part part_ = Part::report;
+  std::size_t part_size_ = sizeof(Report);
+  std::size_t part_got_ = 0;
   Report report_{};
-  std::size_t report_got_ = 0;
   std::unique_ptr<TCODConsole> picture_;
-  std::size_t cells_size_ = 0;
+  CanvasHeader header_{};
+  std::shared_ptr<scene::Canvas> canvas_;
+  std::vector<std::uint8_t> chunk_;
   std::size_t cells_got_ = 0;
+  TextField comment_{};
   bool refused_ = false;
   bool no_cells_ = false;
+  std::string bad_frame_;
 };
 
 // The first line of what the loader printed, as plain text.
@@ -294,7 +561,10 @@ LoadResult classify(bool timed_out, int status, ReportReader& reader, const std:
   LoadResult result;
   const Report& report = reader.report();
   const bool clean_exit = !timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (reader.no_cells() && clean_exit && printed.empty() && report.why == 0) {
+  if (!reader.bad_frame().empty()) {
+    result.end = LoadEnd::bad_report;
+    result.complaint = reader.bad_frame();
+  } else if (reader.no_cells() && clean_exit && printed.empty() && report.why == 0) {
     result.end = LoadEnd::no_cells;
     result.width = report.width;
     result.height = report.height;
@@ -318,6 +588,16 @@ LoadResult classify(bool timed_out, int status, ReportReader& reader, const std:
   } else if (report.why != 0) {
     result.end = LoadEnd::refused;
     result.reason = {static_cast<Why>(report.why), std::string{report.reason, strnlen(report.reason, sizeof report.reason)}};
+  } else if (report.canvas != 0) {
+    if (reader.canvas_complete()) {
+      result.end = LoadEnd::loaded;
+      result.width = report.width;
+      result.height = report.height;
+      result.canvas = reader.take_canvas();
+      result.cut = std::string{report.cut, strnlen(report.cut, sizeof report.cut)};
+    } else {
+      result.end = LoadEnd::failed;
+    }
   } else if (!reader.complete()) {
     result.end = LoadEnd::failed;
   } else {
@@ -441,8 +721,8 @@ LoadResult trial_load(TCODConsole& current, const Input& input, const std::vecto
         ended.reset();
       }
     }
-    // A refused size needs nothing more from the child.
-    if (reader.refused()) break;
+    // A refused size, or a frame refused, needs nothing more from the child.
+    if (reader.refused() || !reader.bad_frame().empty()) break;
     if (!ended.ok() && !reaped) {
       const pid_t got = waitpid(child, &status, WNOHANG);
       reaped = got == child || (got < 0 && errno == ECHILD);

@@ -47,6 +47,8 @@ enum class LoadEnd {
   failed,          // ended with exit_status, or without handing back a console
   not_started,     // no child could be made: error_number
   refused,         // the loader said why the file holds no picture: reason
+  bad_report,      // the child sent back a scene picture past the scene limits, or one no parser
+                   // makes: complaint says what was wrong with it
 };
 
 struct LoadResult {
@@ -59,6 +61,10 @@ struct LoadResult {
   int width = 0;
   int height = 0;
   std::unique_ptr<TCODConsole> picture;
+  // Loaded by a scene format's loader: its picture (picture is then null, width x height its size)
+  // and the line that says it is cut short (empty when it is whole).
+  std::shared_ptr<const scene::Canvas> canvas;
+  std::string cut;
   // Once a loader has returned: the tag of the loader that read the file, and what the file's
   // header announces and the file holds, as that loader's format counts them.
   int loader_tag = -1;
@@ -68,12 +74,16 @@ struct LoadResult {
 // Runs a loader on the console, over the file's bytes (or a name that opens them).
 using LoadAction = std::function<LoadReport(TCODConsole& console, const LoadInput& input)>;
 
-// Whether the caller takes a console of that size; the child sends the cells only then.
+// Whether the caller takes a console of that size; the child sends the cells only then. A scene
+// picture is not asked about: the parent takes any within scene_limits.
 using SizeCheck = std::function<bool(int columns, int rows)>;
 
 struct Loader {
   LoadAction load;
   int tag = 0;  // handed back with the result of a load that this loader made
+  // The address space it needs on top of what the child maps at the fork, when that is more than
+  // the limits' (0: the limits'); the child has the most any of its loaders needs.
+  std::size_t address_space_bytes = 0;
 };
 
 // Hands loaders, in the child, the copy that input holds, and brings back the console the one
@@ -84,6 +94,11 @@ struct Loader {
 // write files. A loader that gives no picture (it returns false, gives a reason or prints) gives
 // way to the next, which starts from current again; only what the last one tried prints counts.
 // The limits' clock starts at the fork. An input that was not read ends the trial at once.
+//
+// A loader's scene picture (LoadReport::canvas) comes back instead of the console, framed: its
+// size, cell size, font, palette, iCE and SAUCE fields in a fixed header, then the cells, the
+// font's rows and the comments, each part's size given by the header and checked against
+// scene_limits before the parent makes room for it.
 LoadResult trial_load(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders,
                       const SizeCheck& accept, const LoadLimits& limits);
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "art_format.hpp"
+#include "scene.hpp"
 
 #define FUZZ_REQUIRE(condition)                                                         \
   do {                                                                                  \
@@ -33,6 +34,35 @@ inline void check_count(std::string_view bytes, consoleart::Format format, std::
   FUZZ_REQUIRE(count.present <= count.announced);
   if (count.width < 1 || count.height < 1) FUZZ_REQUIRE(count.announced == 0);
   if (cell_bytes > 0) FUZZ_REQUIRE(count.present <= static_cast<std::int64_t>(bytes.size()) / cell_bytes);
+}
+
+// A scene parse within the trial load's limits: a picture whose cells fill width x height within
+// them, each glyph in its font, the font and cell sizes a window can be made of; or a reason.
+inline void check_scene(const std::uint8_t* data, std::size_t size, consoleart::scene::Format format) {
+  namespace scene = consoleart::scene;
+  scene::Options options;
+  options.format = format;
+  options.limits.max_cells = std::size_t{1} << 20;  // many runs a second; the limit's handling is the same
+  const scene::ParseResult result = scene::parse(data, size, options);
+  if (!result.ok()) {
+    FUZZ_REQUIRE(!result.failure.message.empty());
+    FUZZ_REQUIRE(result.canvas.cells.empty());
+    return;
+  }
+  const scene::Canvas& canvas = result.canvas;
+  FUZZ_REQUIRE(canvas.format == format);
+  FUZZ_REQUIRE(canvas.width >= 1 && canvas.width <= options.limits.max_columns && canvas.height >= 1);
+  FUZZ_REQUIRE(canvas.cells.size() == static_cast<std::size_t>(canvas.width) * canvas.height);
+  FUZZ_REQUIRE(canvas.cells.size() <= options.limits.max_cells);
+  FUZZ_REQUIRE(canvas.cell_width == 8 || canvas.cell_width == 9);
+  if (canvas.font_kind == scene::FontKind::file) {
+    FUZZ_REQUIRE(canvas.font.height >= 1 && canvas.font.height <= 32);
+    FUZZ_REQUIRE(canvas.font.glyph_count == 256 || canvas.font.glyph_count == 512);
+    FUZZ_REQUIRE(canvas.font.rows.size() == static_cast<std::size_t>(canvas.font.glyph_count) * canvas.font.height);
+  }
+  const int glyphs = canvas.glyph_count();
+  for (const scene::Cell& cell : canvas.cells) FUZZ_REQUIRE(cell.glyph < glyphs);
+  if (result.cut) FUZZ_REQUIRE(!result.cut.message.empty() && result.cut.message.find('\n') == std::string::npos);
 }
 
 }  // namespace fuzz

@@ -12,6 +12,8 @@ for example in "$@"; do
   # The variants of each example in a directory of its own: their names say only how they were broken.
   mkdir -p "$seeds/$format/${name%.*}"
   cp "$example" "$seeds/$format/"
+  # The writer breaks libtcod's formats only; the scene parsers' own fuzzing breaks the others.
+  case $format in asc|apf|xp) ;; *) continue ;; esac
   # The writer is built for fuzzing too; what libtcod keeps until exit is no finding of its.
   ASAN_OPTIONS=detect_leaks=0 "$writer" "$example" "$seeds/$format/${name%.*}" >/dev/null
 done

@@ -19,100 +19,6 @@ namespace {
 
 namespace scene = consoleart::scene;
 
-// A file is read whole up to the trial load's own limit.
-constexpr std::size_t largest_file_bytes = consoleart::default_load_limits.largest_file_bytes;
-// SAUCE's record, and the comment block of at most 255 lines before it, end a file.
-constexpr std::size_t sauce_tail_bytes = 128 + 5 + 64 * 255 + 1;
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd > 2) close(fd);
-  }
-};
-
-// The bytes of file ("-": standard input) from offset on, up to most; an empty text or why not.
-std::string read_bytes(const std::string& file, std::size_t most, std::vector<std::uint8_t>& bytes,
-                       bool tail_only = false) {
-  const bool standard = file == standard_stream_name;
-  const int fd = standard ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return "cannot read it: " + std::string{std::strerror(errno)};
-  const FdCloser closer{standard ? -1 : fd};
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) return "cannot read it: " + std::string{std::strerror(EISDIR)};
-  if (tail_only && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<std::size_t>(status.st_size) > most) {
-    lseek(fd, static_cast<off_t>(status.st_size - static_cast<off_t>(most)), SEEK_SET);
-  }
-  bytes.clear();
-  std::uint8_t buffer[65536];
-  while (true) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return "cannot read it: " + std::string{std::strerror(errno)};
-    if (got == 0) return {};
-    bytes.insert(bytes.end(), buffer, buffer + got);
-    if (bytes.size() > most) {
-      if (!tail_only) return "the file is more than " + std::to_string(most >> 20) + " MiB";
-      bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(most));
-    }
-  }
-}
-
-// The art scene's reading of a file, when it is theirs: its canvas, or why it gives none.
-struct SceneRead {
-  bool scene = false;
-  std::shared_ptr<const scene::Canvas> canvas;
-  std::string failure;
-  std::string warning;
-};
-
-// replaced by consoleart's trial load: a scene format by -t, or a regular file that is none of
-// libtcod's by its first bytes or name and is the scene's by its name, signature or SAUCE record,
-// read in this process.
-SceneRead scene_canvas_for(const std::string& file, const Reading& reading) {
-  SceneRead read;
-  if (reading.type) return read;
-  const bool forced = reading.scene_type != scene::Format::unknown;
-  struct stat status {};
-  if (!forced && (file == standard_stream_name || stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-                  consoleart::format_for(file) != consoleart::Format::apf)) {
-    return read;
-  }
-  std::vector<std::uint8_t> bytes;
-  const std::string unread = read_bytes(file, largest_file_bytes, bytes);
-  const std::string_view first(reinterpret_cast<const char*>(bytes.data()),
-                               std::min(bytes.size(), consoleart::signature_bytes));
-  if (!forced) {
-    if (!unread.empty() || consoleart::format_of_bytes(first)) return read;
-    const scene::Format sniffed = scene::sniff(bytes.data(), bytes.size(), file);
-    const bool theirs = scene::format_from_name(file) != scene::Format::unknown || sniffed == scene::Format::xbin ||
-                        sniffed == scene::Format::tundra || sniffed == scene::Format::idf ||
-                        scene::split_sauce(bytes.data(), bytes.size()).sauce.present;
-    if (!theirs) return read;
-  }
-  read.scene = true;
-  if (!unread.empty()) {
-    read.failure = unread;
-    return read;
-  }
-  scene::Options options;
-  options.format = reading.scene_type;
-  options.file_name = file;
-  options.columns = reading.columns;
-  options.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
-  options.limits = scene_limits();
-  scene::ParseResult parsed = scene::parse(bytes.data(), bytes.size(), options);
-  if (!parsed.ok()) {
-    read.failure = parsed.failure.message;
-    return read;
-  }
-  if (parsed.cut) read.warning = parsed.cut.message;
-  if (reading.bits > 0) parsed.canvas.cell_width = reading.bits;
-  read.canvas = std::make_shared<const scene::Canvas>(std::move(parsed.canvas));
-  return read;
-}
-
 std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale, const GlyphSource& glyphs) {
   return std::to_string(columns * glyphs.width() * scale) + " x " + std::to_string(rows * glyphs.height() * scale);
 }
@@ -140,6 +46,19 @@ bool named_as_png(const std::string& file) {
   return true;
 }
 
+consoleart::Art read(const std::string& file, const Reading& reading, const consoleart::CellLimit& limit) {
+  // Standard input is read, like any file, once in the trial load.
+  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
+  consoleart::Choice choice = consoleart::choose(file, reading.type);
+  if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer, {}};
+  choice.scene.columns = reading.columns;
+  choice.scene.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
+  choice.scene.bits = reading.bits;
+  choice.scene.most_cells = largest_scene_cells;
+  TCODConsole blank(1, 1);
+  return consoleart::read_art(blank, source, choice, limit);
+}
+
 Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading,
                 const GlyphSource& glyphs) {
   // A PNG among the FILEs is most likely a PNG written before: the .apf loader would only fail on it.
@@ -153,19 +72,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   const std::string refused = prepare_output(file, output, target);
   if (!refused.empty()) return {refused, {}};
 
-  const SceneRead scene = scene_canvas_for(file, reading);
-  if (scene.scene) {
-    if (!scene.failure.empty()) return {"not loaded: " + scene.failure, {}};
-    return {write_output(target, [&](ByteSink& sink) { return encode_scene(*scene.canvas, scale, reading, glyphs, sink); }),
-            scene.warning};
-  }
-
-  // Standard input is read, like any file, once in the trial load.
-  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
-  consoleart::Choice choice = consoleart::choose(file, reading.type);
-  if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer};
-  TCODConsole blank(1, 1);
-  consoleart::Art art = consoleart::read_art(blank, source, choice, png_cells(scale, glyphs));
+  consoleart::Art art = read(file, reading, png_cells(scale, glyphs));
   const consoleart::LoadResult& result = art.result;
   if (result.end == consoleart::LoadEnd::too_large) {
     return {"not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
@@ -174,6 +81,10 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   }
   if (result.end != consoleart::LoadEnd::loaded) {
     return {"not loaded: " + consoleart::reason(result, consoleart::default_load_limits), {}};
+  }
+  if (art.canvas != nullptr) {
+    return {write_output(target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
+            art.warning};
   }
   EncodeOptions encoding;
   encoding.scale = scale;
@@ -219,13 +130,13 @@ std::string encode_scene(const scene::Canvas& canvas, int scale, const Reading& 
   return encode_rows(rows, texts, 0, sink);
 }
 
-std::string sauce_of(const std::string& file, std::string& report) {
-  std::vector<std::uint8_t> tail;
-  const std::string unread = read_bytes(file, sauce_tail_bytes, tail, true);
-  if (!unread.empty()) return unread;
-  const scene::SauceSplit split = scene::split_sauce(tail.data(), tail.size());
-  if (!split.sauce.present) return "no SAUCE record";
-  report = sauce_report(split.sauce);
+std::string sauce_of(const std::string& file, const Reading& reading, std::string& report) {
+  const consoleart::Art art = read(file, reading, png_cells(1));
+  if (art.result.end != consoleart::LoadEnd::loaded && art.result.end != consoleart::LoadEnd::too_large) {
+    return "not loaded: " + consoleart::reason(art.result, consoleart::default_load_limits);
+  }
+  if (art.canvas == nullptr || !art.canvas->sauce.present) return "no SAUCE record";
+  report = sauce_report(art.canvas->sauce);
   return {};
 }
 

@@ -31,14 +31,12 @@ consoleart::scene::Limits scene_limits();
 // How to read the files: the format forced on every one (none: from each name), whether the cells
 // transparent in every layer of a .xp picture become transparent pixels, and the one layer of a
 // .xp file to take alone (0: every layer, composited; a layer asked for reads every file as .xp).
-// The art scene's files: the format forced on every one (unknown: none), the columns (0: SAUCE's
-// or the format's), iCE colours forced on or not, the cell width (0: SAUCE's, 8 or 9), and whether
+// The art scene's files: the columns (0: SAUCE's or the format's), iCE colours forced on or not, the cell width (0: SAUCE's, 8 or 9), and whether
 // the glyphs given to convert replace the file's own font.
 struct Reading {
   std::optional<consoleart::Format> type;
   bool transparent = false;
   int layer = 0;
-  consoleart::scene::Format scene_type = consoleart::scene::Format::unknown;
   int columns = 0;
   bool ice = false;
   int bits = 0;
@@ -69,8 +67,8 @@ Outcome convert(const std::string& file, const std::string& output, int scale, c
 std::string encode_scene(const consoleart::scene::Canvas& canvas, int scale, const Reading& reading,
                          const GlyphSource& glyphs, ByteSink& sink);
 
-// The SAUCE record of file (standard input for "-") in words, into report; an empty text, or the
-// one-line reason there is none.
-std::string sauce_of(const std::string& file, std::string& report);
+// The SAUCE record of file (standard input for "-") in words, into report, as the trial load reads
+// the file in reading's way; an empty text, or the one-line reason there is none.
+std::string sauce_of(const std::string& file, const Reading& reading, std::string& report);
 
 }  // namespace glyph2png

@@ -48,13 +48,22 @@ int main(int argc, char* argv[]) {
     case glyph2png::Options::Action::convert:
       break;
   }
+  glyph2png::Reading reading;
+  if (!options.type.empty()) reading.type = consoleart::format_named(options.type);
+  reading.columns = options.columns;
+  reading.ice = options.ice;
+  reading.bits = options.bits;
+  reading.font_given = options.font_given;
+  reading.transparent = options.transparent;
+  reading.layer = options.layer;
+
   // --sauce prints the records and draws nothing.
   if (options.sauce) {
     int status = 0;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
       const std::string& file = options.files[i];
       std::string report;
-      const std::string none = glyph2png::sauce_of(file, report);
+      const std::string none = glyph2png::sauce_of(file, reading, report);
       if (options.files.size() > 1) std::printf("%sFile: %s\n", i > 0 ? "\n" : "", file.c_str());
       std::fputs(report.c_str(), stdout);
       std::fflush(stdout);
@@ -88,19 +97,6 @@ int main(int argc, char* argv[]) {
     }
   }
   glyph2png::remove_partial_output_on_signals();
-  glyph2png::Reading reading;
-  if (!options.type.empty()) reading.type = consoleart::format_named(options.type);
-  for (int f = 1; !options.type.empty() && !reading.type && f <= static_cast<int>(consoleart::scene::Format::tundra); ++f) {
-    if (options.type == consoleart::scene::name_of(static_cast<consoleart::scene::Format>(f))) {
-      reading.scene_type = static_cast<consoleart::scene::Format>(f);
-    }
-  }
-  reading.columns = options.columns;
-  reading.ice = options.ice;
-  reading.bits = options.bits;
-  reading.font_given = options.font_given;
-  reading.transparent = options.transparent;
-  reading.layer = options.layer;
   glyph2png::Progress progress(options.files.size(),
                                glyph2png::progress_wanted(STDERR_FILENO, options.files.size(), options.quiet),
                                STDERR_FILENO);

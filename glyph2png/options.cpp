@@ -27,23 +27,9 @@ bool parse_scale(const std::string& text, int& scale) {
   return true;
 }
 
-bool known_type(const std::string& type) {
-  for (const std::string& name : type_names()) {
-    if (type == name) return true;
-  }
-  return false;
-}
-
 bool scene_type(const std::string& type) {
-  return !type.empty() && !consoleart::format_named(type).has_value();
-}
-
-std::string joined(const std::vector<std::string>& words, const std::string& last_separator) {
-  std::string out;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    out += (i == 0 ? "" : i + 1 == words.size() ? last_separator : ", ") + words[i];
-  }
-  return out;
+  const std::optional<consoleart::Format> format = consoleart::format_named(type);
+  return format && consoleart::is_scene(*format);
 }
 
 // A whole number from smallest to largest, in at most so many plain digits.
@@ -99,22 +85,7 @@ constexpr const char* short_options = ":hqio:d:f:s:t:c:b:";
 
 }  // namespace
 
-const std::vector<std::string>& type_names() {
-  namespace scene = consoleart::scene;
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const consoleart::Format format : {consoleart::Format::asc, consoleart::Format::apf, consoleart::Format::xp}) {
-      out.emplace_back(consoleart::name_of(format));
-    }
-    for (int f = static_cast<int>(scene::Format::unknown) + 1; f <= static_cast<int>(scene::Format::tundra); ++f) {
-      out.emplace_back(scene::name_of(static_cast<scene::Format>(f)));
-    }
-    return out;
-  }();
-  return names;
-}
-
-std::string usage() { return std::string{usage_text} + "TYPE is " + joined(type_names(), " or ") + ".\n"; }
+std::string usage() { return std::string{usage_text} + "TYPE is " + consoleart::format_names() + ".\n"; }
 
 Options parse_options(const std::vector<std::string>& arguments) {
   std::vector<std::string> words{"glyph2png"};
@@ -148,7 +119,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
         }
         break;
       case 't':
-        if (!known_type(value)) return misuse("-t/--type takes " + joined(type_names(), " or ") + ", not '" + value + "'");
+        if (!consoleart::format_named(value)) {
+          return misuse("-t/--type takes " + consoleart::format_names() + ", not '" + value + "'");
+        }
         options.type = value;
         break;
       case transparent_option:

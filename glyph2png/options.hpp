@@ -40,9 +40,8 @@ inline constexpr const char* default_font = "8x8";
 
 // The words -t takes, in the order the usage lists them: consoleart's names of libtcod's formats,
 // then of the art scene's.
-const std::vector<std::string>& type_names();
 
-// The usage: usage_text, then the line that lists type_names().
+// The usage: usage_text, then the line that lists every format's name.
 std::string usage();
 
 // The widest picture -c may ask for.
@@ -57,7 +56,7 @@ struct Options {
   std::string font = default_font;
   int scale = 1;
   bool font_given = false;  // -f was given: it draws the art scene's files too
-  std::string type;     // empty: from the name; else one of type_names()
+  std::string type;     // empty: from the name; else a name of consoleart::every_format
   int columns = 0;      // art scene: 0, SAUCE's or the format's width; else -c
   bool ice = false;     // art scene: -i
   int bits = 0;         // art scene: 0, SAUCE's cell width; else -b, 8 or 9

@@ -7,6 +7,7 @@
 #include <libtcod.hpp>
 
 #include "builtin_font.hpp"
+#include "canvas_view.hpp"
 #include "event_wait.hpp"
 #include "read_art.hpp"
 #include "root_window.hpp"
@@ -41,6 +42,9 @@ int main(int argc, char* argv[]) {
   const glyphshow::WindowLimits window_limits = glyphshow::window_limits();
   glyphshow::EventWatch events;
   auto picture = std::make_unique<TCODConsole>(1, 1);  // what a first file that does not load shows
+  // The scene picture shown last, when it was the last picture shown: a file that does not load
+  // shows it again.
+  std::shared_ptr<const consoleart::scene::Canvas> canvas;
   bool every_picture_shown = true;
 
   // Main loop: one picture per argument, in order.
@@ -60,6 +64,19 @@ int main(int argc, char* argv[]) {
     if (!art.warning.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, art.warning.c_str());
     if (decision.step == glyphshow::Step::skip) {
       every_picture_shown = false;
+      continue;
+    }
+    if (art.canvas != nullptr) canvas = std::move(art.canvas);
+    if (decision.step == glyphshow::Step::show_loaded && result.picture != nullptr) canvas.reset();
+    // A scene picture brings its own cells and tileset.
+    if (canvas != nullptr) {
+      const glyphshow::CanvasShown shown = glyphshow::show_canvas(*canvas, file, events, window_limits);
+      if (!shown.failure.empty()) {
+        std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, shown.failure.c_str());
+        every_picture_shown = false;
+        continue;
+      }
+      if (shown.end == glyphshow::WaitEnd::window_closed) break;
       continue;
     }
     if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);

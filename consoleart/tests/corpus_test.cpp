@@ -36,6 +36,7 @@ const char* name_of(LoadEnd end) {
     case LoadEnd::failed: return "failed";
     case LoadEnd::not_started: return "not started";
     case LoadEnd::refused: return "refused";
+    case LoadEnd::bad_report: return "bad report";
   }
   return "?";
 }

@@ -347,15 +347,15 @@ TEST_F(SceneFiles, TheSauceReportHasOneFieldALine) {
   const std::string file =
       write("r.ans", "x" + sauce_record("A Title", "An Author", "A Group", "20011109", 1, 132, 50, 0x13, {"first", "second"}));
   std::string report;
-  ASSERT_EQ(sauce_of(file, report), "");
+  ASSERT_EQ(sauce_of(file, {}, report), "");
   EXPECT_EQ(report,
             "Title: A Title\nAuthor: An Author\nGroup: A Group\nDate: 2001-11-09\nVersion: 00\n"
             "Data type: 1 (character)\nFile type: 1 (ANSI)\nWidth: 132\nLines: 50\niCE colours: yes\n"
             "Letter spacing: 8 pixels\nAspect: square pixels\nFont: IBM VGA\nFile size: 0\nComment: first\n"
             "Comment: second\n");
   std::string none;
-  EXPECT_EQ(sauce_of(write("n.ans", "plain"), none), "no SAUCE record");
-  EXPECT_EQ(sauce_of((folder / "missing.ans").string(), none).rfind("cannot read it: ", 0), 0u);
+  EXPECT_EQ(sauce_of(write("n.ans", "plain"), {}, none), "no SAUCE record");
+  EXPECT_EQ(sauce_of((folder / "missing.ans").string(), {}, none), "not loaded: No such file or directory");
 }
 
 TEST(SauceDates, RfcFormWhenADateElseAsWritten) {

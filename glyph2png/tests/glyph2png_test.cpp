@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <libtcod.hpp>
 
+#include "art_format.hpp"
 #include "builtin_font.hpp"
 #include "reference_render.hpp"
 #include "options.hpp"
@@ -81,6 +82,8 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
       {{"-s"}, Action::misuse, {}, "", 1, "", false},
       {{"-t", "png", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-t", "ANSI", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"-t", "bin", "a"}, Action::convert, {"a"}, "", 1, "bin", false},
+      {{"--type=tundra", "a"}, Action::convert, {"a"}, "", 1, "tundra", false},
       {{"-t", "XP", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-t", "", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-t"}, Action::misuse, {}, "", 1, "", false},
@@ -115,8 +118,6 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
 
 // Every format by its name, and the art scene's overrides with their ranges and the fonts they suit.
 TEST(Options, TheArtScenesOptions) {
-  EXPECT_EQ(type_names(), (std::vector<std::string>{"asc", "apf", "xp", "ansi", "pcboard", "bin", "xbin", "adf", "idf",
-                                                    "tundra"}));
   struct Case {
     std::vector<std::string> arguments;
     Action action;
@@ -173,7 +174,8 @@ TEST(Options, TheArtScenesOptions) {
   // The usage and the refusal name every format from the same list.
   const std::string usage_lines = usage();
   const std::string refused = parse_options({"-t", "nope", "a"}).problem;
-  for (const std::string& name : type_names()) {
+  for (const consoleart::Format format : consoleart::every_format) {
+    const std::string name = consoleart::name_of(format);
     EXPECT_NE(usage_lines.find(name), std::string::npos) << name;
     EXPECT_NE(refused.find(name), std::string::npos) << name;
   }

@@ -554,7 +554,7 @@ class StandardStreams(Glyph2pngTest):
     test_a_pipe_whose_writer_waits.timeout_seconds = 150
 
     def test_a_failed_conversion_writes_nothing_to_standard_output(self):
-        for stdin in [b"", b"not a picture at all", b"ASCII-Paint v0.3\n0 3\n#\x01\x02"]:
+        for stdin in [b"", b"not a picture\x00 at all", b"ASCII-Paint v0.3\n0 3\n#\x01\x02"]:
             with self.subTest(stdin=stdin):
                 run = self.run_tool("-o", "-", "-", input=stdin)
                 self.assertEqual(run.status, 1)
@@ -774,7 +774,7 @@ class DescriptorOutputs(Glyph2pngTest):
     def test_a_failed_conversion_writes_nothing_into_the_descriptor(self):
         for name in self.NAMES[1:]:
             with self.subTest(name):
-                run = self.run_tool("-o", name, "-", input=b"not a picture at all")
+                run = self.run_tool("-o", name, "-", input=b"not a picture\x00 at all")
                 self.assertEqual((run.status, run.stdout), (1, b""))
                 self.assertEqual(len(run.stderr_lines()), 1, run.stderr)
                 self.assertTrue(run.stderr_lines()[0].startswith("glyph2png: -: not loaded: "), run.stderr)

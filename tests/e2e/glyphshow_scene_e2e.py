@@ -1,12 +1,12 @@
-"""End-to-end tests of glyphshow's scene pictures: windows in 8 x 16 and 9 x 16 cells, a picture
-taller than the screen scrolled by the mouse wheel, and the wheel never moving on. The real viewer's
-window code runs under a private Xvfb with real X input; until the viewer reads scene art through
-its confined child, glyphshow_scene_driver (built with the tests) parses the files and shows them
-through that same code. Every window is compared pixel for pixel with a picture drawn here from
-the font's 8-pixel glyph rows and the cells' colours, as the driver reports them from the parsed
-file.
+"""End-to-end tests of glyphshow's scene pictures: every scene format's sample, chosen by its name,
+by its bytes under a name that says nothing and on standard input, in a window of its cells (8 x 16,
+9 x 16 when SAUCE asks, the file's own font's height); a picture taller than the screen scrolled by
+the mouse wheel, and the wheel never moving on. The real viewer runs under a private Xvfb with real
+X input and reads each file through its confined child. Every window is compared pixel for pixel
+with a picture drawn here from the font's 8-pixel glyph rows and the cells' colours, as
+glyphshow_scene_reference (a test tool that parses the file in its own process) reports them.
 
-Run with GLYPHSHOW_BIN and GLYPHSHOW_SCENE_DRIVER_BIN set (CTest sets them)."""
+Run with GLYPHSHOW_BIN and GLYPHSHOW_SCENE_REFERENCE_BIN set (CTest sets them)."""
 import os
 import shutil
 import subprocess
@@ -22,25 +22,36 @@ VIEW_TIMEOUT_SECONDS = 10.0
 STAYS_SECONDS = 1.0
 ROWS_PER_NOTCH = 3
 TALL_ROWS = 300
+# Each scene sample in examples/: its size in cells and the size of its cells in pixels.
+SAMPLES = {
+    "sunset.ans": (80, 25, 9, 16),  # SAUCE asks for 9-pixel cells
+    "tall.ans": (80, 320, 8, 16),
+    "tiles.bin": (80, 25, 8, 16),
+    "font.xb": (40, 12, 8, 12),  # a font of its own, 12 rows high
+    "artworx.adf": (80, 10, 8, 16),
+    "icedraw.idf": (80, 12, 8, 16),
+    "bulletin.pcb": (80, 14, 8, 16),
+    "tundra.tnd": (80, 10, 8, 16),
+}
 
 
-def driver_output(*args):
-    return subprocess.run([binary("GLYPHSHOW_SCENE_DRIVER_BIN"), *args], capture_output=True, check=True,
+def reference_output(*args):
+    return subprocess.run([binary("GLYPHSHOW_SCENE_REFERENCE_BIN"), *args], capture_output=True, check=True,
                           timeout=30).stdout.decode()
 
 
 class Picture:
-    """A parsed scene picture as the driver reports it: size in cells, cell size, cells, font."""
+    """A parsed scene picture as the reference reports it: size in cells, cell size, cells, font."""
 
     def __init__(self, path):
-        lines = driver_output("--cells", path).splitlines()
+        lines = reference_output("--cells", path).splitlines()
         self.width, self.height, self.cell_width, self.cell_height = (int(v) for v in lines[0].split())
         self.cells = []
         for line in lines[1:]:
             v = [int(f) for f in line.split()]
             self.cells.append((v[0], bytes(v[1:4]), bytes(v[4:7])))
         assert len(self.cells) == self.width * self.height
-        self.font = [bytes.fromhex(line) for line in driver_output("--font", path).splitlines()]
+        self.font = [bytes.fromhex(line) for line in reference_output("--font", path).splitlines()]
 
     def glyph_pixels(self, glyph):
         """The glyph's cell as rows of booleans, cell_width wide: in 9-pixel cells the ninth column
@@ -159,7 +170,7 @@ class SceneWindows(E2ETest):
         name = self.file("tall.ans", tall_ansi())
         picture = Picture(os.path.join(self.work, name))
         self.assertEqual((picture.width, picture.height, picture.cell_width, picture.cell_height), (80, 300, 8, 16))
-        viewer = self.start([binary("GLYPHSHOW_SCENE_DRIVER_BIN"), name], cwd=self.work)
+        viewer = self.start([binary("GLYPHSHOW_BIN"), name], cwd=self.work)
         window = self.window(viewer, name)
         _, _, width, height = self.display.geometry(window)
         # No wider than the picture, as tall as the screen holds whole rows (no window manager:
@@ -187,7 +198,7 @@ class SceneWindows(E2ETest):
     def test_nine_and_eight_pixel_cells_are_the_glyphs_in_the_cells_colours(self):
         nine = self.file("nine.bin", bin_with_sauce(True))
         eight = self.file("eight.bin", bin_with_sauce(False))
-        viewer = self.start([binary("GLYPHSHOW_SCENE_DRIVER_BIN"), nine, eight], cwd=self.work)
+        viewer = self.start([binary("GLYPHSHOW_BIN"), nine, eight], cwd=self.work)
         for name, cell_width in ((nine, 9), (eight, 8)):
             with self.subTest(name):
                 picture = Picture(os.path.join(self.work, name))
@@ -201,6 +212,52 @@ class SceneWindows(E2ETest):
                 self.wait_view(viewer, window, picture, 0, picture.height)
                 self.display.press_over(window)
         self.assertEqual(viewer.wait(10), 0, viewer.stderr())
+
+
+class EveryFormat(E2ETest):
+    """Each sample's window: as wide as its cells, as tall as its rows or the screen's whole rows,
+    showing its first rows exactly."""
+    timeout_seconds = 240
+
+    def setUp(self):
+        super().setUp()
+        self.work = tempfile.mkdtemp(prefix="glyphshow-scene-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.pictures = {name: Picture(os.path.join(source_dir(), "examples", name)) for name in SAMPLES}
+
+    def expect_window(self, viewer, title, name):
+        picture = self.pictures[name]
+        width, height, cell_width, cell_height = SAMPLES[name]
+        self.assertEqual((picture.width, picture.height, picture.cell_width, picture.cell_height), SAMPLES[name])
+        rows = min(height, SCREEN_SIZE[1] // cell_height)
+        window = SceneWindows.window(self, viewer, title)
+        self.assertEqual(self.display.geometry(window)[2:], (width * cell_width, rows * cell_height))
+        SceneWindows.wait_view(self, viewer, window, picture, 0, rows)
+        self.display.press_over(window)
+
+    def test_each_sample_by_its_name_and_by_its_bytes_under_a_name_that_says_nothing(self):
+        files = []
+        for name in SAMPLES:
+            shutil.copyfile(os.path.join(source_dir(), "examples", name), os.path.join(self.work, name))
+            # The same bytes under a name without an extension: read by what they are.
+            unnamed = "bytes-of-" + name.replace(".", "-")
+            shutil.copyfile(os.path.join(source_dir(), "examples", name), os.path.join(self.work, unnamed))
+            files += [name, unnamed]
+        viewer = self.start([binary("GLYPHSHOW_BIN"), *files], cwd=self.work)
+        for title in files:
+            with self.subTest(title):
+                self.expect_window(viewer, title, title if title in SAMPLES else
+                                   next(n for n in SAMPLES if title == "bytes-of-" + n.replace(".", "-")))
+        self.assertEqual(viewer.wait(10), 0, viewer.stderr())
+        self.assertEqual(viewer.stderr(), b"")
+
+    def test_each_sample_on_standard_input(self):
+        for name in SAMPLES:
+            with self.subTest(name), open(os.path.join(source_dir(), "examples", name), "rb") as stdin:
+                viewer = self.start([binary("GLYPHSHOW_BIN"), "/dev/stdin"], cwd=self.work, stdin=stdin)
+                self.expect_window(viewer, "/dev/stdin", name)
+                self.assertEqual(viewer.wait(10), 0, viewer.stderr())
+                self.assertEqual(viewer.stderr(), b"")
 
 
 class LibtcodFormats(E2ETest):

@@ -2,11 +2,14 @@
 #include "pictures.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include <libtcod.hpp>
+
+#include "scene_pictures.hpp"
 
 namespace examplegen {
 namespace {
@@ -239,6 +242,15 @@ bool write_pictures(const std::string& directory, std::string& error) {
     const std::string path = directory + "/" + picture.name + ".xp";
     if (TCOD_save_xp(static_cast<int>(data.size()), data.data(), path.c_str(), 9) < 0) {
       error = "could not write " + path + ": " + TCOD_get_error();
+      return false;
+    }
+  }
+  for (const SceneSample& sample : scene_samples()) {
+    const std::string path = directory + "/" + sample.file_name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file != nullptr && std::fwrite(sample.bytes.data(), 1, sample.bytes.size(), file) == sample.bytes.size();
+    if ((file != nullptr && std::fclose(file) != 0) || !written) {
+      error = "could not write " + path;
       return false;
     }
   }

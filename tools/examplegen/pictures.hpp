@@ -35,8 +35,9 @@ inline constexpr unsigned char transparent_rgb[3] = {255, 0, 255};
 // transparent; a strip at the top right is transparent in both.
 const std::vector<LayeredPicture>& layered_pictures();
 
-// Writes name.asc, name.apf and, for the charset, name.xp for every picture, and name.xp for every
-// layered picture, into directory; false on the first failure.
+// Writes name.asc, name.apf and, for the charset, name.xp for every picture, name.xp for every
+// layered picture and every scene sample (scene_pictures.hpp), into directory; false on the first
+// failure.
 bool write_pictures(const std::string& directory, std::string& error);
 
 }  // namespace examplegen

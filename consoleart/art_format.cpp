@@ -321,15 +321,24 @@ std::optional<Format> format_of_bytes(std::string_view first_bytes) {
   return std::nullopt;
 }
 
-LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer) {
+bool needs_libtcod(Format format) {
+  switch (format) {
+    case Format::asc:
+    case Format::apf:
+    case Format::xp: return true;
+  }
+  return true;
+}
+
+LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, int xp_layer) {
   LoadReport report;
   switch (format) {
     case Format::asc:
-      report.loaded = console.loadAsc(input.path);
+      report.loaded = TCOD_console_load_asc(&console, input.path);
       report.cells = count_asc(input.bytes);
       return report;
     case Format::apf:
-      report.loaded = console.loadApf(input.path);
+      report.loaded = TCOD_console_load_apf(&console, input.path);
       report.cells = count_apf(input.bytes);
       return report;
     case Format::xp: {
@@ -353,7 +362,7 @@ LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int
       tcod::ConsolePtr made = composite(picture);
       if (made == nullptr) throw std::bad_alloc();
       // The console takes over the composited cells and size; the old ones go with made.
-      std::swap(*console.get_data(), *made);
+      std::swap(console, *made);
       report.loaded = true;
       return report;
     }
@@ -361,7 +370,7 @@ LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int
   return report;
 }
 
-LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer) {
+LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return load(console, LoadInput{bytes, path}, format, xp_layer);

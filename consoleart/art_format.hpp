@@ -136,15 +136,18 @@ struct LoadInput {
   const char* path = "";
 };
 
-// Loads the file into console with that format's loader. .asc and .apf are libtcod's loaders,
-// reading path; .xp is parse_xp and composite over the bytes, once. On failure console is as it
+// Loads the file into console with that format's loader. .asc and .apf are libtcod's loaders
+// (TCOD_console_load_asc and TCOD_console_load_apf), reading path, which may resize the console; .xp is parse_xp and composite over the bytes, once. On failure console is as it
 // was, but for what libtcod's loaders leave. xp_layer 1 or more takes that layer of a .xp file
 // alone (1 is the bottom), read as a picture of one layer; a file without it gives no picture. The
-// other formats ignore it.
-LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer = 0);
+// other formats ignore it. The console must be libtcod's (TCOD_console_new's).
+LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, int xp_layer = 0);
 
 // The same, reading the file at path first.
-LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer = 0);
+LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer = 0);
+
+// Whether the format's loader calls libtcod (its loader, or TCOD_console_new for its picture).
+bool needs_libtcod(Format format);
 
 // Counts the cells of a whole file in that format.
 CellCount count_cells(std::string_view bytes, Format format);

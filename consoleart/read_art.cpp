@@ -22,17 +22,17 @@ std::vector<Format> formats_to_try(const Choice& choice, std::string_view first_
 }
 
 Loader loader_of(Format format, int xp_layer) {
-  return {[format, xp_layer](TCODConsole& console, const LoadInput& input) {
+  return {[format, xp_layer](TCOD_Console& console, const LoadInput& input) {
             return load(console, input, format, xp_layer);
           },
-          static_cast<int>(format)};
+          static_cast<int>(format), needs_libtcod(format)};
 }
 
 bool fits(const CellLimit& limit, int columns, int rows) {
   return columns >= 1 && rows >= 1 && columns <= limit.most_columns && rows <= limit.most_rows;
 }
 
-Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
+Art read_art(const tcod::ConsolePtr& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits, const InputWatch& watch) {
   const Input input = read_input(file, limits.largest_file_bytes, watch);
   std::vector<Loader> loaders;
@@ -40,7 +40,7 @@ Art read_art(TCODConsole& current, const std::string& file, const Choice& choice
   return read_art(current, input, loaders, choice.format, limit, limits);
 }
 
-Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders, Format format,
+Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders, Format format,
              const CellLimit& limit, const LoadLimits& limits) {
   Art art;
   art.result = trial_load(
@@ -57,7 +57,7 @@ Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>
   }
   art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : format;
   if (result.end == LoadEnd::loaded && art.format == Format::xp) {
-    const TCOD_Console& cells = *result.picture->get_data();
+    const TCOD_Console& cells = *result.picture;
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);
     bool any = false;
     for (int i = 0; i < cells.elements; ++i) {
@@ -105,6 +105,7 @@ std::string reason(const LoadResult& result, const LoadLimits& limits) {
     case LoadEnd::failed:
       return "the trial load ended with status " + std::to_string(result.exit_status);
     case LoadEnd::not_started:
+      if (!result.complaint.empty()) return result.complaint;
       return std::string{"no trial load could be started ("} + std::strerror(result.error_number) + ")";
   }
   return "the trial load ended in an unknown way";

@@ -46,8 +46,10 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
   consoleart::Choice choice = consoleart::choose(file, reading.type);
   if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer};
-  TCODConsole blank(1, 1);
-  consoleart::Art art = consoleart::read_art(blank, source, choice, png_cells(scale, glyphs));
+  // No picture before this one: the trial load starts from a blank cell, made by libtcod only
+  // when a loader of libtcod's runs.
+  const tcod::ConsolePtr no_picture;
+  consoleart::Art art = consoleart::read_art(no_picture, source, choice, png_cells(scale, glyphs));
   const consoleart::LoadResult& result = art.result;
   if (result.end == consoleart::LoadEnd::too_large) {
     return {"not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
@@ -61,7 +63,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   encoding.scale = scale;
   encoding.glyphs = &glyphs;
   if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
-  const TCOD_Console& cells = *result.picture->get_data();
+  const TCOD_Console& cells = *result.picture;
   return {write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
 }
 

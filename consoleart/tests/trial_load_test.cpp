@@ -346,5 +346,56 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
+// With no console before (null), every loader starts from one blank cell, white on black, whether
+// the child made it with libtcod (a loader that needs libtcod) or in plain memory (none does); a
+// loader that gives way leaves the next one that cell again, also after a loader of libtcod's
+// resized the console.
+TEST(TrialLoad, WithNoCurrentConsoleEachLoaderStartsFromOneBlankCell) {
+  const std::string sample = testing::example_path("boxes.asc");
+  const Input input = read_input(sample, quick.largest_file_bytes);
+  ASSERT_EQ(input.end(), InputEnd::read);
+  // Tells, as the cell's code, whether it found the blank cell; tag 1 then keeps it, any other
+  // gives way.
+  const auto looker = [](bool needs_libtcod, int tag) {
+    return Loader{[tag](TCOD_Console& console, const LoadInput&) {
+                    const TCOD_ConsoleTile blank{' ', {255, 255, 255, 255}, {0, 0, 0, 255}};
+                    const bool found = console.w == 1 && console.h == 1 && console.tiles[0] == blank;
+                    console.tiles[0].ch = found ? 'B' : 'X';
+                    LoadReport report;
+                    report.loaded = true;
+                    if (tag != 1) report.reason = {Why::layer_count, "gives way"};
+                    return report;
+                  },
+                  tag, needs_libtcod};
+  };
+  const Loader gives_way{[](TCOD_Console& console, const LoadInput& file) {
+                           LoadReport report = load(console, file, Format::asc);
+                           report.reason = {Why::layer_count, "gives way"};
+                           return report;
+                         },
+                         9};
+  struct Case {
+    const char* label;
+    std::vector<Loader> loaders;
+  };
+  const Case cases[] = {
+      {"no loader needs libtcod", {looker(false, 1)}},
+      {"the loader needs libtcod", {looker(true, 1)}},
+      {"after one that marked the cell, in plain memory", {looker(false, 2), looker(false, 1)}},
+      {"after one of libtcod's that resized the console", {gives_way, looker(true, 1)}},
+      {"after one of libtcod's, one that needs none", {gives_way, looker(false, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const LoadResult result = trial_load(tcod::ConsolePtr{}, input, c.loaders, any_size, quick);
+    ASSERT_EQ(result.end, LoadEnd::loaded) << reason(result, quick);
+    EXPECT_EQ(result.loader_tag, 1);
+    ASSERT_NE(result.picture, nullptr);
+    ASSERT_EQ(result.picture->w, 1);
+    ASSERT_EQ(result.picture->h, 1);
+    EXPECT_EQ(result.picture->tiles[0].ch, 'B');
+  }
+}
+
 }  // namespace
 }  // namespace consoleart

@@ -1,4 +1,4 @@
-// glyph2png against ansilove on the same random CP437 cells: median wall time, PNG bytes and peak memory, side by side.
+// glyph2png against ansilove: the same random CP437 cells, and ANSI files as the editors write them (one a call, and a folder of 100 in one call against ansilove one by one): median wall time, PNG bytes and peak memory, side by side.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -125,6 +125,147 @@ std::string find_ansilove() {
   return {};
 }
 
+// ANSI art as the editors write it: SGR before every cell, runs of blank cells skipped with CUF
+// (ESC[nC), full lines left to wrap, and a SAUCE record.
+std::string editor_ansi(int columns, int rows, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> chance(0, 1);
+  static constexpr unsigned char glyphs[] = {0xb0, 0xb1, 0xb2, 0xdb, 0xdc, 0xdf, 0xc4, 0xcd, 'A', '.'};
+  std::string out;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns;) {
+      if (chance(random) < 0.15 && x < columns - 1) {
+        const int n = std::min(1 + static_cast<int>(random() % 6), columns - 1 - x);
+        out += "\x1b[" + std::to_string(n) + "C";
+        x += n;
+        continue;
+      }
+      out += "\x1b[" + std::to_string(random() % 2) + ";" + std::to_string(30 + random() % 8) + ";" +
+             std::to_string(40 + random() % 8) + "m";
+      out += static_cast<char>(glyphs[random() % sizeof glyphs]);
+      ++x;
+    }
+  }
+  const auto field = [](std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+  };
+  out += "\x1a";
+  out += "SAUCE00" + field("bench", 35) + field("glyph2png", 20) + field("bench", 20) + "20250101";
+  out += std::string(4, '\0');
+  out += "\x01\x01";
+  out += static_cast<char>(columns & 0xff);
+  out += static_cast<char>(columns >> 8);
+  out += static_cast<char>(rows & 0xff);
+  out += static_cast<char>(rows >> 8);
+  out += std::string(6, '\0');
+  out += std::string(22, '\0');
+  return out;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::uintmax_t bytes_in(const fs::path& folder) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) total += bytes_of(entry.path());
+  return total;
+}
+
+void print_row(const std::string& name, int runs, double ours_ms, double theirs_ms, std::uintmax_t ours_bytes,
+               std::uintmax_t theirs_bytes, long ours_peak, long theirs_peak) {
+  std::printf("%-11s %5d %10.1f %10.1f %5.2fx %12ju %12ju %5.2fx %8.1f %8.1f\n", name.c_str(), runs, ours_ms, theirs_ms,
+              ours_ms / theirs_ms, ours_bytes, theirs_bytes,
+              static_cast<double>(ours_bytes) / static_cast<double>(theirs_bytes), ours_peak / 1024.0,
+              theirs_peak / 1024.0);
+  std::fflush(stdout);
+}
+
+// The editors' ANSI files of each size, one a call; then 100 files of 80 x 25 to 80 x 200, one
+// call of glyph2png for the folder against one of ansilove a file.
+int compare_ansi(const std::string& glyph2png, const std::string& ansilove, const fs::path& folder) {
+  struct AnsiSize {
+    int rows;
+    int runs;
+  };
+  static constexpr AnsiSize ansi_sizes[] = {{25, 31}, {100, 21}, {500, 11}, {1000, 7}, {3000, 5}};
+  int status = 0;
+  std::printf("\nANSI files as the editors write them (80 columns), one a call:\n");
+  for (const AnsiSize& size : ansi_sizes) {
+    const std::string name = "80x" + std::to_string(size.rows);
+    const fs::path ans = folder / (name + ".ans");
+    const fs::path ours = folder / (name + "-ans-glyph2png.png");
+    const fs::path theirs = folder / (name + "-ans-ansilove.png");
+    write_file(ans, editor_ansi(80, size.rows, random_seed + static_cast<unsigned>(size.rows)));
+    const std::vector<std::string> ours_argv{glyph2png, "-o", ours.string(), ans.string()};
+    const std::vector<std::string> theirs_argv{ansilove, "-q", "-o", theirs.string(), ans.string()};
+    std::vector<double> ours_seconds, theirs_seconds;
+    long ours_peak = 0, theirs_peak = 0;
+    bool ok = true;
+    for (int i = 0; i < size.runs; ++i) {
+      const Run a = run(ours_argv);
+      const Run b = run(theirs_argv);
+      ok = ok && a.ok && b.ok;
+      ours_seconds.push_back(a.seconds);
+      theirs_seconds.push_back(b.seconds);
+      ours_peak = std::max(ours_peak, a.peak_kib);
+      theirs_peak = std::max(theirs_peak, b.peak_kib);
+    }
+    if (!ok) {
+      std::printf("%-11s a run failed\n", name.c_str());
+      status = 1;
+      continue;
+    }
+    print_row(name, size.runs, median(ours_seconds) * 1000, median(theirs_seconds) * 1000, bytes_of(ours),
+              bytes_of(theirs), ours_peak, theirs_peak);
+  }
+
+  constexpr int folder_files = 100;
+  constexpr int folder_runs = 5;
+  const fs::path art = folder / "folder";
+  const fs::path ours_out = folder / "folder-glyph2png";
+  const fs::path theirs_out = folder / "folder-ansilove";
+  fs::create_directories(art);
+  fs::create_directories(ours_out);
+  fs::create_directories(theirs_out);
+  std::vector<std::string> ours_argv{glyph2png, "-q", "-d", ours_out.string()};
+  std::vector<std::vector<std::string>> theirs_argvs;
+  for (int i = 0; i < folder_files; ++i) {
+    const std::string name = "art" + std::to_string(i) + ".ans";
+    write_file(art / name, editor_ansi(80, 25 + (i * 7) % 176, random_seed * 1000 + static_cast<unsigned>(i)));
+    ours_argv.push_back((art / name).string());
+    theirs_argvs.push_back({ansilove, "-q", "-o", (theirs_out / (name + ".png")).string(), (art / name).string()});
+  }
+  std::vector<double> ours_seconds, theirs_seconds;
+  long ours_peak = 0, theirs_peak = 0;
+  bool ok = true;
+  for (int i = 0; i < folder_runs; ++i) {
+    const Run a = run(ours_argv);
+    ok = ok && a.ok;
+    ours_seconds.push_back(a.seconds);
+    ours_peak = std::max(ours_peak, a.peak_kib);
+    double theirs = 0;
+    for (const std::vector<std::string>& argv : theirs_argvs) {
+      const Run b = run(argv);
+      ok = ok && b.ok;
+      theirs += b.seconds;
+      theirs_peak = std::max(theirs_peak, b.peak_kib);
+    }
+    theirs_seconds.push_back(theirs);
+  }
+  if (!ok) {
+    std::printf("folder      a run failed\n");
+    return 1;
+  }
+  std::printf("\n100 ANSI files of 80 x 25 to 80 x 200: glyph2png in one call, ansilove one call a file:\n");
+  print_row("100 files", folder_runs, median(ours_seconds) * 1000, median(theirs_seconds) * 1000, bytes_in(ours_out),
+            bytes_in(theirs_out), ours_peak, theirs_peak);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -182,6 +323,7 @@ int main(int argc, char* argv[]) {
                 theirs_peak / 1024.0);
     std::fflush(stdout);
   }
+  if (compare_ansi(glyph2png, ansilove, folder) != 0) status = 1;
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return status;

@@ -1,24 +1,48 @@
 // One conversion: a console-art file, read through the trial load, drawn with its glyph source and written as a PNG.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "glyphs.hpp"
+#include "output.hpp"
 #include "read_art.hpp"
+#include "scene.hpp"
 
 namespace glyph2png {
 
-// Neither side of a PNG may be longer than this.
+// Neither side of the PNG of a libtcod format's picture may be longer than this.
 inline constexpr int largest_side_pixels = 16384;
+
+// The art scene's pictures are bounded by memory, not by a side: the canvas (10 bytes a cell, up
+// to twice that while the parser grows it) and the file read whole stay within about 256 MB of
+// peak memory with the drawing and the deflate working in bands of rows.
+inline constexpr std::size_t largest_scene_cells = std::size_t{4} << 20;
+// and the PNG within so many pixels, which also bounds the time a conversion takes.
+inline constexpr std::uint64_t largest_scene_pixels = std::uint64_t{1} << 31;
+
+// The limits the art scene's parsers read a file within.
+consoleart::scene::Limits scene_limits();
 
 // How to read the files: the format forced on every one (none: from each name), whether the cells
 // transparent in every layer of a .xp picture become transparent pixels, and the one layer of a
 // .xp file to take alone (0: every layer, composited; a layer asked for reads every file as .xp).
+// The art scene's files: the format forced on every one (unknown: none), the columns (0: SAUCE's
+// or the format's), iCE colours forced on or not, the cell width (0: SAUCE's, 8 or 9), and whether
+// the glyphs given to convert replace the file's own font.
 struct Reading {
   std::optional<consoleart::Format> type;
   bool transparent = false;
   int layer = 0;
+  consoleart::scene::Format scene_type = consoleart::scene::Format::unknown;
+  int columns = 0;
+  bool ice = false;
+  int bits = 0;
+  bool font_given = false;
 };
 
 // What one conversion says: the line for a file that did not convert, and one for a file that
@@ -38,5 +62,15 @@ bool named_as_png(const std::string& file);
 // PNG at output ("-": standard output; empty: FILE.png beside a regular FILE), drawn with glyphs.
 Outcome convert(const std::string& file, const std::string& output, int scale, const Reading& reading = {},
                 const GlyphSource& glyphs = builtin_8x8());
+
+// A canvas as a PNG into sink: the glyphs replace its font when the reading says so (a tileset
+// draws glyph g with its tile of g & 0xFF), SAUCE's fields go into text chunks. Returns an empty
+// text, or why it failed.
+std::string encode_scene(const consoleart::scene::Canvas& canvas, int scale, const Reading& reading,
+                         const GlyphSource& glyphs, ByteSink& sink);
+
+// The SAUCE record of file (standard input for "-") in words, into report; an empty text, or the
+// one-line reason there is none.
+std::string sauce_of(const std::string& file, std::string& report);
 
 }  // namespace glyph2png

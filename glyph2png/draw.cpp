@@ -1,6 +1,8 @@
 // Drawing cells from their glyph source into PNG rows (coverage glyphs in two colours, colour tiles tinted and laid over the background), indexed through a palette of their colours when there are few enough.
 #include "draw.hpp"
 
+#include "colour_index.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,8 +15,6 @@ namespace {
 constexpr int coverage_width = 8;
 using GlyphRows = CoverageRows;
 
-constexpr std::uint32_t transparent_key = 0x1000000;  // beside the 24-bit RGB keys
-constexpr int largest_palette = 256;
 
 // The coverage glyph of every code a picture holds, looked up once: CP437 codes in a table, the
 // few others in a map. A code the font lacks gets no pixel lit (libtcod draws no tile there: the
@@ -63,59 +63,8 @@ inline TCOD_ColorRGBA composed(const TCOD_ColorRGBA& tile, const TCOD_ColorRGBA&
   return {over(tile.r, fg.r, bg.r, tile.a), over(tile.g, fg.g, bg.g, tile.a), over(tile.b, fg.b, bg.b, tile.a), 255};
 }
 
-// Up to 257 colours by their first appearance, looked up in a small open-addressed table.
-class ColourIndex {
- public:
-  ColourIndex() { table_.fill(empty); }
-  // The colour's index, or -1 once the picture has more colours than a palette holds.
-  int add(std::uint32_t key) {
-    std::size_t at = (key * 2654435761u) >> (32 - table_bits);
-    while (true) {
-      if (table_[at] == empty) {
-        if (keys.size() == largest_palette) return -1;
-        table_[at] = key;
-        index_[at] = static_cast<std::uint16_t>(keys.size());
-        keys.push_back(key);
-        return index_[at];
-      }
-      if (table_[at] == key) return index_[at];
-      at = (at + 1) & (table_.size() - 1);
-    }
-  }
-  // The index of a colour added before.
-  int find(std::uint32_t key) const {
-    std::size_t at = (key * 2654435761u) >> (32 - table_bits);
-    while (table_[at] != key) {
-      if (table_[at] == empty) return 0;
-      at = (at + 1) & (table_.size() - 1);
-    }
-    return index_[at];
-  }
-  std::vector<std::uint32_t> keys;
-
- private:
-  static constexpr int table_bits = 10;
-  static constexpr std::uint32_t empty = 0xffffffffu;
-  std::array<std::uint32_t, 1 << table_bits> table_;
-  std::array<std::uint16_t, 1 << table_bits> index_;
-};
-
 std::uint32_t key_of(const TCOD_ColorRGBA& colour) {
   return static_cast<std::uint32_t>(colour.r) << 16 | static_cast<std::uint32_t>(colour.g) << 8 | colour.b;
-}
-
-// Each glyph-row byte as eight bytes, 0xff where the pixel is lit, in pixel order.
-const std::array<std::uint64_t, 256>& lit_masks() {
-  static const std::array<std::uint64_t, 256> masks = [] {
-    std::array<std::uint64_t, 256> out{};
-    for (int bits = 0; bits < 256; ++bits) {
-      std::uint8_t bytes[8];
-      for (int x = 0; x < 8; ++x) bytes[x] = (bits & (0x80 >> x)) ? 0xff : 0x00;
-      std::memcpy(&out[bits], bytes, 8);
-    }
-    return out;
-  }();
-  return masks;
 }
 
 }  // namespace
@@ -240,28 +189,9 @@ struct PngRows::Drawing {
     return true;
   }
 
-  // Packs one index a pixel (picture width x cell width of them) into the row at the PNG's bit
-  // depth, each pixel scale times; the last byte padded with zero bits.
+  // Packs one index a pixel (picture width x cell width of them) into the row at the PNG's bit depth.
   void pack(const std::uint8_t* index, std::uint8_t* out) const {
-    const std::size_t count = static_cast<std::size_t>(picture_.w) * cell_width_;
-    if (depth_ == 4 && scale_ == 1 && count % 2 == 0) {
-      for (std::size_t p = 0; p < count; p += 2) *out++ = static_cast<std::uint8_t>(index[p] << 4 | index[p + 1]);
-      return;
-    }
-    const int per_byte = 8 / depth_;
-    unsigned packed = 0;
-    int filled = 0;
-    for (std::size_t p = 0; p < count; ++p) {
-      for (int repeat = 0; repeat < scale_; ++repeat) {
-        packed = packed << depth_ | index[p];
-        if (++filled == per_byte) {
-          *out++ = static_cast<std::uint8_t>(packed);
-          packed = 0;
-          filled = 0;
-        }
-      }
-    }
-    if (filled > 0) *out = static_cast<std::uint8_t>(packed << (depth_ * (per_byte - filled)));
+    pack_indices(index, static_cast<std::size_t>(picture_.w) * cell_width_, depth_, scale_, out);
   }
 
   void draw_coverage_indexed(std::size_t first, int glyph_row, std::uint8_t* out,

@@ -1,4 +1,4 @@
-// The PNG encoder: a console's drawn rows framed as a PNG, its image data deflated on several threads.
+// The PNG encoder: drawn rows (a console's or a scene canvas's) framed as a PNG with text chunks, its image data deflated on several threads.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,10 @@
 
 #include <libtcod.hpp>
 
+#include "canvas_draw.hpp"
 #include "glyphs.hpp"
 #include "output.hpp"
+#include "scene.hpp"
 
 namespace glyph2png {
 
@@ -27,5 +29,20 @@ struct EncodeOptions {
 // is indexed, in the smallest bit depth that holds them; otherwise RGB, or RGBA with transparent
 // cells. Returns an empty text, or why it failed.
 std::string encode_png(const TCOD_Console& picture, const EncodeOptions& options, ByteSink& sink);
+
+// A text chunk: a keyword (Latin-1 letters, 1 to 79) and its text in UTF-8, written as tEXt when
+// every character is Latin-1 and as iTXt (UTF-8) otherwise.
+struct TextChunk {
+  std::string keyword;
+  std::string text;
+};
+
+// The picture the rows draw, framed as a PNG with the text chunks before its image data, deflated
+// on so many threads (0: from the processors). Returns an empty text, or why it failed.
+std::string encode_rows(const RowSource& rows, const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
+
+// A scene canvas as a PNG drawn as look says, with the text chunks.
+std::string encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
+                          const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
 
 }  // namespace glyph2png

@@ -1,4 +1,4 @@
-// glyph2png: writes console-art files (.asc, .apf, .xp) as PNG pictures, with no display.
+// glyph2png: writes console-art files (libtcod's .asc, .apf, .xp and the art scene's ANSI, BIN, XBin and others) as PNG pictures, with no display.
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,17 +37,35 @@ int main(int argc, char* argv[]) {
   const glyph2png::Options options = glyph2png::parse_options({argv + 1, argv + argc});
   switch (options.action) {
     case glyph2png::Options::Action::show_usage:
-      std::fputs(glyph2png::usage_text, stdout);
+      std::fputs(glyph2png::usage().c_str(), stdout);
       return 0;
     case glyph2png::Options::Action::show_version:
       std::fputs(glyph2png::version_text, stdout);
       return 0;
     case glyph2png::Options::Action::misuse:
-      std::fprintf(stderr, "glyph2png: %s\n%s", options.problem.c_str(), glyph2png::usage_text);
+      std::fprintf(stderr, "glyph2png: %s\n%s", options.problem.c_str(), glyph2png::usage().c_str());
       return 2;
     case glyph2png::Options::Action::convert:
       break;
   }
+  // --sauce prints the records and draws nothing.
+  if (options.sauce) {
+    int status = 0;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+      const std::string& file = options.files[i];
+      std::string report;
+      const std::string none = glyph2png::sauce_of(file, report);
+      if (options.files.size() > 1) std::printf("%sFile: %s\n", i > 0 ? "\n" : "", file.c_str());
+      std::fputs(report.c_str(), stdout);
+      std::fflush(stdout);
+      if (!none.empty()) {
+        std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), none.c_str());
+        status = 1;
+      }
+    }
+    return status;
+  }
+
   // The font, the folder and the names are settled before any picture is read.
   std::shared_ptr<const glyph2png::GlyphSource> glyphs;
   const std::string no_font = glyph2png::load_font(options.font, glyphs);
@@ -72,6 +90,15 @@ int main(int argc, char* argv[]) {
   glyph2png::remove_partial_output_on_signals();
   glyph2png::Reading reading;
   if (!options.type.empty()) reading.type = consoleart::format_named(options.type);
+  for (int f = 1; !options.type.empty() && !reading.type && f <= static_cast<int>(consoleart::scene::Format::tundra); ++f) {
+    if (options.type == consoleart::scene::name_of(static_cast<consoleart::scene::Format>(f))) {
+      reading.scene_type = static_cast<consoleart::scene::Format>(f);
+    }
+  }
+  reading.columns = options.columns;
+  reading.ice = options.ice;
+  reading.bits = options.bits;
+  reading.font_given = options.font_given;
   reading.transparent = options.transparent;
   reading.layer = options.layer;
   glyph2png::Progress progress(options.files.size(),

@@ -12,15 +12,22 @@ inline constexpr int largest_scale = 8;
 inline constexpr const char* version_text = "glyph2png 1.2\n";
 
 inline constexpr const char* usage_text =
-    "usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [--layer N] [--transparent] [-q] [--] FILE...\n"
-    "Writes each console-art FILE (.asc, .apf or .xp) as FILE.png beside it, a cell as large as the font's;\n"
-    "FILE - reads standard input.\n"
+    "usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [-c N] [-i] [-b 8|9] [--layer N]\n"
+    "                 [--transparent] [-q] [--] FILE...\n"
+    "       glyph2png --sauce FILE...\n"
+    "Writes each console-art FILE (libtcod's .asc, .apf, .xp; the art scene's .ans, .bin, .xb, .adf, .idf,\n"
+    ".pcb, .tnd) as FILE.png beside it, a cell as large as the font's; FILE - reads standard input.\n"
     "  -f, --font=FONT       draw with FONT: 8x8 (the built-in glyphs, the default), 8x16, or a PNG tileset\n"
-    "                        of 16 x 16 CP437 tiles (./8x8 for a file of that name)\n"
+    "                        of 16 x 16 CP437 tiles (./8x8 for a file of that name); the art scene's files\n"
+    "                        are drawn with their own font or VGA's 8 x 16 unless FONT is given\n"
     "  -o, --output=OUT.png  write to OUT.png instead, - for standard output (one FILE only)\n"
     "  -d, --output-dir=DIR  write each FILE.png into the folder DIR instead of beside FILE\n"
     "  -s, --scale=N         scale every pixel by N, from 1 to 8 (default 1)\n"
-    "  -t, --type=TYPE       read every FILE as TYPE: asc, apf or xp (default: from its name)\n"
+    "  -t, --type=TYPE       read every FILE as TYPE, one of those listed below (default: from its name)\n"
+    "  -c, --columns=N       art scene: N columns, from 1 to 4096 (default: SAUCE's, else the format's)\n"
+    "  -i, --ice             art scene: iCE colours, 16 backgrounds and no blink (default: SAUCE's flag)\n"
+    "  -b, --bits=8|9        art scene: cells 8 or 9 pixels wide (default: SAUCE's flag, else 8)\n"
+    "      --sauce           print each FILE's SAUCE record, one field a line, and draw nothing\n"
     "      --layer=N         draw layer N alone of each .xp FILE (1 is the bottom)\n"
     "      --transparent     leave cells that are transparent in every layer transparent\n"
     "  -q, --quiet           show no progress line while converting several FILEs\n"
@@ -31,6 +38,16 @@ inline constexpr const char* usage_text =
 // The built-in font, when none is named.
 inline constexpr const char* default_font = "8x8";
 
+// The words -t takes, in the order the usage lists them: consoleart's names of libtcod's formats,
+// then of the art scene's.
+const std::vector<std::string>& type_names();
+
+// The usage: usage_text, then the line that lists type_names().
+std::string usage();
+
+// The widest picture -c may ask for.
+inline constexpr int largest_columns = 4096;
+
 struct Options {
   enum class Action { convert, show_usage, show_version, misuse };
   Action action = Action::convert;
@@ -39,7 +56,12 @@ struct Options {
   std::string output_dir;  // empty: beside each FILE; else the folder each FILE.png goes into
   std::string font = default_font;
   int scale = 1;
-  std::string type;     // empty: from the name; else one of asc, apf, xp
+  bool font_given = false;  // -f was given: it draws the art scene's files too
+  std::string type;     // empty: from the name; else one of type_names()
+  int columns = 0;      // art scene: 0, SAUCE's or the format's width; else -c
+  bool ice = false;     // art scene: -i
+  int bits = 0;         // art scene: 0, SAUCE's cell width; else -b, 8 or 9
+  bool sauce = false;   // --sauce: print the records, draw nothing
   bool transparent = false;
   int layer = 0;        // 0: every layer of a .xp FILE; else that one alone
   bool quiet = false;

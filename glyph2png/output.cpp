@@ -222,10 +222,64 @@ std::string write_through_partial(const Target& target, const std::function<std:
   return failure;
 }
 
+// A PNG for a stream, held whole until it is complete: in memory while it is small, then in an
+// unlinked temporary file, so that a large one costs no memory.
+class HeldPng : public ByteSink {
+ public:
+  ~HeldPng() override {
+    if (spill_ >= 0) close(spill_);
+  }
+  bool write(const void* bytes, std::size_t size) override {
+    if (spill_ < 0 && memory_.bytes.size() + size > largest_png_in_memory_bytes) {
+      if (!spill()) return false;
+    }
+    if (spill_ < 0) return memory_.write(bytes, size);
+    return FdSink(spill_).write(bytes, size);
+  }
+  // Every byte, in order, into sink.
+  bool copy_to(ByteSink& sink) const {
+    if (spill_ < 0) return sink.write(memory_.bytes.data(), memory_.bytes.size());
+    std::vector<std::uint8_t> buffer(copy_buffer_bytes);
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(spill_, buffer.data(), buffer.size(), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) return true;
+      if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
+      at += got;
+    }
+  }
+
+ private:
+  static constexpr std::size_t largest_png_in_memory_bytes = std::size_t{16} << 20;
+  static constexpr std::size_t copy_buffer_bytes = std::size_t{1} << 20;
+
+  // Moves what is held so far into a temporary file no name reaches.
+  bool spill() {
+    const char* folder = std::getenv("TMPDIR");
+    const std::string base = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+    spill_ = open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spill_ < 0) {
+      std::string name = base + "/glyph2png-XXXXXX";
+      spill_ = mkostemp(name.data(), O_CLOEXEC);
+      if (spill_ < 0) return false;
+      unlink(name.c_str());
+    }
+    if (!FdSink(spill_).write(memory_.bytes.data(), memory_.bytes.size())) return false;
+    memory_.bytes.clear();
+    memory_.bytes.shrink_to_fit();
+    return true;
+  }
+
+  MemorySink memory_;
+  int spill_ = -1;
+};
+
 // Into a descriptor as it is open, at its offset, as any program writes to standard output; or into
 // the device or FIFO its name opens.
 std::string write_whole(const Target& target, const std::function<std::string(ByteSink&)>& encode) {
-  MemorySink png;
+  HeldPng png;
+  errno = 0;
   const std::string failure = encode(png);
   if (!failure.empty()) return "not written to " + target.shown + ": " + failure;
   int fd = target.descriptor;
@@ -235,7 +289,7 @@ std::string write_whole(const Target& target, const std::function<std::string(By
   }
   FdSink sink(fd);
   errno = 0;
-  bool written = sink.write(png.bytes.data(), png.bytes.size());
+  bool written = png.copy_to(sink);
   int error_number = errno != 0 ? errno : EIO;
   if (target.descriptor < 0 && close(fd) != 0 && written) {
     written = false;

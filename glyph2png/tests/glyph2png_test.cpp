@@ -79,7 +79,8 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
       {{"-s", "", "a.asc"}, Action::misuse, {}, "", 1, "", false},
       {{"--scale=", "a.asc"}, Action::misuse, {}, "", 1, "", false},
       {{"-s"}, Action::misuse, {}, "", 1, "", false},
-      {{"-t", "bin", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"-t", "png", "a"}, Action::misuse, {}, "", 1, "", false},
+      {{"-t", "ANSI", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-t", "XP", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-t", "", "a"}, Action::misuse, {}, "", 1, "", false},
       {{"-t"}, Action::misuse, {}, "", 1, "", false},
@@ -109,6 +110,72 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
     EXPECT_EQ(options.scale, c.scale);
     EXPECT_EQ(options.type, c.type);
     EXPECT_EQ(options.transparent, c.transparent);
+  }
+}
+
+// Every format by its name, and the art scene's overrides with their ranges and the fonts they suit.
+TEST(Options, TheArtScenesOptions) {
+  EXPECT_EQ(type_names(), (std::vector<std::string>{"asc", "apf", "xp", "ansi", "pcboard", "bin", "xbin", "adf", "idf",
+                                                    "tundra"}));
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string type;
+    int columns;
+    bool ice;
+    int bits;
+    bool sauce;
+    bool font_given;
+  };
+  const Case cases[] = {
+      {{"-t", "bin", "a"}, Action::convert, "bin", 0, false, 0, false, false},
+      {{"--type=tundra", "a"}, Action::convert, "tundra", 0, false, 0, false, false},
+      {{"-c", "132", "a.ans"}, Action::convert, "", 132, false, 0, false, false},
+      {{"--columns=4096", "a.ans"}, Action::convert, "", 4096, false, 0, false, false},
+      {{"-c1", "a.ans"}, Action::convert, "", 1, false, 0, false, false},
+      {{"-i", "a.ans"}, Action::convert, "", 0, true, 0, false, false},
+      {{"--ice", "-b", "9", "a.ans"}, Action::convert, "", 0, true, 9, false, false},
+      {{"--bits=8", "a.ans"}, Action::convert, "", 0, false, 8, false, false},
+      {{"-b9", "-f", "8x16", "a.ans"}, Action::convert, "", 0, false, 9, false, true},
+      {{"-ic", "80", "-t", "ansi", "a"}, Action::convert, "ansi", 80, true, 0, false, false},
+      {{"--sauce", "a.ans", "b.xb"}, Action::convert, "", 0, false, 0, true, false},
+      {{"-f", "8x8", "a.ans"}, Action::convert, "", 0, false, 0, false, true},
+      {{"-c", "0", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-c", "4097", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-c", "80x", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-c", "", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-c"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-b", "10", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-b", "7", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-b", "9", "-f", "sheet.png", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-i", "-t", "xp", "a"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"-c", "80", "-t", "asc", "a"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"--ice=yes", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
+      {{"--sauce"}, Action::misuse, "", 0, false, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
+    SCOPED_TRACE(line);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Action::misuse) {
+      EXPECT_FALSE(options.problem.empty());
+      continue;
+    }
+    EXPECT_EQ(options.type, c.type);
+    EXPECT_EQ(options.columns, c.columns);
+    EXPECT_EQ(options.ice, c.ice);
+    EXPECT_EQ(options.bits, c.bits);
+    EXPECT_EQ(options.sauce, c.sauce);
+    EXPECT_EQ(options.font_given, c.font_given);
+  }
+  // The usage and the refusal name every format from the same list.
+  const std::string usage_lines = usage();
+  const std::string refused = parse_options({"-t", "nope", "a"}).problem;
+  for (const std::string& name : type_names()) {
+    EXPECT_NE(usage_lines.find(name), std::string::npos) << name;
+    EXPECT_NE(refused.find(name), std::string::npos) << name;
   }
 }
 

@@ -4,6 +4,8 @@ import glob
 import gzip
 import os
 import pty
+import random
+import resource
 import shutil
 import stat
 import struct
@@ -19,8 +21,7 @@ import console_art
 from console_art import XpPicture, broken_corpus, picture_of
 
 CELL_PIXELS = 8
-USAGE_FIRST_LINE = (b"usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [--layer N] [--transparent] [-q] "
-                    b"[--] FILE...\n")
+USAGE_FIRST_LINE = b"usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [-c N] [-i] [-b 8|9] [--layer N]\n"
 VERSION_TEXT = b"glyph2png 1.2\n"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # PNG colour types as the header gives them.
@@ -447,7 +448,10 @@ class CommandLine(Glyph2pngTest):
                 (["--output"], 2, "misuse"),
                 (["-o", "out.png", name, name], 2, "misuse"),
                 (["-o", "-", name, name], 2, "misuse"),
-                (["-t", "bin", name], 2, "misuse"),
+                (["-t", "png", name], 2, "misuse"),
+                (["-c", "0", name], 2, "misuse"),
+                (["-b", "7", name], 2, "misuse"),
+                (["-i", "-t", "apf", name], 2, "misuse"),
                 (["-q", "-o", "quiet.png", name], 0, ("quiet.png", 1)),
                 (["--quiet", "--font=8x8", "-o", "quiet.png", name], 0, ("quiet.png", 1)),
                 (["-Q", name], 2, "misuse"),
@@ -997,3 +1001,136 @@ class ProgressLine(Glyph2pngTest):
         lines = shown.replace(b"\r\n", b"\n").split(b"\n")
         self.assertEqual(len(lines), 2, shown)
         self.assertTrue(lines[0].endswith(b"\r\x1b[Kglyph2png: missing.asc: not loaded: No such file or directory"), lines[0])
+
+
+# The art scene's files: ANSI as the editors write it, SAUCE records, and the largest pictures.
+VGA = [(0, 0, 0), (0, 0, 0xAA), (0, 0xAA, 0), (0, 0xAA, 0xAA), (0xAA, 0, 0), (0xAA, 0, 0xAA), (0xAA, 0x55, 0),
+       (0xAA, 0xAA, 0xAA), (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+       (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
+# A conversion of the largest accepted picture stays under this peak resident size.
+PEAK_MEMORY_BYTES = 256 << 20
+
+
+def sauce_record(title=b"", author=b"", group=b"", date=b"", width=80, lines=25, flags=0, comments=()):
+    """The EOF byte, a comment block when there are comments, and a SAUCE record of an ANSI file."""
+    def field(text, size):
+        return text[:size].ljust(size, b" ")
+    block = b"COMNT" + b"".join(field(c, 64) for c in comments) if comments else b""
+    return (b"\x1a" + block + b"SAUCE00" + field(title, 35) + field(author, 20) + field(group, 20) + field(date, 8) +
+            bytes(4) + bytes([1, 1]) + width.to_bytes(2, "little") + lines.to_bytes(2, "little") + bytes(4) +
+            bytes([len(comments), flags]) + b"IBM VGA".ljust(22, b"\0"))
+
+
+def editor_ansi(columns, rows, seed=1):
+    """ANSI art as the editors write it: SGR before every cell, runs of blank cells skipped with
+    CUF (ESC[nC), a full line left to wrap by itself and a shorter one ended with CR LF."""
+    rng = random.Random(seed)
+    out = bytearray()
+    for _ in range(rows):
+        x = 0
+        while x < columns:
+            if rng.random() < 0.15 and x < columns - 1:
+                n = min(rng.randint(1, 6), columns - 1 - x)
+                out += b"\x1b[%dC" % n
+                x += n
+                continue
+            out += b"\x1b[%d;%d;%dm" % (rng.choice((0, 1)), 30 + rng.randrange(8), 40 + rng.randrange(8))
+            out.append(rng.choice(b"\xb0\xb1\xb2\xdb\xdc\xdf\xc4\xcdA."))
+            x += 1
+    return bytes(out)
+
+
+class ArtScene(Glyph2pngTest):
+    """The art scene's files: drawn at their own size, SAUCE's choices overridden by -c, -i and -b,
+    its fields in the PNG's text chunks, --sauce, and the largest pictures within memory."""
+
+    def test_a_tall_ansi_converts_within_memory(self):
+        columns, rows = 80, 3064
+        with open(self.path("tall.ans"), "wb") as f:
+            f.write(editor_ansi(columns, rows) + sauce_record(b"Tall", b"Someone", b"Group", b"20250101", columns, rows))
+        run = self.run_tool("tall.ans")
+        self.assert_converted(run)
+        with open(self.path("tall.ans.png"), "rb") as f:
+            data = f.read()
+        self.assertEqual(png_header(data)[:2], (640, 49024))
+        self.assertEqual(png_header(data)[3], PALETTE)
+        image, _, info = read_png(self.path("tall.ans.png"))
+        self.assertEqual(image.size, (640, 49024))
+        self.assertEqual(info.get("Title"), "Tall")
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+        self.assertLess(peak, PEAK_MEMORY_BYTES)
+
+    def test_the_widest_and_tallest_pictures_accepted_stay_within_memory(self):
+        # 4096 x 1024 cells and 80 x 52428, the largest the cell limit takes, as BIN (two bytes a cell).
+        rng = random.Random(3)
+        for name, columns, rows in [("wide.bin", 4096, 1024), ("tallest.bin", 80, 52428)]:
+            with self.subTest(name):
+                with open(self.path(name), "wb") as f:
+                    f.write(rng.randbytes(columns * rows * 2))
+                run = self.run_tool("-c", str(columns), "-o", "-", name, timeout=CORPUS_TIMEOUT_SECONDS)
+                self.assertEqual((run.status, run.stderr), (0, b""))
+                self.assertEqual(png_header(run.stdout)[:2], (columns * 8, rows * 16))
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+        self.assertLess(peak, PEAK_MEMORY_BYTES)
+        with open(self.path("over.bin"), "wb") as f:
+            f.write(bytes(4096 * 1025 * 2))
+        run = self.run_tool("-c", "4096", "over.bin")
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertIn(b"cut at 1024 rows", run.stderr)
+
+    def test_columns_ice_and_bits_override_sauce(self):
+        # 40 blinking red cells, then a glyph: SAUCE says 40 columns, 9-pixel cells, no iCE.
+        art = b"\x1b[5;41m" + b" " * 40 + b"\x1b[0m\xdb"
+        with open(self.path("art.ans"), "wb") as f:
+            f.write(art + sauce_record(b"T", width=40, lines=2, flags=0x04))
+        for args, size, background in [
+                ([], (360, 32), VGA[4]),
+                (["-c", "80"], (720, 16), VGA[4]),
+                (["--bits=8"], (320, 32), VGA[4]),
+                (["-i"], (360, 32), VGA[12]),
+                (["--columns=41", "--ice", "-b", "8"], (328, 16), VGA[12]),
+                (["-s", "2"], (720, 64), VGA[4])]:
+            with self.subTest(args=args):
+                self.assert_converted(self.run_tool(*args, "-o", "out.png", "art.ans"))
+                image, _, _ = read_png(self.path("out.png"))
+                self.assertEqual(image.size, size)
+                self.assertEqual(image.convert("RGB").getpixel((0, 0)), background)
+
+    def test_sauce_fields_are_text_chunks_and_sauce_prints_them(self):
+        record = sauce_record(b"Caf\x82", b"An Artist", b"A Group", b"19961231", flags=0x01,
+                              comments=[b"smile \x01", b"second"])
+        with open(self.path("s.ans"), "wb") as f:
+            f.write(b"\x1b[1;32mhello" + record)
+        with open(self.path("none.ans"), "wb") as f:
+            f.write(b"no record here")
+        self.assert_converted(self.run_tool("s.ans"))
+        _, _, info = read_png(self.path("s.ans.png"))
+        self.assertEqual({k: info.get(k) for k in ("Title", "Author", "Group", "Creation Time", "Comment")},
+                         {"Title": "Caf\u00e9", "Author": "An Artist", "Group": "A Group",
+                          "Creation Time": "1996-12-31", "Comment": "smile \u263a\nsecond"})
+
+        before = sorted(os.listdir(self.work))
+        run = self.run_tool("--sauce", "s.ans")
+        self.assertEqual((run.status, run.stderr), (0, b""))
+        lines = run.stdout.decode().splitlines()
+        for line in ["Title: Caf\u00e9", "Author: An Artist", "Group: A Group", "Date: 1996-12-31", "iCE colours: yes",
+                     "Comment: smile \u263a", "Comment: second"]:
+            self.assertIn(line, lines)
+        self.assertTrue(all(": " in line for line in lines), lines)
+        run = self.run_tool("--sauce", "none.ans")
+        self.assertEqual((run.status, run.stdout, run.stderr), (1, b"", b"glyph2png: none.ans: no SAUCE record\n"))
+        self.assertEqual(sorted(os.listdir(self.work)), before, "--sauce wrote a file")
+
+    def test_every_format_is_a_type(self):
+        run = self.run_tool("-t", "nope", "x")
+        self.assertEqual(run.status, 2)
+        problem = run.stderr.split(b"\n")[0]
+        for name in (b"asc", b"apf", b"xp", b"ansi", b"bin", b"xbin", b"adf", b"idf", b"pcboard", b"tundra"):
+            self.assertIn(name, problem)
+        # Any bytes are a BIN picture: two bytes a cell, 160 columns.
+        with open(self.path("cells"), "wb") as f:
+            f.write(bytes([0xDB, 0x1E]) * 320)
+        self.assert_converted(self.run_tool("-t", "bin", "-o", "bin.png", "cells"))
+        image, _, _ = read_png(self.path("bin.png"))
+        self.assertEqual(image.size, (160 * 8, 2 * 16))
+        self.assertEqual(image.convert("RGB").getpixel((0, 0)), VGA[14])

@@ -60,7 +60,12 @@ class OnDemand(unittest.TestCase):
         not_a_sheet = os.path.join(self.dir, "font.png")
         with open(not_a_sheet, "wb") as sheet:
             sheet.write(b"not a PNG at all")
+        ansi = os.path.join(self.dir, "hello.ans")
+        with open(ansi, "wb") as art:
+            art.write(b"\x1b[1;31mHello\x1b[0m, \xdb\xb0 world\r\n")
         cases = [
+            # The art scene's formats are read by consoleart's own parsers.
+            ("an ANSI file", ["-o", "hello.png", ansi], 0),
             ("--help", ["--help"], 0),
             ("--version", ["--version"], 0),
             ("a missing file", ["-o", "out.png", "missing.asc"], 1),

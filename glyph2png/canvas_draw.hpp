@@ -1,0 +1,51 @@
+// A scene canvas's PNG pixel rows: each cell its glyph from the file's own font, the built-in VGA 8 x 16 font or a built-in one the user names, 8 or 9 pixels wide, in the cell's 24-bit colours.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "draw.hpp"
+#include "glyphs.hpp"
+#include "scene.hpp"
+
+namespace glyph2png {
+
+// How a canvas is drawn beyond what it says itself.
+struct CanvasLook {
+  int scale = 1;
+  // 8 or 9 pixels a cell; 0: the canvas's own (SAUCE's flag, else 8).
+  int cell_width = 0;
+  // Coverage glyphs (8 pixels wide) instead of the canvas's own font, glyph g drawn with code
+  // g & 0xFF (one font in both banks of a 512-glyph picture, as VGA shows it); null: its own.
+  const GlyphSource* font = nullptr;
+};
+
+// The rows of a canvas, width x cell width x scale pixels wide, height x font height x scale
+// tall. A cell 9 pixels wide repeats its glyph's eighth column into the ninth for C0-DF and shows
+// the background there for every other glyph. A picture of at most 256 colours is indexed in the
+// smallest bit depth that holds them, otherwise RGB. The canvas must outlive the rows.
+class CanvasRows : public RowSource {
+ public:
+  CanvasRows(const consoleart::scene::Canvas& canvas, const CanvasLook& look);
+  ~CanvasRows() override;
+  CanvasRows(const CanvasRows&) = delete;
+  CanvasRows& operator=(const CanvasRows&) = delete;
+
+  const PngLayout& layout() const override;
+  std::size_t row_bytes() const override;
+  const std::vector<std::uint8_t>& palette() const override;
+  bool transparent_entry() const override;
+  void draw(std::size_t first, std::size_t count, std::uint8_t* out) const override;
+
+  // The cell width and font height the canvas is drawn with.
+  int cell_width() const;
+  int font_height() const;
+
+ private:
+  struct Drawing;
+  std::unique_ptr<const Drawing> drawing_;
+};
+
+}  // namespace glyph2png

@@ -1,0 +1,93 @@
+// The colours of a picture counted up to a palette's 256, and glyph rows widened to bytes: what both drawings (consoles and scene canvases) index pixels with.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace glyph2png {
+
+inline constexpr std::uint32_t transparent_key = 0x1000000;  // beside the 24-bit RGB keys
+inline constexpr int largest_palette = 256;
+
+// Up to 257 colours by their first appearance, looked up in a small open-addressed table.
+class ColourIndex {
+ public:
+  ColourIndex() { table_.fill(empty); }
+  // The colour's index, or -1 once the picture has more colours than a palette holds.
+  int add(std::uint32_t key) {
+    std::size_t at = (key * 2654435761u) >> (32 - table_bits);
+    while (true) {
+      if (table_[at] == empty) {
+        if (keys.size() == largest_palette) return -1;
+        table_[at] = key;
+        index_[at] = static_cast<std::uint16_t>(keys.size());
+        keys.push_back(key);
+        return index_[at];
+      }
+      if (table_[at] == key) return index_[at];
+      at = (at + 1) & (table_.size() - 1);
+    }
+  }
+  // The index of a colour added before.
+  int find(std::uint32_t key) const {
+    std::size_t at = (key * 2654435761u) >> (32 - table_bits);
+    while (table_[at] != key) {
+      if (table_[at] == empty) return 0;
+      at = (at + 1) & (table_.size() - 1);
+    }
+    return index_[at];
+  }
+  std::vector<std::uint32_t> keys;
+
+ private:
+  static constexpr int table_bits = 10;
+  static constexpr std::uint32_t empty = 0xffffffffu;
+  std::array<std::uint32_t, 1 << table_bits> table_;
+  std::array<std::uint16_t, 1 << table_bits> index_;
+};
+
+// Each glyph-row byte as eight bytes, 0xff where the pixel is lit, in pixel order.
+inline const std::array<std::uint64_t, 256>& lit_masks() {
+  static const std::array<std::uint64_t, 256> masks = [] {
+    std::array<std::uint64_t, 256> out{};
+    for (int bits = 0; bits < 256; ++bits) {
+      std::uint8_t bytes[8];
+      for (int x = 0; x < 8; ++x) bytes[x] = (bits & (0x80 >> x)) ? 0xff : 0x00;
+      std::memcpy(&out[bits], bytes, 8);
+    }
+    return out;
+  }();
+  return masks;
+}
+
+// Packs count indices, one byte each, into a PNG row at depth bits a pixel (1, 2, 4 or 8), each
+// pixel scale times; the last byte padded with zero bits.
+inline void pack_indices(const std::uint8_t* index, std::size_t count, int depth, int scale, std::uint8_t* out) {
+  if (depth == 8 && scale == 1) {
+    std::memcpy(out, index, count);
+    return;
+  }
+  if (depth == 4 && scale == 1 && count % 2 == 0) {
+    for (std::size_t p = 0; p < count; p += 2) *out++ = static_cast<std::uint8_t>(index[p] << 4 | index[p + 1]);
+    return;
+  }
+  const int per_byte = 8 / depth;
+  unsigned packed = 0;
+  int filled = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    for (int repeat = 0; repeat < scale; ++repeat) {
+      packed = packed << depth | index[p];
+      if (++filled == per_byte) {
+        *out++ = static_cast<std::uint8_t>(packed);
+        packed = 0;
+        filled = 0;
+      }
+    }
+  }
+  if (filled > 0) *out = static_cast<std::uint8_t>(packed << (depth * (per_byte - filled)));
+}
+
+}  // namespace glyph2png

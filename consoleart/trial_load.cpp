@@ -209,7 +209,11 @@ LoadReport run_loader(const LoadAction& load, TCOD_Console& console, const LoadI
   int capture = -1;
   int real_stdout = -1;
   if (loaders.size() > 1) {
-    start = cells_of(*console);
+    try {
+      start = cells_of(*console);
+    } catch (const std::bad_alloc&) {
+      _exit(out_of_memory_status);
+    }
     capture = memfd_create("loader output", 0);
     real_stdout = dup(STDOUT_FILENO);
     if (capture < 0 || real_stdout < 0 || dup2(capture, STDOUT_FILENO) < 0) {

@@ -12,7 +12,7 @@ constexpr consoleart::CellLimit any_picture{2048, 2048};
 
 void BM_ReadArt(benchmark::State& state, const char* name) {
   const std::string file = std::string{PROJECT_SOURCE_DIR "/examples/"} + name;
-  TCODConsole current(1, 1);
+  const tcod::ConsolePtr current{TCOD_console_new(1, 1)};
   for (auto _ : state) {
     const consoleart::Art art = consoleart::read_art(current, file, consoleart::choose(file), any_picture);
     if (art.result.end != consoleart::LoadEnd::loaded) {

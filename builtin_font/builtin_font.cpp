@@ -1,7 +1,6 @@
-// Looks glyphs up in the generated tables and hands them to libtcod as tilesets.
+// Hands the generated glyph tables to libtcod as tilesets.
 #include "builtin_font.hpp"
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <tuple>
@@ -13,13 +12,6 @@
 
 namespace builtin_font {
 namespace {
-
-template <typename Entry>
-const Entry* find(const Entry* first, std::size_t size, int code) {
-  const Entry* last = first + size;
-  const Entry* at = std::lower_bound(first, last, code, [](const Entry& entry, int c) { return entry.code < c; });
-  return at != last && at->code == code ? at : nullptr;
-}
 
 template <typename Entry>
 tcod::TilesetPtr tileset_of(const Entry* table, std::size_t size) {
@@ -44,18 +36,6 @@ tcod::TilesetPtr tileset_of(const Entry* table, std::size_t size) {
 }
 
 }  // namespace
-
-std::optional<std::array<std::uint8_t, 8>> glyph(int code) {
-  const detail::GlyphEntry* entry = find(detail::glyph_table, detail::glyph_table_size, code);
-  if (entry == nullptr) return std::nullopt;
-  return entry->rows;
-}
-
-std::optional<std::array<std::uint8_t, 16>> glyph_8x16(int code) {
-  const detail::TallGlyphEntry* entry = find(detail::tall_glyph_table, detail::tall_glyph_table_size, code);
-  if (entry == nullptr) return std::nullopt;
-  return entry->rows;
-}
 
 tcod::TilesetPtr make_tileset() { return tileset_of(detail::glyph_table, detail::glyph_table_size); }
 

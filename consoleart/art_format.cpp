@@ -453,7 +453,9 @@ LoadReport load_scene(const LoadInput& input, Format format, const SceneOptions&
 
 }  // namespace
 
-LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer, const SceneOptions& scene) {
+bool needs_libtcod(Format format) { return !is_scene(format); }
+
+LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, int xp_layer, const SceneOptions& scene) {
   LoadReport report;
   switch (format) {
     case Format::ansi:
@@ -464,11 +466,11 @@ LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int
     case Format::idf:
     case Format::tundra: return load_scene(input, format, scene);
     case Format::asc:
-      report.loaded = console.loadAsc(input.path);
+      report.loaded = TCOD_console_load_asc(&console, input.path);
       report.cells = count_asc(input.bytes);
       return report;
     case Format::apf:
-      report.loaded = console.loadApf(input.path);
+      report.loaded = TCOD_console_load_apf(&console, input.path);
       report.cells = count_apf(input.bytes);
       return report;
     case Format::xp: {
@@ -492,7 +494,7 @@ LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int
       tcod::ConsolePtr made = composite(picture);
       if (made == nullptr) throw std::bad_alloc();
       // The console takes over the composited cells and size; the old ones go with made.
-      std::swap(*console.get_data(), *made);
+      std::swap(console, *made);
       report.loaded = true;
       return report;
     }
@@ -500,7 +502,7 @@ LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int
   return report;
 }
 
-LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer, const SceneOptions& scene) {
+LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer, const SceneOptions& scene) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return load(console, LoadInput{bytes, path}, format, xp_layer, scene);

@@ -198,19 +198,24 @@ struct LoadInput {
   const char* path = "";
 };
 
-// Loads the file into console with that format's loader. .asc and .apf are libtcod's loaders,
-// reading path; .xp is parse_xp and composite over the bytes, once. On failure console is as it
+// Loads the file into console with that format's loader. .asc and .apf are libtcod's loaders
+// (TCOD_console_load_asc and TCOD_console_load_apf), reading path, which may resize the console; .xp is parse_xp and composite over the bytes, once. On failure console is as it
 // was, but for what libtcod's loaders leave. xp_layer 1 or more takes that layer of a .xp file
 // alone (1 is the bottom), read as a picture of one layer; a file without it gives no picture. The
 // other formats ignore it. A scene format is scene::parse over the bytes within scene_limits, with
 // scene's columns and iCE choice and, when scene.bits is 8 or 9, that cell width; its picture is
-// the report's canvas, its problem the reason (Why::scene_problem) or the cut line.
-LoadReport load(TCODConsole& console, const LoadInput& input, Format format, int xp_layer = 0,
+// the report's canvas, its problem the reason (Why::scene_problem) or the cut line. The console
+// must be libtcod's (TCOD_console_new's) for a format that needs_libtcod.
+LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, int xp_layer = 0,
                 const SceneOptions& scene = {});
 
 // The same, reading the file at path first.
-LoadReport load(TCODConsole& console, const char* path, Format format, int xp_layer = 0,
+LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer = 0,
                 const SceneOptions& scene = {});
+
+// Whether the format's loader calls libtcod (its loader, or TCOD_console_new for its picture):
+// libtcod's formats do, the art scene's do not.
+bool needs_libtcod(Format format);
 
 // Counts the cells of a whole file in that format (none known for the scene formats).
 CellCount count_cells(std::string_view bytes, Format format);

@@ -54,17 +54,20 @@ std::vector<Format> formats_to_try(const Choice& choice, std::string_view bytes)
 }
 
 Loader loader_of(Format format, int xp_layer, const SceneOptions& scene) {
-  return {[format, xp_layer, scene](TCODConsole& console, const LoadInput& input) {
-            return load(console, input, format, xp_layer, scene);
-          },
-          static_cast<int>(format), is_scene(format) ? scene_address_space_bytes : 0};
+  Loader loader{[format, xp_layer, scene](TCOD_Console& console, const LoadInput& input) {
+                  return load(console, input, format, xp_layer, scene);
+                },
+                static_cast<int>(format)};
+  loader.address_space_bytes = is_scene(format) ? scene_address_space_bytes : 0;
+  loader.needs_libtcod = needs_libtcod(format);
+  return loader;
 }
 
 bool fits(const CellLimit& limit, int columns, int rows) {
   return columns >= 1 && rows >= 1 && columns <= limit.most_columns && rows <= limit.most_rows;
 }
 
-Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
+Art read_art(const tcod::ConsolePtr& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits, const InputWatch& watch) {
   const Input input = read_input(file, limits.largest_file_bytes, watch);
   std::vector<Format> formats;
@@ -77,7 +80,7 @@ Art read_art(TCODConsole& current, const std::string& file, const Choice& choice
   return read_art(current, input, loaders, choice.format, limit, limits);
 }
 
-Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders, Format format,
+Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders, Format format,
              const CellLimit& limit, const LoadLimits& limits) {
   Art art;
   art.result = trial_load(
@@ -99,7 +102,7 @@ Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>
     return art;
   }
   if (result.end == LoadEnd::loaded && art.format == Format::xp) {
-    const TCOD_Console& cells = *result.picture->get_data();
+    const TCOD_Console& cells = *result.picture;
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);
     bool any = false;
     for (int i = 0; i < cells.elements; ++i) {
@@ -147,6 +150,7 @@ std::string reason(const LoadResult& result, const LoadLimits& limits) {
     case LoadEnd::failed:
       return "the trial load ended with status " + std::to_string(result.exit_status);
     case LoadEnd::not_started:
+      if (!result.complaint.empty()) return result.complaint;
       return std::string{"no trial load could be started ("} + std::strerror(result.error_number) + ")";
     case LoadEnd::bad_report:
       return "the trial load sent back a picture no loader makes (" + result.complaint + ")";

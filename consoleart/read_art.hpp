@@ -67,12 +67,12 @@ struct Art {
 // Reads file (waiting for it as cat does, and looking at watch meanwhile; see read_input), then
 // tries the formats_to_try in a trial load. A scene picture is taken whatever its size (limit is
 // for a console): the caller fits its cells.
-Art read_art(TCODConsole& current, const std::string& file, const Choice& choice, const CellLimit& limit,
+Art read_art(const tcod::ConsolePtr& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits = default_load_limits, const InputWatch& watch = {});
 
 // The same over a file already read, with the loaders given, in order; each loader's tag is its
 // Format. format is the one reported when no loader returned.
-Art read_art(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders, Format format,
+Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders, Format format,
              const CellLimit& limit, const LoadLimits& limits = default_load_limits);
 
 // Why a trial load gave no picture, in a user's words, for every end but loaded and too_large

@@ -24,6 +24,7 @@
 #include <libtcod.hpp>
 
 #include "descriptor_io.hpp"
+#include "libtcod_ready.hpp"
 #include "sandbox.hpp"
 
 #ifndef SYS_pidfd_open
@@ -196,11 +197,34 @@ bool set_limit(int resource, rlim_t soft, rlim_t hard) {
   return setrlimit(resource, &limit) == 0;
 }
 
-// A copy of console's size and cells, to start the next loader from.
-tcod::ConsolePtr copy_of(const TCOD_Console& from) {
-  tcod::ConsolePtr copy{TCOD_console_new(from.w, from.h)};
-  if (copy != nullptr) std::copy(from.begin(), from.end(), copy->begin());
-  return copy;
+// A console's size and cells, as plain memory: what the next loader starts from.
+struct Cells {
+  int width = 0;
+  int height = 0;
+  std::vector<TCOD_ConsoleTile> tiles;
+};
+
+Cells cells_of(const TCOD_Console& console) {
+  return {console.w, console.h, std::vector<TCOD_ConsoleTile>(console.begin(), console.end())};
+}
+
+// Puts start's cells back into the console: in place when it has their size; otherwise (a loader
+// of libtcod's resized it, so it is libtcod's and libtcod is loaded) a new console of libtcod's
+// takes its place, and the old one's memory goes with that. False when there is no memory for it.
+bool restore(TCOD_Console& console, const Cells& start) {
+  if (console.w == start.width && console.h == start.height) {
+    std::copy(start.tiles.begin(), start.tiles.end(), console.begin());
+    return true;
+  }
+  tcod::ConsolePtr fresh{TCOD_console_new(start.width, start.height)};
+  if (fresh == nullptr) return false;
+  std::copy(start.tiles.begin(), start.tiles.end(), fresh->begin());
+  std::swap(console, *fresh);
+  return true;
+}
+
+bool any_needs_libtcod(const std::vector<Loader>& loaders) {
+  return std::any_of(loaders.begin(), loaders.end(), [](const Loader& loader) { return loader.needs_libtcod; });
 }
 
 off_t printed_so_far(int capture) { return lseek(capture, 0, SEEK_END); }
@@ -234,7 +258,7 @@ bool send_canvas(int fd, const scene::Canvas& canvas) {
 }
 
 // Runs the loader, turning an allocation that fails into the child's out-of-memory status.
-LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadInput& input) {
+LoadReport run_loader(const LoadAction& load, TCOD_Console& console, const LoadInput& input) {
   try {
     return load(console, input);
   } catch (const std::bad_alloc&) {
@@ -242,7 +266,7 @@ LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadIn
   }
 }
 
-[[noreturn]] void run_child(TCODConsole& console, const Input& input, const std::vector<Loader>& loaders,
+[[noreturn]] void run_child(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders,
                             const LoadLimits& limits, pid_t parent, int report_fd, int stdout_fd) {
   // Whatever ends the viewer ends the trial with it: a signal, a crash, a kill.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(setup_failed_status);
@@ -275,16 +299,39 @@ LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadIn
   }
   void* const bytes = mmap(nullptr, input.size(), PROT_READ, MAP_PRIVATE, copy, 0);
   if (bytes == MAP_FAILED) _exit(setup_failed_status);
+  // The loaders load into the fork's copy of current, which is the child's own. With no current,
+  // a blank cell: libtcod's console when a loader calls libtcod, else one in plain memory (a
+  // child that loads no libtcod can make no console of libtcod's). Nothing here is freed: the
+  // child ends with _exit.
+  tcod::ConsolePtr made;
+  TCOD_ConsoleTile blank_cell{' ', {255, 255, 255, 255}, {0, 0, 0, 255}};
+  TCOD_Console blank{};
+  TCOD_Console* console = current.get();
+  if (console == nullptr && any_needs_libtcod(loaders)) {
+    made.reset(TCOD_console_new(1, 1));
+    if (made == nullptr) _exit(setup_failed_status);
+    console = made.get();
+  } else if (console == nullptr) {
+    blank.w = 1;
+    blank.h = 1;
+    blank.elements = 1;
+    blank.tiles = &blank_cell;
+    console = &blank;
+  }
   // Each loader but the last prints into a file of its own, since what it prints counts only if
   // it gives a picture, and then it must have printed nothing.
-  tcod::ConsolePtr start;
+  Cells start;
   int capture = -1;
   int real_stdout = -1;
   if (loaders.size() > 1) {
-    start = copy_of(*console.get_data());
+    try {
+      start = cells_of(*console);
+    } catch (const std::bad_alloc&) {
+      _exit(out_of_memory_status);
+    }
     capture = memfd_create("loader output", 0);
     real_stdout = dup(STDOUT_FILENO);
-    if (start == nullptr || capture < 0 || real_stdout < 0 || dup2(capture, STDOUT_FILENO) < 0) {
+    if (capture < 0 || real_stdout < 0 || dup2(capture, STDOUT_FILENO) < 0) {
       _exit(setup_failed_status);
     }
   }
@@ -298,20 +345,16 @@ LoadReport run_loader(const LoadAction& load, TCODConsole& console, const LoadIn
   const Loader* used = nullptr;
   for (std::size_t i = 0; i < loaders.size(); ++i) {
     const bool last = i + 1 == loaders.size();
-    if (i > 0) {
-      tcod::ConsolePtr fresh = copy_of(*start);
-      if (fresh == nullptr) _exit(out_of_memory_status);
-      std::swap(*console.get_data(), *fresh);
-    }
+    if (i > 0 && !restore(*console, start)) _exit(out_of_memory_status);
     if (last && loaders.size() > 1) dup2(real_stdout, STDOUT_FILENO);
     const off_t printed_before = last ? 0 : printed_so_far(capture);
     used = &loaders[i];
-    outcome = run_loader(used->load, console, file);
+    outcome = run_loader(used->load, *console, file);
     // Bytes the loader left in stdio's buffer count as printed too.
     std::fflush(stdout);
     if (last || (outcome.loaded && !outcome.reason && printed_so_far(capture) == printed_before)) break;
   }
-  const TCOD_Console& cells = *console.get_data();
+  const TCOD_Console& cells = *console;
   const Report report = report_of(outcome, cells, used != nullptr ? used->tag : -1);
   // A parent that refuses the size closes its end; the write then fails and the child just ends.
   if (write_all(report_fd, &report, sizeof report)) {
@@ -360,7 +403,7 @@ class ReportReader {
   const std::string& bad_frame() const { return bad_frame_; }
   bool complete() const { return picture_ != nullptr && part_ == Part::done; }
   bool canvas_complete() const { return canvas_ != nullptr && part_ == Part::done; }
-  std::unique_ptr<TCODConsole> take_picture() { return std::move(picture_); }
+  tcod::ConsolePtr take_picture() { return std::move(picture_); }
   std::shared_ptr<const scene::Canvas> take_canvas() { return std::move(canvas_); }
 
  private:
@@ -369,7 +412,7 @@ class ReportReader {
   char* target() {
     switch (part_) {
       case Part::report: return reinterpret_cast<char*>(&report_);
-      case Part::console_cells: return reinterpret_cast<char*>(picture_->get_data()->tiles);
+      case Part::console_cells: return reinterpret_cast<char*>(picture_->tiles);
       case Part::canvas_header: return reinterpret_cast<char*>(&header_);
       case Part::canvas_cells: return reinterpret_cast<char*>(chunk_.data());
       case Part::font_rows: return reinterpret_cast<char*>(canvas_->font.rows.data());
@@ -421,7 +464,8 @@ class ReportReader {
       part_ = Part::done;
       return false;
     }
-    picture_ = std::make_unique<TCODConsole>(report_.width, report_.height);
+    picture_.reset(TCOD_console_new(report_.width, report_.height));
+    if (picture_ == nullptr) return false;
     return start(Part::console_cells,
                  sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(report_.width) * report_.height);
   }
@@ -535,7 +579,7 @@ class ReportReader {
   std::size_t part_size_ = sizeof(Report);
   std::size_t part_got_ = 0;
   Report report_{};
-  std::unique_ptr<TCODConsole> picture_;
+  tcod::ConsolePtr picture_;
   CanvasHeader header_{};
   std::shared_ptr<scene::Canvas> canvas_;
   std::vector<std::uint8_t> chunk_;
@@ -634,9 +678,9 @@ LoadResult not_read(const Input& input) {
 
 }  // namespace
 
-LoadResult trial_load(TCODConsole& current, const std::string& file, const PathLoadAction& load,
+LoadResult trial_load(const tcod::ConsolePtr& current, const std::string& file, const PathLoadAction& load,
                       const SizeCheck& accept, const LoadLimits& limits) {
-  const Loader by_name{[load](TCODConsole& console, const LoadInput& input) {
+  const Loader by_name{[load](TCOD_Console& console, const LoadInput& input) {
                          LoadReport report;
                          report.loaded = load(console, input.path);
                          return report;
@@ -645,16 +689,21 @@ LoadResult trial_load(TCODConsole& current, const std::string& file, const PathL
   return trial_load(current, file, std::vector<Loader>{by_name}, accept, limits);
 }
 
-LoadResult trial_load(TCODConsole& current, const std::string& file, const std::vector<Loader>& loaders,
+LoadResult trial_load(const tcod::ConsolePtr& current, const std::string& file, const std::vector<Loader>& loaders,
                       const SizeCheck& accept, const LoadLimits& limits) {
   return trial_load(current, read_input(file, limits.largest_file_bytes), loaders, accept, limits);
 }
 
-LoadResult trial_load(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders,
+LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders,
                       const SizeCheck& accept, const LoadLimits& limits) {
   if (input.end() != InputEnd::read) return not_read(input);
   LoadResult not_started;
   if (loaders.empty()) return not_started;
+  // The child can load no library: libtcod is loaded here, when a program loads it on demand.
+  if (any_needs_libtcod(loaders)) {
+    not_started.complaint = prepare_for_libtcod();
+    if (!not_started.complaint.empty()) return not_started;
+  }
   Pipe report;
   Pipe output;
   if (!report.read_end.ok() || !output.read_end.ok()) {

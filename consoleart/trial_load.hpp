@@ -45,7 +45,7 @@ enum class LoadEnd {
   timed_out,       // past the wall-clock or processor-time limit
   out_of_memory,   // the load ran out of its address space
   failed,          // ended with exit_status, or without handing back a console
-  not_started,     // no child could be made: error_number
+  not_started,     // no child could be made: error_number, or libtcod could not be made ready: complaint
   refused,         // the loader said why the file holds no picture: reason
   bad_report,      // the child sent back a scene picture past the scene limits, or one no parser
                    // makes: complaint says what was wrong with it
@@ -60,7 +60,7 @@ struct LoadResult {
   Reason reason;
   int width = 0;
   int height = 0;
-  std::unique_ptr<TCODConsole> picture;
+  tcod::ConsolePtr picture;
   // Loaded by a scene format's loader: its picture (picture is then null, width x height its size)
   // and the line that says it is cut short (empty when it is whole).
   std::shared_ptr<const scene::Canvas> canvas;
@@ -72,7 +72,7 @@ struct LoadResult {
 };
 
 // Runs a loader on the console, over the file's bytes (or a name that opens them).
-using LoadAction = std::function<LoadReport(TCODConsole& console, const LoadInput& input)>;
+using LoadAction = std::function<LoadReport(TCOD_Console& console, const LoadInput& input)>;
 
 // Whether the caller takes a console of that size; the child sends the cells only then. A scene
 // picture is not asked about: the parent takes any within scene_limits.
@@ -84,11 +84,16 @@ struct Loader {
   // The address space it needs on top of what the child maps at the fork, when that is more than
   // the limits' (0: the limits'); the child has the most any of its loaders needs.
   std::size_t address_space_bytes = 0;
+  // The loader calls libtcod. The child then gets a console of libtcod's (which such a loader may
+  // resize or swap), and libtcod is made ready before the fork (see prepare_for_libtcod). A loader
+  // that does not may change the console's cells, never its size or its memory.
+  bool needs_libtcod = true;
 };
 
 // Hands loaders, in the child, the copy that input holds, and brings back the console the one
-// that read it left. The child loads into its own copy of current, so a loader that fails without
-// touching the console gives current back; current itself is left as it is. Before any loader
+// that read it left. The child loads into its own copy of current (the fork's), so a loader that
+// fails without touching the console gives current back; current itself is left as it is. With
+// no current (null), the child starts from a blank console of one cell. Before any loader
 // runs, the child is confined: it keeps no descriptor but the copy, the report pipe and its
 // captured standard output, and can neither connect, exec, make processes, signal others nor
 // write files. A loader that gives no picture (it returns false, gives a reason or prints) gives
@@ -99,16 +104,16 @@ struct Loader {
 // size, cell size, font, palette, iCE and SAUCE fields in a fixed header, then the cells, the
 // font's rows and the comments, each part's size given by the header and checked against
 // scene_limits before the parent makes room for it.
-LoadResult trial_load(TCODConsole& current, const Input& input, const std::vector<Loader>& loaders,
+LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders,
                       const SizeCheck& accept, const LoadLimits& limits);
 
 // The same, reading the file first (see read_input).
-LoadResult trial_load(TCODConsole& current, const std::string& file, const std::vector<Loader>& loaders,
+LoadResult trial_load(const tcod::ConsolePtr& current, const std::string& file, const std::vector<Loader>& loaders,
                       const SizeCheck& accept, const LoadLimits& limits);
 
 // One loader that reads by name and says only whether it read a picture.
-using PathLoadAction = std::function<bool(TCODConsole& console, const char* path)>;
-LoadResult trial_load(TCODConsole& current, const std::string& file, const PathLoadAction& load,
+using PathLoadAction = std::function<bool(TCOD_Console& console, const char* path)>;
+LoadResult trial_load(const tcod::ConsolePtr& current, const std::string& file, const PathLoadAction& load,
                       const SizeCheck& accept, const LoadLimits& limits);
 
 }  // namespace consoleart

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "builtin_font.hpp"
+#include "builtin_glyphs.hpp"
 #include "colour_index.hpp"
 
 namespace glyph2png {

@@ -55,8 +55,10 @@ consoleart::Art read(const std::string& file, const Reading& reading, const cons
   choice.scene.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
   choice.scene.bits = reading.bits;
   choice.scene.most_cells = largest_scene_cells;
-  TCODConsole blank(1, 1);
-  return consoleart::read_art(blank, source, choice, limit);
+  // No picture before this one: the trial load starts from a blank cell, made by libtcod only
+  // when a loader of libtcod's runs.
+  const tcod::ConsolePtr no_picture;
+  return consoleart::read_art(no_picture, source, choice, limit);
 }
 
 Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading,
@@ -90,7 +92,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   encoding.scale = scale;
   encoding.glyphs = &glyphs;
   if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
-  const TCOD_Console& cells = *result.picture->get_data();
+  const TCOD_Console& cells = *result.picture;
   return {write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
 }
 
@@ -119,9 +121,14 @@ std::string encode_scene(const scene::Canvas& canvas, int scale, const Reading& 
     look.font = font;
     return encode_canvas(canvas, look, texts, 0, sink);
   }
-  // A tileset draws as it does libtcod's pictures: the cells as a console of CP437 codes.
-  TCODConsole console(canvas.width, canvas.height);
-  TCOD_Console& cells = *console.get_data();
+  // A tileset draws as it does libtcod's pictures: the cells as a console of CP437 codes, in
+  // memory of its own that only the drawing reads (no libtcod call sees it, none frees it).
+  std::vector<TCOD_ConsoleTile> tiles(canvas.cells.size());
+  TCOD_Console cells{};
+  cells.w = canvas.width;
+  cells.h = canvas.height;
+  cells.elements = static_cast<int>(tiles.size());
+  cells.tiles = tiles.data();
   for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
     const scene::Cell& cell = canvas.cells[i];
     cells.tiles[i] = {cell.glyph & 0xFF, {cell.fg.r, cell.fg.g, cell.fg.b, 255}, {cell.bg.r, cell.bg.g, cell.bg.b, 255}};

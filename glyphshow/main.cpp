@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
   glyphshow::open_root(first_window_columns, first_window_rows, first_window_title, console_font.get());
   const glyphshow::WindowLimits window_limits = glyphshow::window_limits();
   glyphshow::EventWatch events;
-  auto picture = std::make_unique<TCODConsole>(1, 1);  // what a first file that does not load shows
+  tcod::ConsolePtr picture{TCOD_console_new(1, 1)};  // what a first file that does not load shows
   // The scene picture shown last, when it was the last picture shown: a file that does not load
   // shows it again.
   std::shared_ptr<const consoleart::scene::Canvas> canvas;
@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     const char* file = argv[i];
     // The window shown meanwhile stays drawn, and can be closed, however long the file takes.
     const consoleart::InputWatch while_waiting{events.display_descriptor(), [&events] { return events.still_open(); }};
-    consoleart::Art art = consoleart::read_art(*picture, file, consoleart::choose(file),
+    consoleart::Art art = consoleart::read_art(picture, file, consoleart::choose(file),
                                                glyphshow::window_cells(window_limits),
                                                consoleart::default_load_limits, while_waiting);
     // A window closed while the file was read or loaded ends the run before the file's own window
@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     }
     if (decision.step == glyphshow::Step::show_loaded) picture = std::move(result.picture);
     std::string failure =
-        glyphshow::recreate_root(picture->getWidth(), picture->getHeight(), file, console_font.get());
+        glyphshow::recreate_root(picture->w, picture->h, file, console_font.get());
     if (failure.empty()) failure = glyphshow::show(*picture);
     if (!failure.empty()) {
       std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, failure.c_str());

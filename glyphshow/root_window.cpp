@@ -86,12 +86,12 @@ WindowLimits window_limits() {
   return limits;
 }
 
-std::string show(const TCODConsole& picture) {
+std::string show(const TCOD_Console& picture) {
   // libtcod's loaders leave every background with alpha 0, and blit composites each cell by its
   // own alpha, so a picture copied as loaded would lose all its background colours. The formats
   // hold no alpha: the cells are shown opaque, from a copy, and the loaded console stays as it is.
-  TCODConsole opaque(picture.getWidth(), picture.getHeight());
-  const TCOD_Console& from = *picture.get_data();
+  TCODConsole opaque(picture.w, picture.h);
+  const TCOD_Console& from = picture;
   TCOD_Console& to = *opaque.get_data();
   for (int y = 0; y < from.h; ++y) {
     for (int x = 0; x < from.w; ++x) {

@@ -6,6 +6,7 @@
 #include "viewer.hpp"
 
 class TCODConsole;
+struct TCOD_Console;
 struct TCOD_Tileset;
 
 namespace glyphshow {
@@ -33,6 +34,6 @@ std::string present(const TCODConsole& console);
 
 // Copies the whole picture onto the root console at (0, 0), every cell opaque, and shows it.
 // Returns why it could not be shown, empty when it was.
-std::string show(const TCODConsole& picture);
+std::string show(const TCOD_Console& picture);
 
 }  // namespace glyphshow

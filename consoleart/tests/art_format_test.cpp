@@ -19,8 +19,8 @@ namespace {
 constexpr LoadLimits quick{std::chrono::milliseconds{3000}, 1, std::size_t{64} << 20, std::size_t{1} << 20};
 constexpr CellLimit any_picture{2048, 2048};
 
-std::vector<TCOD_ConsoleTile> cells(const TCODConsole& console) {
-  return {console.get_data()->begin(), console.get_data()->end()};
+std::vector<TCOD_ConsoleTile> cells(const TCOD_Console& console) {
+  return {console.begin(), console.end()};
 }
 
 TEST(FormatChoice, AscAnywhereThenAnEndInXpThenApf) {
@@ -107,17 +107,17 @@ TEST(FormatChoice, EachFormatsContentsUnderEachKindOfName) {
   ::testing::internal::CaptureStdout();
   for (const Content& content : contents) {
     const std::string sample = testing::example_path(content.sample);
-    TCODConsole direct(1, 1);
-    ASSERT_TRUE(load(direct, sample.c_str(), content.format));
+    tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
+    ASSERT_TRUE(load(*direct, sample.c_str(), content.format));
     for (const char* name : names) {
       SCOPED_TRACE(std::string{content.sample} + " as " + name);
       const std::string file = dir.file(name);
       testing::write_bytes(file, testing::read_bytes(sample));
-      TCODConsole current(1, 1);
+      tcod::ConsolePtr current{TCOD_console_new(1, 1)};
       const Art art = read_art(current, file, choose(file), any_picture, quick);
       ASSERT_EQ(art.result.end, LoadEnd::loaded) << reason(art.result, quick);
       EXPECT_EQ(art.format, content.format);
-      EXPECT_EQ(cells(*art.result.picture), cells(direct));
+      EXPECT_EQ(cells(*art.result.picture), cells(*direct));
       EXPECT_EQ(art.warning, "");
       // Forced: that loader alone.
       for (const Format forced : {Format::asc, Format::apf, Format::xp}) {
@@ -187,13 +187,13 @@ TEST(Compositing, AHigherCellCoversUnlessTransparentAndACellTransparentInEveryLa
       SCOPED_TRACE(std::string{storage == Storage::gzip ? "gzip " : "plain "} + name);
       const std::string file = dir.file(name);
       testing::write_bytes(file, xp_file(4, 2, {below, above}, storage));
-      TCODConsole direct(1, 1);
-      ASSERT_TRUE(load(direct, file.c_str(), Format::xp));
-      ASSERT_EQ(direct.getWidth(), 4);
-      ASSERT_EQ(direct.getHeight(), 2);
-      EXPECT_EQ(cells(direct), expected);
+      tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
+      ASSERT_TRUE(load(*direct, file.c_str(), Format::xp));
+      ASSERT_EQ(direct->w, 4);
+      ASSERT_EQ(direct->h, 2);
+      EXPECT_EQ(cells(*direct), expected);
 
-      TCODConsole current(1, 1);
+      tcod::ConsolePtr current{TCOD_console_new(1, 1)};
       ::testing::internal::CaptureStdout();
       const Art art = read_art(current, file, choose(file), any_picture, quick);
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
@@ -209,7 +209,7 @@ TEST(Compositing, AHigherCellCoversUnlessTransparentAndACellTransparentInEveryLa
   const std::string file = dir.file("layers.xp");
   const std::vector<Cell> opaque_layer(8, Cell{'O', white, grey});
   testing::write_bytes(file, xp_file(4, 2, {opaque_layer}));
-  TCODConsole current(1, 1);
+  tcod::ConsolePtr current{TCOD_console_new(1, 1)};
   const Art plain = read_art(current, file, choose(file), any_picture, quick);
   ASSERT_EQ(plain.result.end, LoadEnd::loaded);
   EXPECT_TRUE(plain.transparent_cells.empty());
@@ -276,7 +276,7 @@ TEST(XpParse, ReasonsComeBackAsValues) {
       // Through the trial load, as the programs read it.
       const std::string file = dir.file("broken.xp");
       testing::write_bytes(file, bytes);
-      TCODConsole current(1, 1);
+      tcod::ConsolePtr current{TCOD_console_new(1, 1)};
       ::testing::internal::CaptureStdout();
       const Art art = read_art(current, file, choose(file), any_picture, quick);
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
@@ -297,19 +297,19 @@ TEST(XpParse, ReasonsComeBackAsValues) {
 // file, and only what that one prints counts.
 TEST(Fallback, ALoaderThatPrintsGivesWayToTheNext) {
   const std::string sample = testing::example_path("boxes.asc");
-  TCODConsole direct(1, 1);
-  ASSERT_TRUE(load(direct, sample.c_str(), Format::asc));
+  tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
+  ASSERT_TRUE(load(*direct, sample.c_str(), Format::asc));
   const Input input = read_input(sample, quick.largest_file_bytes);
   ASSERT_EQ(input.end(), InputEnd::read);
-  const Loader chatty{[](TCODConsole& console, const LoadInput&) {
+  const Loader chatty{[](TCOD_Console& console, const LoadInput&) {
                         std::printf("Error: a loader that chatters\n");
-                        console.get_data()->tiles[0].ch = 'Q';
+                        console.tiles[0].ch = 'Q';
                         LoadReport report;
                         report.loaded = true;
                         return report;
                       },
                       static_cast<int>(Format::apf)};
-  const Loader gives_a_reason{[](TCODConsole&, const LoadInput&) {
+  const Loader gives_a_reason{[](TCOD_Console&, const LoadInput&) {
                                 LoadReport report;
                                 report.reason = {Why::layer_count, "the file announces 99 layers"};
                                 return report;
@@ -332,13 +332,13 @@ TEST(Fallback, ALoaderThatPrintsGivesWayToTheNext) {
   ::testing::internal::CaptureStdout();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    TCODConsole current(1, 1);
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const Art art = read_art(current, input, c.loaders, Format::apf, any_picture, quick);
     EXPECT_EQ(art.result.end, c.end) << reason(art.result, quick);
     EXPECT_EQ(art.format, c.format);
     if (c.end == LoadEnd::loaded) {
       ASSERT_NE(art.result.picture, nullptr);
-      EXPECT_EQ(cells(*art.result.picture), cells(direct));
+      EXPECT_EQ(cells(*art.result.picture), cells(*direct));
     }
     if (c.end == LoadEnd::complained) {
       EXPECT_EQ(art.result.complaint, "Error: a loader that chatters");
@@ -412,7 +412,7 @@ TEST(CellCount, APictureFromAFileThatEndsEarlyComesWithOneWarning) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.file(c.name);
     testing::write_bytes(file, c.bytes);
-    TCODConsole current(1, 1);
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const Art art = read_art(current, file, choose(file), any_picture, quick);
     ASSERT_EQ(art.result.end, LoadEnd::loaded) << reason(art.result, quick);
     EXPECT_EQ(art.warning, c.warning);
@@ -442,7 +442,7 @@ TEST(NoCells, AHeaderOfNoCellsSaysSoInEachFormat) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.file(c.name);
     testing::write_bytes(file, c.bytes);
-    TCODConsole current(1, 1);
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const Art art = read_art(current, file, choose(file), any_picture, quick);
     EXPECT_EQ(art.result.end, LoadEnd::no_cells) << reason(art.result, quick);
     EXPECT_EQ(reason(art.result, quick).rfind("the file holds no cells (its header gives ", 0), 0u)

@@ -41,8 +41,8 @@ const char* name_of(LoadEnd end) {
   return "?";
 }
 
-std::vector<TCOD_ConsoleTile> cells(const TCODConsole& console) {
-  return {console.get_data()->begin(), console.get_data()->end()};
+std::vector<TCOD_ConsoleTile> cells(const TCOD_Console& console) {
+  return {console.begin(), console.end()};
 }
 
 // A direct load in this process, from a copy of start. Some broken .apf files leave cells that the
@@ -55,18 +55,18 @@ struct DirectLoad {
   bool every_cell_written = false;  // both loads gave the same cells
 };
 
-DirectLoad load_directly(const TCODConsole& start, const std::string& file, Format loader) {
+DirectLoad load_directly(const TCOD_Console& start, const std::string& file, Format loader) {
   std::vector<TCOD_ConsoleTile> loads[2];
   DirectLoad direct;
   for (int i = 0; i < 2; ++i) {
-    TCODConsole console(start.getWidth(), start.getHeight());
-    std::copy(start.get_data()->begin(), start.get_data()->end(), console.get_data()->begin());
+    tcod::ConsolePtr console{TCOD_console_new(start.w, start.h)};
+    std::copy(start.begin(), start.end(), console->begin());
     mallopt(M_PERTURB, i == 0 ? 0x5a : 0xa5);
-    load(console, file.c_str(), loader);
+    load(*console, file.c_str(), loader);
     mallopt(M_PERTURB, 0);
-    direct.width = console.getWidth();
-    direct.height = console.getHeight();
-    loads[i] = cells(console);
+    direct.width = console->w;
+    direct.height = console->h;
+    loads[i] = cells(*console);
   }
   direct.written = loads[0];
   direct.every_cell_written = loads[0] == loads[1];
@@ -94,10 +94,10 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
   const std::string good_file = testing::example_path(GetParam());
   const Format loader = format_for(good_file);
   const std::string extension = good_file.substr(good_file.rfind('.'));
-  TCODConsole good(1, 1);
-  ASSERT_TRUE(load(good, good_file.c_str(), loader));
+  tcod::ConsolePtr good{TCOD_console_new(1, 1)};
+  ASSERT_TRUE(load(*good, good_file.c_str(), loader));
   const auto variants =
-      testing::broken_variants(testing::read_bytes(good_file), extension, good.getWidth(), good.getHeight());
+      testing::broken_variants(testing::read_bytes(good_file), extension, good->w, good->h);
   const auto accept = [](int columns, int rows) { return fits(eight_by_eight, columns, rows); };
 
   testing::TempDir dir;
@@ -108,8 +108,8 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
     const std::string file = dir.file(broken.name);
     testing::write_bytes(file, broken.bytes);
     // Each file starts from a picture that loaded, as it would after a good file in the viewer.
-    TCODConsole current(1, 1);
-    ASSERT_TRUE(load(current, good_file.c_str(), loader));
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
+    ASSERT_TRUE(load(*current, good_file.c_str(), loader));
     const LoadResult result = trial_load(current, file, {loader_of(loader)}, accept, corpus_limits);
     ++counts[result.end];
     // A file on disk can always be read, and the child always hands back a report.
@@ -127,18 +127,18 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
       // What came back is what loading the file here gives, cell for cell. A crash-free trial is
       // what makes loading it here safe.
       ASSERT_NE(result.picture, nullptr);
-      const DirectLoad direct = load_directly(current, file, loader);
-      EXPECT_EQ(result.picture->getWidth(), direct.width);
-      EXPECT_EQ(result.picture->getHeight(), direct.height);
+      const DirectLoad direct = load_directly(*current, file, loader);
+      EXPECT_EQ(result.picture->w, direct.width);
+      EXPECT_EQ(result.picture->h, direct.height);
       EXPECT_EQ(differing_cells(cells(*result.picture), direct,
-                                direct.width != good.getWidth() || direct.height != good.getHeight()),
+                                direct.width != good->w || direct.height != good->h),
                 0);
     } else {
       EXPECT_EQ(result.picture, nullptr);
     }
     // A forged size never comes back as a picture of that size.
     if (broken.name.rfind("forged-", 0) == 0 && result.picture != nullptr) {
-      EXPECT_TRUE(accept(result.picture->getWidth(), result.picture->getHeight()));
+      EXPECT_TRUE(accept(result.picture->w, result.picture->h));
     }
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

@@ -14,15 +14,15 @@ int main(int argc, char* argv[]) {
   }
   const std::string good = argv[1];
   const std::string directory = argv[2];
-  TCODConsole picture(1, 1);
-  if (!consoleart::load(picture, good.c_str(), consoleart::format_for(good))) {
+  tcod::ConsolePtr picture{TCOD_console_new(1, 1)};
+  if (!consoleart::load(*picture, good.c_str(), consoleart::format_for(good))) {
     std::fprintf(stderr, "consoleart_corpus: %s does not load\n", good.c_str());
     return 1;
   }
   try {
     const std::string extension = good.substr(good.rfind('.'));
     for (const auto& broken : consoleart::testing::broken_variants(consoleart::testing::read_bytes(good), extension,
-                                                                    picture.getWidth(), picture.getHeight())) {
+                                                                    picture->w, picture->h)) {
       consoleart::testing::write_bytes(directory + "/" + broken.name, broken.bytes);
       std::printf("%s\n", broken.name.c_str());
     }

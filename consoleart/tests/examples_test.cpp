@@ -17,15 +17,15 @@ TEST(Examples, EachSampleLoadsAsDrawnInBothFormats) {
     for (const char* extension : {".asc", ".apf"}) {
       const std::string file = testing::example_path(picture.name + extension);
       SCOPED_TRACE(file);
-      TCODConsole loaded(1, 1);
-      ASSERT_TRUE(load(loaded, file.c_str(), format_for(file)));
-      ASSERT_EQ(loaded.getWidth(), picture.columns);
-      ASSERT_EQ(loaded.getHeight(), picture.rows);
+      tcod::ConsolePtr loaded{TCOD_console_new(1, 1)};
+      ASSERT_TRUE(load(*loaded, file.c_str(), format_for(file)));
+      ASSERT_EQ(loaded->w, picture.columns);
+      ASSERT_EQ(loaded->h, picture.rows);
       int differing = 0;
       for (int y = 0; y < picture.rows; ++y) {
         for (int x = 0; x < picture.columns; ++x) {
           const TCOD_ConsoleTile& want = drawn.get_data()->at(x, y);
-          const TCOD_ConsoleTile& got = loaded.get_data()->at(x, y);
+          const TCOD_ConsoleTile& got = loaded->at(x, y);
           const bool same = want.ch == got.ch && want.fg.r == got.fg.r && want.fg.g == got.fg.g &&
                             want.fg.b == got.fg.b && want.bg.r == got.bg.r && want.bg.g == got.bg.g &&
                             want.bg.b == got.bg.b;

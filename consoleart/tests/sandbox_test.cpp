@@ -401,11 +401,11 @@ TEST(Confinement, TheLoadersLoadEverySampleInside) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".asc" && extension != ".apf" && extension != ".xp") continue;
     const std::string file = entry.path().string();
-    TCODConsole direct(1, 1);
-    ASSERT_TRUE(load(direct, file.c_str(), format_for(file))) << file;
+    tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
+    ASSERT_TRUE(load(*direct, file.c_str(), format_for(file))) << file;
     samples.push_back({entry.path().filename().string(), memfd_holding(testing::read_bytes(file)),
-                       {direct.get_data()->begin(), direct.get_data()->end()}, direct.getWidth(),
-                       direct.getHeight()});
+                       {direct->begin(), direct->end()}, direct->w,
+                       direct->h});
     ASSERT_GE(samples.back().copy, 0);
   }
   std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.name < b.name; });
@@ -414,10 +414,10 @@ TEST(Confinement, TheLoadersLoadEverySampleInside) {
   for (const Sample& sample : samples) copies.push_back(sample.copy);
   const ChildEnd end = in_confined_child(copies, [&](const Report& report) {
     for (const Sample& sample : samples) {
-      TCODConsole console(1, 1);
+      tcod::ConsolePtr console{TCOD_console_new(1, 1)};
       const std::string path = fd_path(sample.copy);
-      const bool loaded = load(console, path.c_str(), format_for(sample.name)).loaded;
-      const TCOD_Console& cells = *console.get_data();
+      const bool loaded = load(*console, path.c_str(), format_for(sample.name)).loaded;
+      const TCOD_Console& cells = *console;
       const bool same = loaded && cells.w == sample.width && cells.h == sample.height &&
                         std::equal(cells.begin(), cells.end(), sample.cells.begin(), sample.cells.end(),
                                    [](const TCOD_ConsoleTile& a, const TCOD_ConsoleTile& b) {

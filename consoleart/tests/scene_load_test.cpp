@@ -63,21 +63,24 @@ void expect_same_canvas(const sc::Canvas& got, const sc::Canvas& want) {
 // A loader that hands the child a canvas of its own making.
 Loader canvas_loader(sc::Canvas canvas, std::string cut = {}) {
   auto made = std::make_shared<const sc::Canvas>(std::move(canvas));
-  return {[made, cut](TCODConsole&, const LoadInput&) {
-            LoadReport report;
-            report.loaded = true;
-            report.canvas = made;
-            report.cut = cut;
-            return report;
-          },
-          static_cast<int>(Format::ansi), scene_address_space_bytes};
+  Loader loader{[made, cut](TCOD_Console&, const LoadInput&) {
+                  LoadReport report;
+                  report.loaded = true;
+                  report.canvas = made;
+                  report.cut = cut;
+                  return report;
+                },
+                static_cast<int>(Format::ansi)};
+  loader.address_space_bytes = scene_address_space_bytes;
+  loader.needs_libtcod = false;
+  return loader;
 }
 
 LoadResult trial_of(const Loader& loader, const std::string& bytes = "x") {
   testing::TempDir dir;
   const std::string file = dir.file("any");
   testing::write_bytes(file, bytes);
-  TCODConsole current(1, 1);
+  tcod::ConsolePtr current{TCOD_console_new(1, 1)};
   return trial_load(current, file, std::vector<Loader>{loader}, any_size, default_load_limits);
 }
 
@@ -329,7 +332,7 @@ TEST(SceneSamples, EachIsTheGeneratorsAndReadsByNameAndByContent) {
     const std::string unnamed = dir.file("picture");
     testing::write_bytes(unnamed, testing::read_bytes(path));
     for (const Choice& choice : {choose(path), choose(unnamed), choose(unnamed, e.format)}) {
-      TCODConsole current(1, 1);
+      tcod::ConsolePtr current{TCOD_console_new(1, 1)};
       const Art art = read_art(current, choice.forced ? unnamed : path, choice, any_picture);
       ASSERT_EQ(art.result.end, LoadEnd::loaded) << reason(art.result, default_load_limits);
       ASSERT_NE(art.canvas, nullptr);
@@ -358,7 +361,7 @@ TEST(SceneOptionsTest, ColumnsIceAndBitsReachTheParse) {
   choice.scene.columns = 1;
   choice.scene.ice = sc::Ice::on;
   choice.scene.bits = 9;
-  TCODConsole current(1, 1);
+  tcod::ConsolePtr current{TCOD_console_new(1, 1)};
   const Art read = read_art(current, file, choice, any_picture);
   ASSERT_NE(read.canvas, nullptr) << reason(read.result, default_load_limits);
   EXPECT_EQ(read.canvas->width, 1);
@@ -471,7 +474,7 @@ TEST(SceneHostile, EachEndsInAPictureOrAReasonWithinTheLimits) {
     testing::write_bytes(file, h.bytes);
     for (const bool forced : {false, true}) {
       SCOPED_TRACE(forced ? "forced" : "by name");
-      TCODConsole current(1, 1);
+      tcod::ConsolePtr current{TCOD_console_new(1, 1)};
       const Choice choice = forced ? choose(file, format_for(h.file_name)) : choose(file);
       const Art art = read_art(current, file, choice, any_picture, hostile_limits);
       EXPECT_EQ(art.result.end, h.end) << reason(art.result, hostile_limits);

@@ -33,45 +33,45 @@ constexpr LoadLimits quick{milliseconds{3000}, 1, std::size_t{64} << 20, std::si
 bool any_size(int, int) { return true; }
 
 PathLoadAction real_loader(Format loader) {
-  return [loader](TCODConsole& console, const char* path) { return load(console, path, loader).loaded; };
+  return [loader](TCOD_Console& console, const char* path) { return load(console, path, loader).loaded; };
 }
 
-LoadResult load_file(TCODConsole& current, const std::string& file, const LoadLimits& limits = quick) {
+LoadResult load_file(const tcod::ConsolePtr& current, const std::string& file, const LoadLimits& limits = quick) {
   return trial_load(current, file, real_loader(format_for(file)), any_size, limits);
 }
 
-std::vector<TCOD_ConsoleTile> cells(const TCODConsole& console) {
-  return {console.get_data()->begin(), console.get_data()->end()};
+std::vector<TCOD_ConsoleTile> cells(const TCOD_Console& console) {
+  return {console.begin(), console.end()};
 }
 
 TEST(TrialLoad, HandsBackEachSampleCellForCellAsADirectLoadGivesIt) {
   for (const char* name : {"boxes.asc", "boxes.apf", "charset.asc", "charset.apf", "colours.asc", "colours.apf"}) {
     SCOPED_TRACE(name);
     const std::string file = testing::example_path(name);
-    TCODConsole direct(1, 1);
-    ASSERT_TRUE(load(direct, file.c_str(), format_for(file)));
-    TCODConsole current(1, 1);
+    tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
+    ASSERT_TRUE(load(*direct, file.c_str(), format_for(file)));
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const LoadResult result = load_file(current, file);
     ASSERT_EQ(result.end, LoadEnd::loaded);
     ASSERT_NE(result.picture, nullptr);
-    EXPECT_EQ(result.picture->getWidth(), direct.getWidth());
-    EXPECT_EQ(result.picture->getHeight(), direct.getHeight());
-    EXPECT_EQ(cells(*result.picture), cells(direct));
+    EXPECT_EQ(result.picture->w, direct->w);
+    EXPECT_EQ(result.picture->h, direct->h);
+    EXPECT_EQ(cells(*result.picture), cells(*direct));
     // The viewer's own console is not touched.
-    EXPECT_EQ(current.getWidth(), 1);
-    EXPECT_EQ(current.getHeight(), 1);
+    EXPECT_EQ(current->w, 1);
+    EXPECT_EQ(current->h, 1);
   }
 }
 
 TEST(TrialLoad, ALoaderThatGivesUpHandsBackTheConsoleItStartedFrom) {
   testing::TempDir dir;
   testing::write_bytes(dir.file("text.asc"), "not a picture\n");
-  TCODConsole current(1, 1);
-  ASSERT_TRUE(current.loadAsc(testing::example_path("charset.asc").c_str()));
+  tcod::ConsolePtr current{TCOD_console_new(1, 1)};
+  ASSERT_TRUE(TCOD_console_load_asc(current.get(), testing::example_path("charset.asc").c_str()));
   const LoadResult result = load_file(current, dir.file("text.asc"));
   ASSERT_EQ(result.end, LoadEnd::not_a_picture);
   ASSERT_NE(result.picture, nullptr);
-  EXPECT_EQ(cells(*result.picture), cells(current));
+  EXPECT_EQ(cells(*result.picture), cells(*current));
 }
 
 TEST(TrialLoad, AFileThatCannotBeReadGivesTheSystemsReasonForBothFormats) {
@@ -91,7 +91,7 @@ TEST(TrialLoad, AFileThatCannotBeReadGivesTheSystemsReasonForBothFormats) {
   ::testing::internal::CaptureStdout();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    TCODConsole current(1, 1);
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const LoadResult result = load_file(current, c.file);
     EXPECT_EQ(result.end, LoadEnd::unreadable);
     EXPECT_EQ(result.error_number, c.error_number);
@@ -121,12 +121,12 @@ TEST(TrialLoad, AFifoWrittenOnceIsReadOnceAndShownHoweverLateItsWriterStarts) {
       }
       close(fd);
     });
-    TCODConsole current(1, 1);
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const LoadResult result = load_file(current, fifo, short_wall);
     writer.join();
     ASSERT_EQ(result.end, LoadEnd::loaded) << reason(result, short_wall);
-    EXPECT_EQ(result.picture->getWidth(), 40);
-    EXPECT_EQ(result.picture->getHeight(), 14);
+    EXPECT_EQ(result.picture->w, 40);
+    EXPECT_EQ(result.picture->h, 14);
   }
 }
 
@@ -180,7 +180,7 @@ TEST(ReadInput, AWatchedWaitGoesOnUntilItsOwnerGivesUpOrTheBytesCome) {
 }
 
 TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
-  TCODConsole current(1, 1);
+  tcod::ConsolePtr current{TCOD_console_new(1, 1)};
   std::vector<std::pair<int, int>> asked;
   const LoadResult result = trial_load(
       current, testing::example_path("boxes.apf"), real_loader(Format::apf),
@@ -240,13 +240,13 @@ TEST(TrialLoad, TheLoaderCanNeitherConnectNorExecNorMakeProcessesNorWriteFiles) 
       {"a signal to the caller", [=] { return kill(parent, 0); }},
       {"the caller's descriptor", [=] { return fcntl(held, F_GETFD); }},
   };
-  TCODConsole current(static_cast<int>(attempts.size()), 1);
+  tcod::ConsolePtr current{TCOD_console_new(static_cast<int>(attempts.size()), 1)};
   const LoadResult result = trial_load(
       current, existing,
-      [&](TCODConsole& console, const char* path) {
+      [&](TCOD_Console& console, const char* path) {
         for (std::size_t i = 0; i < attempts.size(); ++i) {
           errno = 0;
-          console.get_data()->tiles[i].ch = attempts[i].attempt() < 0 ? errno : 0;
+          console.tiles[i].ch = attempts[i].attempt() < 0 ? errno : 0;
         }
         // Reading still works: the copy of the file, by name.
         const int copy = open(path, O_RDONLY);
@@ -261,7 +261,7 @@ TEST(TrialLoad, TheLoaderCanNeitherConnectNorExecNorMakeProcessesNorWriteFiles) 
   for (std::size_t i = 0; i < attempts.size(); ++i) {
     SCOPED_TRACE(attempts[i].what);
     const int expected = std::string{attempts[i].what} == "the caller's descriptor" ? EBADF : EPERM;
-    EXPECT_EQ(result.picture->get_data()->tiles[i].ch, expected);
+    EXPECT_EQ(result.picture->tiles[i].ch, expected);
   }
   EXPECT_FALSE(std::ifstream(created).good());
   EXPECT_EQ(testing::read_bytes(existing), "left alone");
@@ -285,22 +285,22 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   const std::string picture = dir.file("picture.asc");
   const Case cases[] = {
       {"a crash, with its signal", picture,
-       [](TCODConsole&, const char*) {
+       [](TCOD_Console&, const char*) {
          std::raise(SIGSEGV);
          return true;
        },
        quick, [](const LoadResult& r) { return r.end == LoadEnd::crashed && r.signal == SIGSEGV; }},
-      {"an exit from inside the loader", picture, [](TCODConsole&, const char*) -> bool { _exit(3); }, quick,
+      {"an exit from inside the loader", picture, [](TCOD_Console&, const char*) -> bool { _exit(3); }, quick,
        [](const LoadResult& r) { return r.end == LoadEnd::failed && r.exit_status == 3; }},
       {"a loader that spins", picture,
-       [](TCODConsole&, const char*) {
+       [](TCOD_Console&, const char*) {
          for (volatile unsigned long spin = 0;; spin = spin + 1) {
          }
          return true;
        },
        quick, [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
       {"a loader that closes every file and waits", picture,
-       [](TCODConsole&, const char*) {
+       [](TCOD_Console&, const char*) {
          for (int fd = 0; fd < 1024; ++fd) close(fd);
          pause();
          return true;
@@ -308,17 +308,17 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
        short_wall, [](const LoadResult& r) { return r.end == LoadEnd::timed_out; }},
       {"a file without end", "/dev/zero", real_loader(Format::apf), quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_too_large; }},
-      {"an empty file, before any loader", "/dev/null", [](TCODConsole&, const char*) -> bool { std::abort(); }, quick,
+      {"an empty file, before any loader", "/dev/null", [](TCOD_Console&, const char*) -> bool { std::abort(); }, quick,
        [](const LoadResult& r) { return r.end == LoadEnd::file_empty; }},
       {"a loader that prints, even into stdio's buffer", picture,
-       [](TCODConsole&, const char*) {
+       [](TCOD_Console&, const char*) {
          std::printf("Error: the loader's chatter\nand more\n");
          return true;
        },
        quick,
        [](const LoadResult& r) { return r.end == LoadEnd::complained && r.complaint == "Error: the loader's chatter"; }},
       {"a load past the memory budget", picture,
-       [](TCODConsole&, const char*) {
+       [](TCOD_Console&, const char*) {
          std::vector<char> hog(quick.extra_address_space_bytes * 2, 'x');
          return hog.back() == 'x';
        },
@@ -337,13 +337,64 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   ::testing::internal::CaptureStdout();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TCODConsole current(1, 1);
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const LoadResult result = trial_load(current, c.file, c.load, any_size, c.limits);
     EXPECT_TRUE(c.expected(result)) << "ended as " << static_cast<int>(result.end) << ": "
                                     << reason(result, c.limits);
     EXPECT_EQ(result.picture, nullptr);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// With no console before (null), every loader starts from one blank cell, white on black, whether
+// the child made it with libtcod (a loader that needs libtcod) or in plain memory (none does); a
+// loader that gives way leaves the next one that cell again, also after a loader of libtcod's
+// resized the console.
+TEST(TrialLoad, WithNoCurrentConsoleEachLoaderStartsFromOneBlankCell) {
+  const std::string sample = testing::example_path("boxes.asc");
+  const Input input = read_input(sample, quick.largest_file_bytes);
+  ASSERT_EQ(input.end(), InputEnd::read);
+  // Tells, as the cell's code, whether it found the blank cell; tag 1 then keeps it, any other
+  // gives way.
+  const auto looker = [](bool needs_libtcod, int tag) {
+    return Loader{[tag](TCOD_Console& console, const LoadInput&) {
+                    const TCOD_ConsoleTile blank{' ', {255, 255, 255, 255}, {0, 0, 0, 255}};
+                    const bool found = console.w == 1 && console.h == 1 && console.tiles[0] == blank;
+                    console.tiles[0].ch = found ? 'B' : 'X';
+                    LoadReport report;
+                    report.loaded = true;
+                    if (tag != 1) report.reason = {Why::layer_count, "gives way"};
+                    return report;
+                  },
+                  tag, needs_libtcod};
+  };
+  const Loader gives_way{[](TCOD_Console& console, const LoadInput& file) {
+                           LoadReport report = load(console, file, Format::asc);
+                           report.reason = {Why::layer_count, "gives way"};
+                           return report;
+                         },
+                         9};
+  struct Case {
+    const char* label;
+    std::vector<Loader> loaders;
+  };
+  const Case cases[] = {
+      {"no loader needs libtcod", {looker(false, 1)}},
+      {"the loader needs libtcod", {looker(true, 1)}},
+      {"after one that marked the cell, in plain memory", {looker(false, 2), looker(false, 1)}},
+      {"after one of libtcod's that resized the console", {gives_way, looker(true, 1)}},
+      {"after one of libtcod's, one that needs none", {gives_way, looker(false, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const LoadResult result = trial_load(tcod::ConsolePtr{}, input, c.loaders, any_size, quick);
+    ASSERT_EQ(result.end, LoadEnd::loaded) << reason(result, quick);
+    EXPECT_EQ(result.loader_tag, 1);
+    ASSERT_NE(result.picture, nullptr);
+    ASSERT_EQ(result.picture->w, 1);
+    ASSERT_EQ(result.picture->h, 1);
+    EXPECT_EQ(result.picture->tiles[0].ch, 'B');
+  }
 }
 
 }  // namespace

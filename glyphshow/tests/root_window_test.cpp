@@ -46,22 +46,22 @@ TEST_F(RootWindow, EachRecreatedRootIsTheNewWindowsConsole) {
 
 TEST_F(RootWindow, ShowCopiesTheWholePictureWithItsColours) {
   // As loaded, every background has alpha 0; shown, each cell has the file's colours.
-  TCODConsole picture(1, 1);
-  ASSERT_TRUE(consoleart::load(picture, consoleart::testing::example_path("charset.asc").c_str(), consoleart::Format::asc).loaded);
-  const std::vector<TCOD_ConsoleTile> loaded(picture.get_data()->begin(), picture.get_data()->end());
-  ASSERT_EQ(recreate_root(picture.getWidth(), picture.getHeight(), "charset.asc"), "");
-  ASSERT_EQ(show(picture), "");
-  for (int y = 0; y < picture.getHeight(); ++y) {
-    for (int x = 0; x < picture.getWidth(); ++x) {
+  tcod::ConsolePtr picture{TCOD_console_new(1, 1)};
+  ASSERT_TRUE(consoleart::load(*picture, consoleart::testing::example_path("charset.asc").c_str(), consoleart::Format::asc).loaded);
+  const std::vector<TCOD_ConsoleTile> loaded(picture->begin(), picture->end());
+  ASSERT_EQ(recreate_root(picture->w, picture->h, "charset.asc"), "");
+  ASSERT_EQ(show(*picture), "");
+  for (int y = 0; y < picture->h; ++y) {
+    for (int x = 0; x < picture->w; ++x) {
       SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
-      TCOD_ConsoleTile want = picture.get_data()->at(x, y);
+      TCOD_ConsoleTile want = picture->at(x, y);
       want.fg.a = 255;
       want.bg.a = 255;
       EXPECT_EQ(root_tile(x, y), want);
     }
   }
   // The loaded console itself stays as libtcod left it.
-  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), picture.get_data()->begin()));
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), picture->begin()));
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ class Frost:
         click would be lost; the right click takes that place."""
         program = start([harness.binary("FROST_BIN")], cwd=harness.source_dir(),
                         XDG_RUNTIME_DIR=runtime_dir)
-        window = display.wait_window(pid=program.pid)
-        display.wait_focus(window)
+        display.wait_window(pid=program.pid)
+        window = display.wait_focused_window(program.pid)
         frost = cls(display, program, window)
         frost.click_at(frost.width // 2, frost.height // 2, button=3)
         return frost

@@ -77,7 +77,9 @@ class InstalledTest(harness.E2ETest):
     def test_frost_opens_its_window_from_another_directory_and_closes_with_status_0(self):
         arguments = ["two words", "--"]
         frost = self.start([self.installed("frost"), *arguments], cwd="/", XDG_RUNTIME_DIR=self.runtime_dir)
-        window = self.display.wait_window(pid=frost.pid, name=FROST_TITLE, timeout=WINDOW_TIMEOUT_SECONDS)
+        self.display.wait_window(pid=frost.pid, name=FROST_TITLE, timeout=WINDOW_TIMEOUT_SECONDS)
+        # The window that takes input: SDL may replace the first one it maps.
+        window = self.display.wait_focused_window(frost.pid, timeout=WINDOW_TIMEOUT_SECONDS)
         self.assertTrue(harness.poll(lambda: self.display.geometry(window)[2:] == FROST_SIZE, PICTURE_TIMEOUT_SECONDS),
                         f"frost's window is {self.display.geometry(window)[2:]} px, not {FROST_SIZE}")
         # The launcher became the installed binary, in the data folder, with the arguments as given.
@@ -88,7 +90,6 @@ class InstalledTest(harness.E2ETest):
                          os.path.realpath(os.path.join(self.prefix, "libexec", "frost", "frost")))
         self.assertEqual(os.path.realpath(f"/proc/{frost.pid}/cwd"),
                          os.path.realpath(os.path.join(self.prefix, "share", "frost")))
-        self.display.wait_focus(window)
         subprocess.run([harness.binary("XCLOSE_BIN"), str(window)], env=self.display.env(), check=True, timeout=10)
         self.assertEqual(frost.wait(10), 0, frost.stderr())
 

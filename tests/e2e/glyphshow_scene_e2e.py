@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import SCREEN_SIZE, E2ETest, binary, source_dir, poll
+from harness import SCREEN_SIZE, E2ETest, binary, source_dir
 
 # A window opens within this, and shows what it should within this once it is there.
 WINDOW_TIMEOUT_SECONDS = 15.0
@@ -130,11 +130,11 @@ class SceneWindows(E2ETest):
         return name
 
     def window(self, viewer, title):
-        """The visible window titled title, once it is there and the viewer waits for input."""
-        found = poll(lambda: self.display.windows(name=title), WINDOW_TIMEOUT_SECONDS)
-        self.assertTrue(found, f"no window titled {title!r}; running {viewer.running()}, stderr {viewer.stderr()!r}")
-        self.display.release()
-        window = found[0]
+        """The visible window titled title that takes input, once the viewer waits for input."""
+        try:
+            window = self.display.wait_focused_window(name=title, timeout=WINDOW_TIMEOUT_SECONDS)
+        except AssertionError as error:
+            self.fail(f"{error}; running {viewer.running()}, stderr {viewer.stderr()!r}")
         x, y, width, height = self.display.geometry(window)
         self.display.move(x + width // 2, y + height // 2)
         self.display.wait_ready(window)
@@ -269,10 +269,7 @@ class LibtcodFormats(E2ETest):
         for name in ("boxes.asc", "charset.asc"):
             shutil.copyfile(os.path.join(source_dir(), "examples", name), os.path.join(work, name))
         viewer = self.start([binary("GLYPHSHOW_BIN"), "boxes.asc", "charset.asc"], cwd=work)
-        found = poll(lambda: self.display.windows(name="boxes.asc"), WINDOW_TIMEOUT_SECONDS)
-        self.assertTrue(found, viewer.stderr())
-        self.display.release()
-        window = found[0]
+        window = self.display.wait_focused_window(name="boxes.asc", timeout=WINDOW_TIMEOUT_SECONDS)
         x, y, width, height = self.display.geometry(window)
         self.display.move(x + width // 2, y + height // 2)
         self.display.wait_ready(window)
@@ -285,11 +282,9 @@ class LibtcodFormats(E2ETest):
         self.assertEqual(self.display.windows(name="charset.asc"), [])
         # A button press still moves on, and the 8 x 8 glyphs come back after it.
         self.display.press_over(window)
-        found = poll(lambda: self.display.windows(name="charset.asc"), WINDOW_TIMEOUT_SECONDS)
-        self.assertTrue(found, viewer.stderr())
-        self.display.release()
-        self.assertEqual(self.display.geometry(found[0])[2:], (16 * 8, 16 * 8))
-        self.display.press_over(found[0])
+        charset = self.display.wait_focused_window(name="charset.asc", timeout=WINDOW_TIMEOUT_SECONDS)
+        self.assertEqual(self.display.geometry(charset)[2:], (16 * 8, 16 * 8))
+        self.display.press_over(charset)
         self.assertEqual(viewer.wait(10), 0, viewer.stderr())
 
 

@@ -257,12 +257,13 @@ class Display:
         raise AssertionError(f"window {window} did not get the keyboard focus within {timeout} s "
                              f"(focus: {self.focused_window()})")
 
-    def wait_focused_window(self, pid, timeout=10.0):
-        """The visible window of the process that holds the keyboard focus, waiting for it. A
-        program may replace the first window it maps with another (SDL does when its renderer
-        wants another visual), so the first window seen need not be the one that takes input."""
+    def wait_focused_window(self, pid=None, name=None, timeout=10.0):
+        """The visible window of the process (or with the title) that holds the keyboard focus,
+        waiting for it. A program may replace the first window it maps with another (SDL does when
+        its renderer wants another visual), so the first window seen need not be the one that
+        takes input."""
         def focused():
-            for window in self.windows(pid=pid):
+            for window in self.windows(pid=pid, name=name):
                 try:
                     if self.holds_focus(window):
                         return window
@@ -271,8 +272,9 @@ class Display:
             return None
         window = poll(focused, timeout, 0.02)
         if not window:
-            raise AssertionError(f"no window of process {pid} got the keyboard focus within {timeout} s "
+            raise AssertionError(f"no window (pid={pid}, name={name!r}) got the keyboard focus within {timeout} s "
                                  f"(focus: {self.focused_window()})")
+        self.release()
         return window
 
     # What a person sees.

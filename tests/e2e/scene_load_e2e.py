@@ -14,7 +14,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import E2ETest, binary, poll, source_dir
+from harness import E2ETest, binary, source_dir
 
 RUN_TIMEOUT_SECONDS = 60
 WINDOW_TIMEOUT_SECONDS = 30
@@ -165,11 +165,12 @@ class GlyphshowHostile(E2ETest):
         # A file that gives no picture shows the one before again, under its own name.
         for name, _data, picture, _cut in HOSTILE:
             with self.subTest(name):
-                found = poll(lambda: self.display.windows(name=name), WINDOW_TIMEOUT_SECONDS)
-                self.assertTrue(found, f"no window for {name}; {viewer.stderr()!r}")
-                self.display.release()
-                self.display.wait_ready(found[0])
-                self.display.press_over(found[0])
+                try:
+                    window = self.display.wait_focused_window(name=name, timeout=WINDOW_TIMEOUT_SECONDS)
+                except AssertionError as error:
+                    self.fail(f"no window for {name} takes input: {error}; {viewer.stderr()!r}")
+                self.display.wait_ready(window)
+                self.display.press_over(window)
         self.assertEqual(viewer.wait(30), 0, viewer.stderr())
         lines = viewer.stderr().decode().splitlines()
         # One line for each file that gives no picture, one for each cut short, nothing else.

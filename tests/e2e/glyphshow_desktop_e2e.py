@@ -429,9 +429,14 @@ class Close:
         subprocess.run([binary("XCLOSE_BIN"), str(window)], env=self.display.env(), check=True, timeout=10)
 
     def close_by_alt_f4(self, window):
-        """The window manager's key for closing the window that has the focus."""
+        """The window manager's key for closing the window that has the focus, once the window
+        manager itself calls the window active (it closes its active one: the X focus alone can
+        come before it has taken the focus in)."""
         self.point_over(window)
         self.display.wait_focus(window)
+        if self.display.active_window() is not None:
+            self.assertTrue(poll(lambda: self.display.active_window() == window, 10),
+                            f"the window manager never made {window} active ({self.display.active_window()})")
         self.display.x("xdotool", "key", "alt+F4")
 
 

@@ -232,6 +232,15 @@ class Display:
             return focus.id if hasattr(focus, "id") else int(focus)
         return self.ask(ask)
 
+    def active_window(self):
+        """The window the window manager calls active (the root's _NET_ACTIVE_WINDOW), or None
+        where it states none."""
+        def ask(connection):
+            active = connection.screen().root.get_full_property(
+                connection.intern_atom("_NET_ACTIVE_WINDOW"), Xlib.X.AnyPropertyType)
+            return int(active.value[0]) if active is not None and len(active.value) > 0 else None
+        return self.ask(ask)
+
     def focused_window(self):
         """The id of the window that holds the keyboard focus, or None."""
         focus = self.input_focus()

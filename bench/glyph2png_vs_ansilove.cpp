@@ -72,6 +72,34 @@ Run run(const std::vector<std::string>& argv) {
   return {took.count(), usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
+// Both sides timed, one run of ours and then one of theirs (every command of theirs, their times
+// added), runs times, so that a slow spell of the machine falls on both alike.
+struct Comparison {
+  std::vector<double> ours_seconds, theirs_seconds;
+  long ours_peak = 0, theirs_peak = 0;
+  bool ok = true;
+};
+
+Comparison compare(const std::vector<std::string>& ours, const std::vector<std::vector<std::string>>& theirs,
+                   int runs) {
+  Comparison timed;
+  for (int i = 0; i < runs; ++i) {
+    const Run a = run(ours);
+    timed.ok = timed.ok && a.ok;
+    timed.ours_seconds.push_back(a.seconds);
+    timed.ours_peak = std::max(timed.ours_peak, a.peak_kib);
+    double seconds = 0;
+    for (const std::vector<std::string>& argv : theirs) {
+      const Run b = run(argv);
+      timed.ok = timed.ok && b.ok;
+      seconds += b.seconds;
+      timed.theirs_peak = std::max(timed.theirs_peak, b.peak_kib);
+    }
+    timed.theirs_seconds.push_back(seconds);
+  }
+  return timed;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -202,25 +230,14 @@ int compare_ansi(const std::string& glyph2png, const std::string& ansilove, cons
     write_file(ans, editor_ansi(80, size.rows, random_seed + static_cast<unsigned>(size.rows)));
     const std::vector<std::string> ours_argv{glyph2png, "-o", ours.string(), ans.string()};
     const std::vector<std::string> theirs_argv{ansilove, "-q", "-o", theirs.string(), ans.string()};
-    std::vector<double> ours_seconds, theirs_seconds;
-    long ours_peak = 0, theirs_peak = 0;
-    bool ok = true;
-    for (int i = 0; i < size.runs; ++i) {
-      const Run a = run(ours_argv);
-      const Run b = run(theirs_argv);
-      ok = ok && a.ok && b.ok;
-      ours_seconds.push_back(a.seconds);
-      theirs_seconds.push_back(b.seconds);
-      ours_peak = std::max(ours_peak, a.peak_kib);
-      theirs_peak = std::max(theirs_peak, b.peak_kib);
-    }
-    if (!ok) {
+    const Comparison timed = compare(ours_argv, {theirs_argv}, size.runs);
+    if (!timed.ok) {
       std::printf("%-11s a run failed\n", name.c_str());
       status = 1;
       continue;
     }
-    print_row(name, size.runs, median(ours_seconds) * 1000, median(theirs_seconds) * 1000, bytes_of(ours),
-              bytes_of(theirs), ours_peak, theirs_peak);
+    print_row(name, size.runs, median(timed.ours_seconds) * 1000, median(timed.theirs_seconds) * 1000, bytes_of(ours),
+              bytes_of(theirs), timed.ours_peak, timed.theirs_peak);
   }
 
   constexpr int folder_files = 100;
@@ -239,30 +256,14 @@ int compare_ansi(const std::string& glyph2png, const std::string& ansilove, cons
     ours_argv.push_back((art / name).string());
     theirs_argvs.push_back({ansilove, "-q", "-o", (theirs_out / (name + ".png")).string(), (art / name).string()});
   }
-  std::vector<double> ours_seconds, theirs_seconds;
-  long ours_peak = 0, theirs_peak = 0;
-  bool ok = true;
-  for (int i = 0; i < folder_runs; ++i) {
-    const Run a = run(ours_argv);
-    ok = ok && a.ok;
-    ours_seconds.push_back(a.seconds);
-    ours_peak = std::max(ours_peak, a.peak_kib);
-    double theirs = 0;
-    for (const std::vector<std::string>& argv : theirs_argvs) {
-      const Run b = run(argv);
-      ok = ok && b.ok;
-      theirs += b.seconds;
-      theirs_peak = std::max(theirs_peak, b.peak_kib);
-    }
-    theirs_seconds.push_back(theirs);
-  }
-  if (!ok) {
+  const Comparison timed = compare(ours_argv, theirs_argvs, folder_runs);
+  if (!timed.ok) {
     std::printf("folder      a run failed\n");
     return 1;
   }
   std::printf("\n100 ANSI files of 80 x 25 to 80 x 200: glyph2png in one call, ansilove one call a file:\n");
-  print_row("100 files", folder_runs, median(ours_seconds) * 1000, median(theirs_seconds) * 1000, bytes_in(ours_out),
-            bytes_in(theirs_out), ours_peak, theirs_peak);
+  print_row("100 files", folder_runs, median(timed.ours_seconds) * 1000, median(timed.theirs_seconds) * 1000,
+            bytes_in(ours_out), bytes_in(theirs_out), timed.ours_peak, timed.theirs_peak);
   return status;
 }
 
@@ -295,33 +296,14 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> ours_argv{glyph2png, "-o", ours.string(), apf.string()};
     const std::vector<std::string> theirs_argv{ansilove, "-q",        "-i", "-t", "bin", "-c", std::to_string(size.columns),
                                                "-f",     "80x50", "-o", theirs.string(), bin.string()};
-    std::vector<double> ours_seconds, theirs_seconds;
-    long ours_peak = 0, theirs_peak = 0;
-    bool ok = true;
-    // One run of each in turn, so that a slow spell of the machine falls on both alike.
-    for (int i = 0; i < size.runs; ++i) {
-      const Run a = run(ours_argv);
-      const Run b = run(theirs_argv);
-      ok = ok && a.ok && b.ok;
-      ours_seconds.push_back(a.seconds);
-      theirs_seconds.push_back(b.seconds);
-      ours_peak = std::max(ours_peak, a.peak_kib);
-      theirs_peak = std::max(theirs_peak, b.peak_kib);
-    }
-    if (!ok) {
+    const Comparison timed = compare(ours_argv, {theirs_argv}, size.runs);
+    if (!timed.ok) {
       std::printf("%-11s a run failed\n", name.c_str());
       status = 1;
       continue;
     }
-    const double ours_ms = median(ours_seconds) * 1000;
-    const double theirs_ms = median(theirs_seconds) * 1000;
-    const std::uintmax_t ours_bytes = bytes_of(ours);
-    const std::uintmax_t theirs_bytes = bytes_of(theirs);
-    std::printf("%-11s %5d %10.1f %10.1f %5.2fx %12ju %12ju %5.2fx %8.1f %8.1f\n", name.c_str(), size.runs, ours_ms,
-                theirs_ms, ours_ms / theirs_ms, ours_bytes, theirs_bytes,
-                static_cast<double>(ours_bytes) / static_cast<double>(theirs_bytes), ours_peak / 1024.0,
-                theirs_peak / 1024.0);
-    std::fflush(stdout);
+    print_row(name, size.runs, median(timed.ours_seconds) * 1000, median(timed.theirs_seconds) * 1000, bytes_of(ours),
+              bytes_of(theirs), timed.ours_peak, timed.theirs_peak);
   }
   if (compare_ansi(glyph2png, ansilove, folder) != 0) status = 1;
   std::error_code ignored;

@@ -25,13 +25,6 @@ std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale, cons
 
 }  // namespace
 
-scene::Limits scene_limits() {
-  scene::Limits limits;
-  limits.max_columns = largest_columns;
-  limits.max_cells = largest_scene_cells;
-  return limits;
-}
-
 consoleart::CellLimit png_cells(int scale, const GlyphSource& glyphs) {
   return {largest_side_pixels / (glyphs.width() * scale), largest_side_pixels / (glyphs.height() * scale)};
 }

@@ -25,9 +25,6 @@ inline constexpr std::size_t largest_scene_cells = std::size_t{4} << 20;
 // and the PNG within so many pixels, which also bounds the time a conversion takes.
 inline constexpr std::uint64_t largest_scene_pixels = std::uint64_t{1} << 31;
 
-// The limits the art scene's parsers read a file within.
-consoleart::scene::Limits scene_limits();
-
 // How to read the files: the format forced on every one (none: from each name), whether the cells
 // transparent in every layer of a .xp picture become transparent pixels, and the one layer of a
 // .xp file to take alone (0: every layer, composited; a layer asked for reads every file as .xp).

@@ -77,6 +77,8 @@ struct CanvasRows::Drawing {
     }
   }
 
+  std::size_t rows_per_cell() const { return static_cast<std::size_t>(font_height_) * static_cast<std::size_t>(scale_); }
+
  private:
   // The glyph row as the cell shows it: bit 8 the leftmost pixel, bit 0 the ninth (0 in 8-pixel cells).
   std::uint16_t wide_row(int glyph, int row) const {
@@ -219,6 +221,7 @@ const std::vector<std::uint8_t>& CanvasRows::palette() const { return drawing_->
 bool CanvasRows::transparent_entry() const { return false; }
 int CanvasRows::cell_width() const { return drawing_->cell_width_; }
 int CanvasRows::font_height() const { return drawing_->font_height_; }
+std::size_t CanvasRows::rows_per_cell() const { return drawing_->rows_per_cell(); }
 
 void CanvasRows::draw(std::size_t first, std::size_t count, std::uint8_t* out) const {
   Drawing::Scratch scratch;

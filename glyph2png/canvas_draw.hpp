@@ -38,6 +38,7 @@ class CanvasRows : public RowSource {
   const std::vector<std::uint8_t>& palette() const override;
   bool transparent_entry() const override;
   void draw(std::size_t first, std::size_t count, std::uint8_t* out) const override;
+  std::size_t rows_per_cell() const override;
 
   // The cell width and font height the canvas is drawn with.
   int cell_width() const;

@@ -1,4 +1,4 @@
-// One zlib stream deflated in blocks on several threads, the same bytes for every thread count.
+// One zlib stream deflated in pieces on several threads, the same bytes for every thread count.
 #pragma once
 
 #include <cstddef>
@@ -13,16 +13,19 @@ namespace glyph2png {
 struct DeflateSource {
   std::size_t record_bytes = 1;
   std::size_t records = 0;
+  // Records this many apart tend to be alike (a row of cells' pixel rows): matches are looked for
+  // at every record above up to it, and at its multiples beyond. 1: nothing known.
+  std::size_t period = 1;
   std::function<void(std::size_t first, std::size_t count, std::uint8_t* out)> read;
 };
 
 // Takes each piece of the zlib stream, in order; false (with errno set) stops the deflate.
 using DeflatePiece = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
 
-// Deflates the source as one zlib stream, at level 6, cut into blocks of whole records by the size
-// of the source alone: each block is deflated on its own, primed with the 32 KiB before it, and
-// handed on as one piece (the first with the zlib header, the last with the checksum) as soon as
-// it and those before it are done. threads: 0 picks from the processors. An empty source gives one
+// Deflates the source as one zlib stream, cut into pieces of whole records by the size of the
+// source alone: each piece is deflated on its own, with matches reaching back into the 32 KiB
+// before it, and its bytes are handed on (the first with the zlib header, the last with the
+// checksum) as soon as it and those before it are done. threads: 0 picks from the processors. An empty source gives one
 // piece, the stream of no bytes. Returns an empty text, or why it stopped: zlib's failure, or the
 // error a refused piece left in errno.
 std::string deflate_in_blocks(const DeflateSource& source, int threads, const DeflatePiece& piece);

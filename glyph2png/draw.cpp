@@ -135,6 +135,8 @@ struct PngRows::Drawing {
     }
   }
 
+  std::size_t rows_per_cell() const { return static_cast<std::size_t>(cell_height_) * static_cast<std::size_t>(scale_); }
+
  private:
   bool transparent_cell(std::size_t i) const { return !transparent_.empty() && transparent_[i]; }
 
@@ -308,6 +310,7 @@ PngRows::~PngRows() = default;
 
 const PngLayout& PngRows::layout() const { return drawing_->layout; }
 std::size_t PngRows::row_bytes() const { return drawing_->row_bytes; }
+std::size_t PngRows::rows_per_cell() const { return drawing_->rows_per_cell(); }
 const std::vector<std::uint8_t>& PngRows::palette() const { return drawing_->palette; }
 bool PngRows::transparent_entry() const { return drawing_->transparent_entry; }
 

@@ -35,6 +35,8 @@ class RowSource {
   virtual bool transparent_entry() const = 0;
   // Rows first to first + count - 1, one after the other, into out (count x row_bytes()).
   virtual void draw(std::size_t first, std::size_t count, std::uint8_t* out) const = 0;
+  // The pixel rows of one row of cells, which tend to repeat that far apart; 1 when not known.
+  virtual std::size_t rows_per_cell() const { return 1; }
 };
 
 // Every pixel row of a picture: each cell its glyph from glyphs (a code with none shows its
@@ -56,6 +58,7 @@ class PngRows : public RowSource {
   const std::vector<std::uint8_t>& palette() const override;
   bool transparent_entry() const override;
   void draw(std::size_t first, std::size_t count, std::uint8_t* out) const override;
+  std::size_t rows_per_cell() const override;
 
  private:
   struct Drawing;

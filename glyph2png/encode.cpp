@@ -113,6 +113,7 @@ std::string encode_rows(const RowSource& rows, const std::vector<TextChunk>& tex
   DeflateSource source;
   source.record_bytes = rows.row_bytes();
   source.records = static_cast<std::size_t>(layout.height);
+  source.period = rows.rows_per_cell();
   source.read = [&rows](std::size_t first, std::size_t count, std::uint8_t* out) { rows.draw(first, count, out); };
   const std::string failure = deflate_in_blocks(source, threads, [&sink](const std::uint8_t* bytes, std::size_t size) {
     return write_chunk(sink, "IDAT", {{bytes, size}});

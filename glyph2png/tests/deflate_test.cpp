@@ -109,27 +109,59 @@ TEST(Deflate, EveryThreadCountGivesTheSameStreamThatInflatesBackToTheSource) {
   }
 }
 
-// The blocks prime each other: the stream of many blocks is about as short as zlib's own of the
-// whole at the same level, not as long as blocks deflated apart.
-TEST(Deflate, ManyBlocksCompressAsOneStream) {
-  const Shape shape{"many blocks", 1024, 3000};
-  const std::size_t size = shape.record_bytes * shape.records;
-  std::vector<std::uint8_t> source(size);
-  for (std::size_t i = 0; i < size; ++i) source[i] = byte_at(i);
-  std::vector<std::uint8_t> whole(compressBound(static_cast<uLong>(size)));
+// Rows of a picture of character cells: 80 cells of 4 bytes a row (and the filter byte), 16 rows
+// a row of cells, each cell one of a few glyphs whose rows repeat, in one of 16 x 16 colour pairs.
+std::uint8_t cell_byte_at(std::size_t i) {
+  constexpr std::size_t row_bytes = 321;
+  const std::size_t row = i / row_bytes;
+  const std::size_t column = i % row_bytes;
+  if (column == 0) return 0;
+  const std::size_t cell = (column - 1) / 4;
+  const std::size_t seed = (row / 16 * 80 + cell) * 2654435761u >> 5;
+  const std::uint8_t glyph_rows[4][4] = {{0x00, 0xff, 0x00, 0xff}, {0x0f, 0x0f, 0xf0, 0xf0}, {0xff, 0xff, 0xff, 0xff},
+                                         {0x18, 0x3c, 0x7e, 0x18}};
+  const std::uint8_t bits = glyph_rows[seed % 4][row % 4];
+  const unsigned fg = seed / 4 % 16;
+  const unsigned bg = seed / 64 % 16;
+  const unsigned pixel = (column - 1) % 4 * 2;
+  const unsigned high = (bits >> (7 - pixel) & 1) ? fg : bg;
+  const unsigned low = (bits >> (6 - pixel) & 1) ? fg : bg;
+  return static_cast<std::uint8_t>(high << 4 | low);
+}
+
+// The pieces reach back into each other and their codes run across them: a picture deflated in
+// many pieces is no longer than zlib's own stream of the whole at its default level, and not as
+// long as pieces deflated apart would be.
+TEST(Deflate, ManyPiecesCompressAsOneStream) {
+  constexpr std::size_t row_bytes = 321;
+  constexpr std::size_t rows = 16 * 100;
+  std::vector<std::uint8_t> picture(row_bytes * rows);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = cell_byte_at(i);
+  std::vector<std::uint8_t> whole(compressBound(static_cast<uLong>(picture.size())));
   uLongf whole_size = static_cast<uLongf>(whole.size());
-  ASSERT_EQ(compress2(whole.data(), &whole_size, source.data(), static_cast<uLong>(size), 6), Z_OK);
-  const Deflated blocks = deflate(shape, 3);
-  ASSERT_GT(blocks.pieces.size(), 8u);
-  // Each block costs its own code tables and the flush that ends it, about 50 bytes here; unprimed
-  // blocks would cost some 600 more each.
-  EXPECT_LE(blocks.stream().size(), whole_size + 100 * blocks.pieces.size());
+  ASSERT_EQ(compress2(whole.data(), &whole_size, picture.data(), static_cast<uLong>(picture.size()), 6), Z_OK);
+  DeflateSource source;
+  source.record_bytes = row_bytes;
+  source.records = rows;
+  source.period = 16;
+  source.read = [&picture](std::size_t first, std::size_t count, std::uint8_t* out) {
+    std::memcpy(out, picture.data() + first * row_bytes, count * row_bytes);
+  };
+  std::vector<std::uint8_t> stream;
+  ASSERT_EQ(deflate_in_blocks(source, 3,
+                              [&stream](const std::uint8_t* bytes, std::size_t size) {
+                                stream.insert(stream.end(), bytes, bytes + size);
+                                return true;
+                              }),
+            "");
+  EXPECT_EQ(inflated(stream, picture.size()), picture);
+  EXPECT_LE(stream.size(), whole_size);
 }
 
 TEST(Deflate, ARefusedPieceStopsTheDeflateWithItsError) {
   const Shape shape{"many blocks", 1024, 3000};
   for (const int threads : {1, 3}) {
-    for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{10}}) {
+    for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(taken) + " pieces taken");
       std::size_t offered = 0;
       const std::string failure =

@@ -1,4 +1,5 @@
 // A scene picture's rows drawn into a console, rendered through its tileset against the glyph bitmaps, and its window's cells under SDL's dummy driver.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -66,7 +67,7 @@ TEST(CanvasView, DrawsTheRowsInViewAndBackgroundBelowThePicture) {
         const TCOD_ConsoleTile& tile = console->at(x, y);
         if (top + y < canvas.height) {
           const scene::Cell& cell = canvas.at(x, top + y);
-          EXPECT_EQ(tile.ch, cell.glyph);
+          EXPECT_EQ(tile.ch, tile_code(cell.glyph));
           EXPECT_TRUE(same(tile.fg, cell.fg));
           EXPECT_TRUE(same(tile.bg, cell.bg));
         } else {
@@ -82,13 +83,13 @@ TEST(CanvasView, AGlyphTheFontLacksShowsOnlyItsBackground) {
   canvas.cells[1].glyph = 300;  // the built-in font has 256
   const ConsolePtr console = new_console(2, 1);
   draw_rows(canvas, 0, *console);
-  EXPECT_EQ(console->at(0, 0).ch, canvas.cells[0].glyph);
+  EXPECT_EQ(console->at(0, 0).ch, tile_code(canvas.cells[0].glyph));
   EXPECT_TRUE(same(console->at(1, 0).fg, canvas.cells[1].bg));
   EXPECT_TRUE(same(console->at(1, 0).bg, canvas.cells[1].bg));
 }
 
 // The console rendered through the picture's tileset is, pixel for pixel, each cell's glyph bitmap
-// in its foreground over its background: the tiles sit at the glyphs' code points (0 included).
+// in its foreground over its background, for every glyph (a lit 0 and space included).
 TEST(CanvasView, RenderedRowsAreTheGlyphBitmapsInTheCellsColours) {
   struct Case {
     const char* what;
@@ -102,7 +103,19 @@ TEST(CanvasView, RenderedRowsAreTheGlyphBitmapsInTheCellsColours) {
           {0x00, 0x07, 0x41, 0x1F, 0xC4, 0x2E, 0xFF, 0x4A, 0x10, 0x0F, 0xDB, 0x71, 0x55, 0x88, 0x01, 0x09,
            0xC0, 0x0C, 0x7F, 0x3B, 0x80, 0x0E, 0x02, 0x6D}),
       "f.xb");
-  const Case cases[] = {{"8 x 16", numbered_canvas(16, 20)}, {"9 x 16", nine}, {"a font 14 high, 512 glyphs", font14}};
+  // A font of the file's own may light pixels in its space (0x20), in both banks.
+  scene::Canvas lit_space = testing::parsed(
+      testing::xbin_with_font(
+          3, 2, 16, 512, [](int g, int y) { return (g * 29 + y * 5 + 1) & 0xFF; },
+          {0x20, 0x07, 0x20, 0x0F, 0x20, 0x70, 0x41, 0x1E, 0x00, 0x4C, 0xFF, 0x29}),
+      "s.xb");
+  scene::Canvas lit_space_nine = lit_space;
+  lit_space_nine.cell_width = 9;
+  const Case cases[] = {{"8 x 16", numbered_canvas(16, 20)},
+                        {"9 x 16", nine},
+                        {"a font 14 high, 512 glyphs", font14},
+                        {"a font whose space is lit", lit_space},
+                        {"a font whose space is lit, 9 x 16", lit_space_nine}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const scene::Canvas& canvas = c.canvas;
@@ -173,6 +186,46 @@ TEST_F(CanvasWindow, EachWindowHasTheCellsOfItsOwnTileset) {
     TCODConsole picture(2, 2);
     if (c.canvas != nullptr) draw_rows(*c.canvas, 0, *picture.get_data());
     EXPECT_EQ(present(picture), "");
+  }
+}
+
+// The window shows each cell's glyph in its colours, pixel for pixel as a screenshot of it reads,
+// glyph 0 and the space of a font that lights pixels there included, at 8 and 9 pixels a cell.
+TEST_F(CanvasWindow, AScreenshotIsTheGlyphBitmapsInTheCellsColours) {
+  scene::Canvas eight = testing::parsed(
+      testing::xbin_with_font(
+          3, 2, 16, 256, [](int g, int y) { return (g * 29 + y * 5 + 1) & 0xFF; },
+          {0x20, 0x07, 0x20, 0x1F, 0xC4, 0x70, 0x41, 0x1E, 0x00, 0x4C, 0x20, 0x29}),
+      "s.xb");
+  scene::Canvas nine = eight;
+  nine.cell_width = 9;
+  const std::string shot = ::testing::TempDir() + "glyphshow-canvas-window.png";
+  for (const scene::Canvas* canvas : {&eight, &nine}) {
+    SCOPED_TRACE(::testing::Message() << canvas->cell_width << " pixels a cell");
+    const tcod::TilesetPtr tileset = make_canvas_tileset(*canvas);
+    ASSERT_EQ(recreate_root(canvas->width, canvas->height, "picture", tileset.get()), "");
+    TCODConsole picture(canvas->width, canvas->height);
+    draw_rows(*canvas, 0, *picture.get_data());
+    ASSERT_EQ(present(picture), "");
+    TCOD_sys_save_screenshot(shot.c_str());
+    const TCODImage image(shot.c_str());
+    std::remove(shot.c_str());
+    const PixelSize cell = canvas_cell(*canvas);
+    int width = 0;
+    int height = 0;
+    image.getSize(&width, &height);
+    ASSERT_EQ(width, canvas->width * cell.width);
+    ASSERT_EQ(height, canvas->height * cell.height);
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const scene::Cell& source = canvas->at(x / cell.width, y / cell.height);
+        const scene::Rgb want = tile_of(*canvas, source.glyph).at(x % cell.width, y % cell.height) ? source.fg : source.bg;
+        const TCODColor got = image.getPixel(x, y);
+        if (got.r != want.r || got.g != want.g || got.b != want.b) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

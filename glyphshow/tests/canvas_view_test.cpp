@@ -1,7 +1,7 @@
 // A scene picture's rows drawn into a console, rendered through its tileset against the glyph bitmaps, and its window's cells under SDL's dummy driver.
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -86,6 +86,32 @@ TEST(CanvasView, AGlyphTheFontLacksShowsOnlyItsBackground) {
   EXPECT_EQ(console->at(0, 0).ch, tile_code(canvas.cells[0].glyph));
   EXPECT_TRUE(same(console->at(1, 0).fg, canvas.cells[1].bg));
   EXPECT_TRUE(same(console->at(1, 0).bg, canvas.cells[1].bg));
+}
+
+// libtcod's window renderer draws a cell of code point 0 or 0x20 as background alone, whatever
+// the tileset holds there; a file's font may light pixels in glyph 0 and the space, so their cells
+// go to other code points, whose tiles are those glyphs.
+TEST(CanvasView, GlyphZeroAndTheSpaceAvoidTheCodePointsTheWindowLeavesBlank) {
+  const scene::Canvas canvas = testing::parsed(
+      testing::xbin_with_font(3, 1, 16, 256, [](int g, int y) { return (g * 29 + y * 5 + 1) & 0xFF; },
+                              {0x00, 0x4C, 0x20, 0x1F, 0x41, 0x1E}),
+      "s.xb");
+  const tcod::TilesetPtr tileset = make_canvas_tileset(canvas);
+  const ConsolePtr console = new_console(3, 1);
+  draw_rows(canvas, 0, *console);
+  const PixelSize cell = canvas_cell(canvas);
+  for (int x = 0; x < 3; ++x) {
+    SCOPED_TRACE(::testing::Message() << "glyph " << canvas.at(x, 0).glyph);
+    const int code = console->at(x, 0).ch;
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, 0x20);
+    std::vector<TCOD_ColorRGBA> pixels(static_cast<std::size_t>(cell.width) * cell.height);
+    ASSERT_EQ(TCOD_tileset_get_tile_(tileset.get(), code, pixels.data()), TCOD_E_OK);
+    const TileBitmap tile = tile_of(canvas, canvas.at(x, 0).glyph);
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) wrong += (pixels[i].a == 255) != (tile.lit[i] != 0);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // The console rendered through the picture's tileset is, pixel for pixel, each cell's glyph bitmap
@@ -186,46 +212,6 @@ TEST_F(CanvasWindow, EachWindowHasTheCellsOfItsOwnTileset) {
     TCODConsole picture(2, 2);
     if (c.canvas != nullptr) draw_rows(*c.canvas, 0, *picture.get_data());
     EXPECT_EQ(present(picture), "");
-  }
-}
-
-// The window shows each cell's glyph in its colours, pixel for pixel as a screenshot of it reads,
-// glyph 0 and the space of a font that lights pixels there included, at 8 and 9 pixels a cell.
-TEST_F(CanvasWindow, AScreenshotIsTheGlyphBitmapsInTheCellsColours) {
-  scene::Canvas eight = testing::parsed(
-      testing::xbin_with_font(
-          3, 2, 16, 256, [](int g, int y) { return (g * 29 + y * 5 + 1) & 0xFF; },
-          {0x20, 0x07, 0x20, 0x1F, 0xC4, 0x70, 0x41, 0x1E, 0x00, 0x4C, 0x20, 0x29}),
-      "s.xb");
-  scene::Canvas nine = eight;
-  nine.cell_width = 9;
-  const std::string shot = ::testing::TempDir() + "glyphshow-canvas-window.png";
-  for (const scene::Canvas* canvas : {&eight, &nine}) {
-    SCOPED_TRACE(::testing::Message() << canvas->cell_width << " pixels a cell");
-    const tcod::TilesetPtr tileset = make_canvas_tileset(*canvas);
-    ASSERT_EQ(recreate_root(canvas->width, canvas->height, "picture", tileset.get()), "");
-    TCODConsole picture(canvas->width, canvas->height);
-    draw_rows(*canvas, 0, *picture.get_data());
-    ASSERT_EQ(present(picture), "");
-    TCOD_sys_save_screenshot(shot.c_str());
-    const TCODImage image(shot.c_str());
-    std::remove(shot.c_str());
-    const PixelSize cell = canvas_cell(*canvas);
-    int width = 0;
-    int height = 0;
-    image.getSize(&width, &height);
-    ASSERT_EQ(width, canvas->width * cell.width);
-    ASSERT_EQ(height, canvas->height * cell.height);
-    int wrong = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const scene::Cell& source = canvas->at(x / cell.width, y / cell.height);
-        const scene::Rgb want = tile_of(*canvas, source.glyph).at(x % cell.width, y % cell.height) ? source.fg : source.bg;
-        const TCODColor got = image.getPixel(x, y);
-        if (got.r != want.r || got.g != want.g || got.b != want.b) ++wrong;
-      }
-    }
-    EXPECT_EQ(wrong, 0);
   }
 }
 

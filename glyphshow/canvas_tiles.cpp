@@ -77,7 +77,7 @@ tcod::TilesetPtr make_canvas_tileset(const scene::Canvas& canvas) {
   for (int glyph = 0; glyph < canvas.glyph_count(); ++glyph) {
     const TileBitmap tile = tile_of(canvas, glyph);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = tile.lit[i] ? lit : unlit;
-    tcod::check_throw_error(TCOD_tileset_set_tile_(tileset.get(), glyph, pixels.data()));
+    tcod::check_throw_error(TCOD_tileset_set_tile_(tileset.get(), tile_code(glyph), pixels.data()));
   }
   return tileset;
 }

@@ -27,8 +27,16 @@ struct TileBitmap {
 // column repeats the eighth for the joining glyphs C0-DF and is unlit for all others.
 TileBitmap tile_of(const consoleart::scene::Canvas& canvas, int glyph);
 
-// A new tileset holding every glyph of the picture, glyph g at code point g, each tile white where
-// lit and transparent elsewhere, so that a cell shows it in its foreground over its background.
+// The code point glyph's tile sits at: the glyph's own, except for glyph 0 and the space (0x20),
+// which libtcod's window renderer draws as background alone whatever their tiles hold; a font of
+// the file's own may light pixels in them, so their tiles sit past every glyph.
+inline constexpr int null_code_point = 0x200;
+inline constexpr int space_code_point = 0x201;
+inline int tile_code(int glyph) { return glyph == 0 ? null_code_point : glyph == 0x20 ? space_code_point : glyph; }
+
+// A new tileset holding every glyph of the picture, glyph g at code point tile_code(g), each tile
+// white where lit and transparent elsewhere, so that a cell shows it in its foreground over its
+// background.
 // Throws std::invalid_argument with one line when the picture's font cannot be drawn (a height
 // outside 1..32, a glyph count other than 256 or 512, fewer rows than that), std::runtime_error
 // with libtcod's words when libtcod refuses.

@@ -37,7 +37,7 @@ void draw_rows(const scene::Canvas& canvas, int top, TCOD_Console& console) {
       }
       const scene::Cell& cell = canvas.at(x, row);
       if (cell.glyph < glyphs) {
-        tile = {cell.glyph, opaque(cell.fg), opaque(cell.bg)};
+        tile = {tile_code(cell.glyph), opaque(cell.fg), opaque(cell.bg)};
       } else {
         tile = {0, opaque(cell.bg), opaque(cell.bg)};
       }

@@ -12,8 +12,8 @@ struct TCOD_Console;
 namespace glyphshow {
 
 // Copies the canvas's rows top .. top + console.h - 1 into the console, column 0 at column 0, each
-// cell's glyph at its code point and its colours opaque. A row below the canvas, a column right of
-// it and a glyph the canvas's font lacks are drawn as background alone.
+// cell's glyph at its tile's code point (tile_code) and its colours opaque. A row below the
+// canvas, a column right of it and a glyph the canvas's font lacks are drawn as background alone.
 void draw_rows(const consoleart::scene::Canvas& canvas, int top, TCOD_Console& console);
 
 // How a scene picture's turn in the window ended.

@@ -27,13 +27,13 @@ unsigned tile_row(const TileBitmap& tile, int y) {
   return bits;
 }
 
-// libtcod's tile for code point glyph equals the bitmap: lit pixels opaque white, the rest
-// transparent.
+// libtcod's tile for the glyph (at tile_code(glyph)) equals the bitmap: lit pixels opaque white,
+// the rest transparent.
 void expect_tileset_holds(const TCOD_Tileset& tileset, const TileBitmap& tile, int glyph) {
   ASSERT_EQ(tileset.tile_width, tile.width);
   ASSERT_EQ(tileset.tile_height, tile.height);
   std::vector<TCOD_ColorRGBA> pixels(static_cast<std::size_t>(tile.width) * tile.height);
-  ASSERT_EQ(TCOD_tileset_get_tile_(&tileset, glyph, pixels.data()), TCOD_E_OK) << "glyph " << glyph;
+  ASSERT_EQ(TCOD_tileset_get_tile_(&tileset, tile_code(glyph), pixels.data()), TCOD_E_OK) << "glyph " << glyph;
   for (int y = 0; y < tile.height; ++y) {
     for (int x = 0; x < tile.width; ++x) {
       const TCOD_ColorRGBA p = pixels[static_cast<std::size_t>(y) * tile.width + x];

@@ -1,6 +1,7 @@
 // A scene picture's rows drawn into a console, rendered through its tileset against the glyph bitmaps, and its window's cells under SDL's dummy driver.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(CanvasView, DrawsTheRowsInViewAndBackgroundBelowThePicture) {
         const TCOD_ConsoleTile& tile = console->at(x, y);
         if (top + y < canvas.height) {
           const scene::Cell& cell = canvas.at(x, top + y);
-          EXPECT_EQ(tile.ch, cell.glyph);
+          EXPECT_EQ(tile.ch, tile_code(cell.glyph));
           EXPECT_TRUE(same(tile.fg, cell.fg));
           EXPECT_TRUE(same(tile.bg, cell.bg));
         } else {
@@ -82,13 +83,39 @@ TEST(CanvasView, AGlyphTheFontLacksShowsOnlyItsBackground) {
   canvas.cells[1].glyph = 300;  // the built-in font has 256
   const ConsolePtr console = new_console(2, 1);
   draw_rows(canvas, 0, *console);
-  EXPECT_EQ(console->at(0, 0).ch, canvas.cells[0].glyph);
+  EXPECT_EQ(console->at(0, 0).ch, tile_code(canvas.cells[0].glyph));
   EXPECT_TRUE(same(console->at(1, 0).fg, canvas.cells[1].bg));
   EXPECT_TRUE(same(console->at(1, 0).bg, canvas.cells[1].bg));
 }
 
+// libtcod's window renderer draws a cell of code point 0 or 0x20 as background alone, whatever
+// the tileset holds there; a file's font may light pixels in glyph 0 and the space, so their cells
+// go to other code points, whose tiles are those glyphs.
+TEST(CanvasView, GlyphZeroAndTheSpaceAvoidTheCodePointsTheWindowLeavesBlank) {
+  const scene::Canvas canvas = testing::parsed(
+      testing::xbin_with_font(3, 1, 16, 256, [](int g, int y) { return (g * 29 + y * 5 + 1) & 0xFF; },
+                              {0x00, 0x4C, 0x20, 0x1F, 0x41, 0x1E}),
+      "s.xb");
+  const tcod::TilesetPtr tileset = make_canvas_tileset(canvas);
+  const ConsolePtr console = new_console(3, 1);
+  draw_rows(canvas, 0, *console);
+  const PixelSize cell = canvas_cell(canvas);
+  for (int x = 0; x < 3; ++x) {
+    SCOPED_TRACE(::testing::Message() << "glyph " << canvas.at(x, 0).glyph);
+    const int code = console->at(x, 0).ch;
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, 0x20);
+    std::vector<TCOD_ColorRGBA> pixels(static_cast<std::size_t>(cell.width) * cell.height);
+    ASSERT_EQ(TCOD_tileset_get_tile_(tileset.get(), code, pixels.data()), TCOD_E_OK);
+    const TileBitmap tile = tile_of(canvas, canvas.at(x, 0).glyph);
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) wrong += (pixels[i].a == 255) != (tile.lit[i] != 0);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // The console rendered through the picture's tileset is, pixel for pixel, each cell's glyph bitmap
-// in its foreground over its background: the tiles sit at the glyphs' code points (0 included).
+// in its foreground over its background, for every glyph (a lit 0 and space included).
 TEST(CanvasView, RenderedRowsAreTheGlyphBitmapsInTheCellsColours) {
   struct Case {
     const char* what;
@@ -102,7 +129,19 @@ TEST(CanvasView, RenderedRowsAreTheGlyphBitmapsInTheCellsColours) {
           {0x00, 0x07, 0x41, 0x1F, 0xC4, 0x2E, 0xFF, 0x4A, 0x10, 0x0F, 0xDB, 0x71, 0x55, 0x88, 0x01, 0x09,
            0xC0, 0x0C, 0x7F, 0x3B, 0x80, 0x0E, 0x02, 0x6D}),
       "f.xb");
-  const Case cases[] = {{"8 x 16", numbered_canvas(16, 20)}, {"9 x 16", nine}, {"a font 14 high, 512 glyphs", font14}};
+  // A font of the file's own may light pixels in its space (0x20), in both banks.
+  scene::Canvas lit_space = testing::parsed(
+      testing::xbin_with_font(
+          3, 2, 16, 512, [](int g, int y) { return (g * 29 + y * 5 + 1) & 0xFF; },
+          {0x20, 0x07, 0x20, 0x0F, 0x20, 0x70, 0x41, 0x1E, 0x00, 0x4C, 0xFF, 0x29}),
+      "s.xb");
+  scene::Canvas lit_space_nine = lit_space;
+  lit_space_nine.cell_width = 9;
+  const Case cases[] = {{"8 x 16", numbered_canvas(16, 20)},
+                        {"9 x 16", nine},
+                        {"a font 14 high, 512 glyphs", font14},
+                        {"a font whose space is lit", lit_space},
+                        {"a font whose space is lit, 9 x 16", lit_space_nine}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const scene::Canvas& canvas = c.canvas;

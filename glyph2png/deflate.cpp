@@ -36,10 +36,11 @@ constexpr int longest_match = 258;
 // The most recent positions whose next three bytes hash alike, this many for each hash, looked
 // through from the newest.
 constexpr int hash_bits = 14;
-constexpr int bucket_size = 4;
-// The rows above looked at for matches, at most: those most often alike in a sample of the words
-// every row_sample_step bytes.
+constexpr int bucket_size = 8;
+// The rows above looked at for matches, at most: of the nearest rows_weighed, those most often
+// alike in a sample of the words every row_sample_step bytes.
 constexpr std::size_t rows_looked_at = 8;
+constexpr std::size_t rows_weighed = 64;
 constexpr std::size_t row_sample_step = 48;
 // A match at least this long is taken at once, without looking whether the next byte starts a
 // longer one.
@@ -666,11 +667,11 @@ class PieceMatcher {
   }
 
   // The distances of the same place in the records above that may be worth a look: every one of
-  // the nearest period records, then every period-th, within the window.
+  // the nearest period records, then every period-th, within the window, rows_weighed at most.
   static std::vector<int> row_distances(const DeflateSource& source) {
     std::vector<int> distances;
     const std::size_t period = std::max<std::size_t>(1, source.period);
-    for (std::size_t k = 1; k * source.record_bytes <= window_bytes; ++k) {
+    for (std::size_t k = 1; k * source.record_bytes <= window_bytes && distances.size() < rows_weighed; ++k) {
       if (k <= period || k % period == 0) distances.push_back(static_cast<int>(k * source.record_bytes));
     }
     return distances;

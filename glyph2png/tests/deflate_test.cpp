@@ -158,6 +158,69 @@ TEST(Deflate, ManyPiecesCompressAsOneStream) {
   EXPECT_LE(stream.size(), whole_size);
 }
 
+// Bytes at the edges of the format: one byte value only (matches of 258 at distance 1, a table of
+// one code), noise (literals dearer than the fixed codes), frequencies that grow as Fibonacci's
+// numbers (a Huffman tree deeper than the 15 bits deflate allows), and a block repeated exactly
+// at the window's 32768 bytes and one byte beyond it.
+std::vector<std::uint8_t> edge_bytes(const std::string& kind) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t random = 12345;
+  const auto next = [&random] {
+    random = random * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(random >> 16);
+  };
+  if (kind == "one byte value") out.assign(1 << 20, 7);
+  if (kind == "noise") {
+    for (int i = 0; i < (1 << 19); ++i) out.push_back(next());
+  }
+  if (kind == "fibonacci frequencies") {
+    std::uint64_t a = 1, b = 1;
+    for (int symbol = 0; symbol < 24; ++symbol) {
+      for (std::uint64_t i = 0; i < a; ++i) out.push_back(static_cast<std::uint8_t>(symbol * 10));
+      const std::uint64_t c = a + b;
+      a = b;
+      b = c;
+    }
+    // Scattered, so that they stay literals.
+    for (std::size_t i = out.size() - 1; i > 0; --i) std::swap(out[i], out[(static_cast<std::size_t>(next()) << 8 | next()) % (i + 1)]);
+  }
+  if (kind == "repeats 32768 and 32769 apart") {
+    for (int i = 0; i < 32768; ++i) out.push_back(next());
+    const std::vector<std::uint8_t> first(out);
+    out.insert(out.end(), first.begin(), first.end());
+    out.push_back(next());
+    out.insert(out.end(), first.begin(), first.end());
+  }
+  return out;
+}
+
+TEST(Deflate, TheFormatsEdgesInflateBack) {
+  for (const char* kind : {"one byte value", "noise", "fibonacci frequencies", "repeats 32768 and 32769 apart"}) {
+    SCOPED_TRACE(kind);
+    const std::vector<std::uint8_t> bytes = edge_bytes(kind);
+    for (const std::size_t record_bytes : {std::size_t{1}, std::size_t{4099}}) {
+      DeflateSource source;
+      source.record_bytes = record_bytes;
+      source.records = bytes.size() / record_bytes;
+      source.period = 3;
+      source.read = [&bytes, record_bytes](std::size_t first, std::size_t count, std::uint8_t* out) {
+        std::memcpy(out, bytes.data() + first * record_bytes, count * record_bytes);
+      };
+      std::vector<std::uint8_t> stream;
+      ASSERT_EQ(deflate_in_blocks(source, 2,
+                                  [&stream](const std::uint8_t* piece, std::size_t size) {
+                                    stream.insert(stream.end(), piece, piece + size);
+                                    return true;
+                                  }),
+                "");
+      const std::vector<std::uint8_t> expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(source.records * record_bytes));
+      EXPECT_EQ(inflated(stream, expected.size()), expected) << record_bytes << "-byte records";
+      // Noise may grow by its block headers, never by more than the fixed codes' ninth bit.
+      EXPECT_LE(stream.size(), expected.size() * 9 / 8 + 64) << record_bytes << "-byte records";
+    }
+  }
+}
+
 TEST(Deflate, ARefusedPieceStopsTheDeflateWithItsError) {
   const Shape shape{"many blocks", 1024, 3000};
   for (const int threads : {1, 3}) {

@@ -1,6 +1,8 @@
 // Deflating rows of pixels into one zlib stream: matches looked for in the rows above and among recent bytes, dynamic Huffman blocks, fixed pieces of rows on a few threads joined bit by bit in order.
 #include "deflate.hpp"
 
+#include <sched.h>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -689,13 +691,21 @@ void put_be32(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value);
 }
 
+// The processors this process may run on (taskset, a container's cpuset), at least 1.
+unsigned processors_to_run_on() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 std::string deflate_in_blocks(const DeflateSource& source, int thread_count, const DeflatePiece& piece_out) {
   const PieceMatcher matcher(source);
   const std::size_t count = matcher.count();
   unsigned threads = thread_count > 0 ? static_cast<unsigned>(thread_count)
-                                      : std::min(largest_thread_count, std::max(1u, std::thread::hardware_concurrency()));
+                                      : std::min(largest_thread_count, processors_to_run_on());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
 
   // The pool: each thread matches the next piece, while no more than so many wait to be coded.

@@ -23,11 +23,12 @@ struct DeflateSource {
 using DeflatePiece = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
 
 // Deflates the source as one zlib stream, cut into pieces of whole records by the size of the
-// source alone: each piece is deflated on its own, with matches reaching back into the 32 KiB
-// before it, and its bytes are handed on (the first with the zlib header, the last with the
-// checksum) as soon as it and those before it are done. threads: 0 picks from the processors. An empty source gives one
-// piece, the stream of no bytes. Returns an empty text, or why it stopped: zlib's failure, or the
-// error a refused piece left in errno.
+// source alone: each piece is matched on its own, reaching back into the 32 KiB before it, and
+// the matches are coded in order in blocks that run across the pieces. The bytes coded so far are
+// handed on (the first with the zlib header, the last with the checksum) after each piece, when
+// there are any. threads: 0 picks from the processors the process may run on. An empty source
+// gives one piece, the stream of no bytes. Returns an empty text, or the error a refused piece
+// left in errno.
 std::string deflate_in_blocks(const DeflateSource& source, int threads, const DeflatePiece& piece);
 
 }  // namespace glyph2png

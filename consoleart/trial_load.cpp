@@ -94,6 +94,8 @@ struct CanvasHeader {
 constexpr std::size_t wire_cell_bytes = 9;
 // Cells go through the pipe this many at a time.
 constexpr std::size_t cells_per_chunk = 4096;
+// What the report pipe holds at once: the most an unprivileged process may ask for by default.
+constexpr int report_pipe_bytes = 1 << 20;
 
 // The longest each SAUCE text may be: its field in the record (a comment line's 64 bytes).
 constexpr std::size_t version_bytes = 2, title_bytes = 35, author_bytes = 20, group_bytes = 20, date_bytes = 8,
@@ -713,6 +715,10 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
   }
   Pipe report;
   Pipe output;
+  // Room in the report pipe for a console or a scene picture of the usual sizes, so that the child
+  // writes it at once and ends, and the parent reads it in a few calls (a kernel that allows less
+  // keeps its own size).
+  fcntl(report.write_end.get(), F_SETPIPE_SZ, report_pipe_bytes);
   if (!report.read_end.ok() || !output.read_end.ok()) {
     not_started.error_number = errno;
     return not_started;

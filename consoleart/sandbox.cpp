@@ -1,13 +1,15 @@
-// The confinement: close_range over the gaps between the kept descriptors, capabilities dropped, a Landlock rule set without rules, then libseccomp's refuse-by-default filter with the loaders' allow list.
+// The confinement: close_range over the gaps between the kept descriptors, capabilities dropped, a Landlock rule set without rules, then libseccomp's refuse-by-default filter with the loaders' allow list, built in the child or once, as a BPF program, by the parent that forks it.
 #include "sandbox.hpp"
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <linux/capability.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace consoleart {
 namespace {
@@ -59,13 +62,17 @@ constexpr scmp_datum_t harmless_ioctls[] = {TCGETS, TIOCGWINSZ, FIONREAD};
 // fcntl commands that only read or set a descriptor's own flags, or duplicate it.
 constexpr scmp_datum_t harmless_fcntls[] = {F_GETFD, F_SETFD, F_GETFL, F_DUPFD, F_DUPFD_CLOEXEC};
 
-bool install_filter() {
+using Filter = std::unique_ptr<void, FilterDeleter>;
+
+// The refuse-by-default filter of a process of that id; null when libseccomp could not build it.
+Filter build_filter(pid_t process) {
   const auto refuse = SCMP_ACT_ERRNO(EPERM);
-  const std::unique_ptr<void, FilterDeleter> filter{seccomp_init(refuse)};
-  if (filter == nullptr) return false;
+  Filter filter{seccomp_init(refuse)};
+  if (filter == nullptr) return filter;
   void* const f = filter.get();
   // A call by another architecture's numbers (int 0x80, x32) is refused the same way.
   bool ok = seccomp_attr_set(f, SCMP_FLTATR_ACT_BADARCH, refuse) == 0;
+  ok = ok && seccomp_attr_set(f, SCMP_FLTATR_CTL_OPTIMIZE, 2) == 0;
   const auto allow = [&](int call, unsigned int count, const scmp_arg_cmp* compared) {
     ok = ok && seccomp_rule_add_array(f, SCMP_ACT_ALLOW, call, count, compared) == 0;
   };
@@ -87,7 +94,7 @@ bool install_filter() {
     allow(SCMP_SYS(fcntl), 1, compared);
   }
   // Signals only to this process itself (abort and raise send them so).
-  const auto self = static_cast<scmp_datum_t>(getpid());
+  const auto self = static_cast<scmp_datum_t>(process);
   for (const int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill)}) {
     const scmp_arg_cmp compared[] = {SCMP_A0(SCMP_CMP_EQ, self)};
     allow(call, 1, compared);
@@ -97,7 +104,39 @@ bool install_filter() {
     const scmp_arg_cmp compared[] = {SCMP_A0(SCMP_CMP_EQ, pid), SCMP_A2(SCMP_CMP_EQ, 0)};
     allow(SCMP_SYS(prlimit64), 2, compared);
   }
-  return ok && seccomp_load(f) == 0;
+  if (!ok) filter.reset();
+  return filter;
+}
+
+bool install_filter() {
+  const Filter filter = build_filter(getpid());
+  return filter != nullptr && seccomp_load(filter.get()) == 0;
+}
+
+// The program libseccomp made of the filter, read back from the memory file it is written into.
+std::vector<sock_filter> program_of(void* filter) {
+  std::vector<sock_filter> program;
+  const int file = memfd_create("seccomp filter", MFD_CLOEXEC);
+  if (file < 0) return program;
+  struct stat status {};
+  if (seccomp_export_bpf(filter, file) == 0 && fstat(file, &status) == 0 && status.st_size > 0 &&
+      status.st_size % static_cast<off_t>(sizeof(sock_filter)) == 0) {
+    program.resize(static_cast<std::size_t>(status.st_size) / sizeof(sock_filter));
+    const std::size_t size = program.size() * sizeof(sock_filter);
+    if (pread(file, program.data(), size, 0) != static_cast<ssize_t>(size)) program.clear();
+  }
+  close(file);
+  return program;
+}
+
+// Two ids no process has (ids stay below 2^22), which the filter is built with to find where the
+// child's own goes: the programs for the two must differ there alone.
+constexpr pid_t stand_in_ids[] = {0x5EC0FFEE, 0x2BAD1DEA};
+
+// Installs the program, once no-new-privileges is set, as libseccomp's seccomp_load does.
+bool install_program(const std::vector<sock_filter>& program) {
+  sock_fprog installed{static_cast<unsigned short>(program.size()), const_cast<sock_filter*>(program.data())};
+  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &installed, 0, 0) == 0;
 }
 
 // Landlock's rights that this code knows beyond those of the installed header, by the ABI that brought them.
@@ -143,14 +182,22 @@ bool restrict_paths() {
 
 // Every capability gone: the bounding set first (that needs CAP_SETPCAP, which root has), then the
 // ambient set and the effective, permitted and inheritable sets, which any process may empty.
-bool drop_capabilities() {
+// The kernel's last capability is the last one PR_CAPBSET_READ knows.
+int last_capability() {
+  int cap = 0;
+  while (prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0) ++cap;
+  return cap - 1;
+}
+
+// last_cap: the kernel's last capability, -1 when it is not known yet.
+bool drop_capabilities(int last_cap) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
   if (syscall(SYS_capget, &header, data) != 0) return false;
   const bool may_drop_bounding = (data[CAP_TO_INDEX(CAP_SETPCAP)].effective & CAP_TO_MASK(CAP_SETPCAP)) != 0;
   if (may_drop_bounding) {
-    // The kernel's last capability is the last one PR_CAPBSET_READ knows.
-    for (int cap = 0; prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+    if (last_cap < 0) last_cap = last_capability();
+    for (int cap = 0; cap <= last_cap; ++cap) {
       if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
     }
   }
@@ -158,6 +205,19 @@ bool drop_capabilities() {
   if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return false;
   const __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3]{};
   return syscall(SYS_capset, &header, none) == 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Every step of the confinement before the filter; last_cap as drop_capabilities takes it.
+bool confine_up_to_filter(const std::vector<int>& keep, int last_cap) {
+  close_all_but(keep);
+  if (!drop_capabilities(last_cap)) return false;
+  // Landlock, like the filter, needs no-new-privileges once no capability is left.
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  return restrict_paths();
 }
 
 }  // namespace
@@ -183,12 +243,40 @@ int landlock_abi() {
   return version > 0 ? static_cast<int>(version) : 0;
 }
 
-bool confine(const std::vector<int>& keep) {
-  close_all_but(keep);
-  if (!drop_capabilities()) return false;
-  // Landlock, like the filter, needs no-new-privileges once no capability is left.
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-  return restrict_paths() && install_filter();
+bool confine(const std::vector<int>& keep) { return confine_up_to_filter(keep, -1) && install_filter(); }
+
+std::vector<sock_filter> filter_program(pid_t self) {
+  const Filter filter = build_filter(self);
+  return filter != nullptr ? program_of(filter.get()) : std::vector<sock_filter>{};
+}
+
+Confinement::Confinement() : last_capability_(last_capability()) {
+  const std::vector<sock_filter> first = filter_program(stand_in_ids[0]);
+  const std::vector<sock_filter> second = filter_program(stand_in_ids[1]);
+  if (first.empty() || first.size() != second.size()) return;
+  std::vector<std::size_t> own_id_at;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const sock_filter& a = first[i];
+    const sock_filter& b = second[i];
+    if (a.code != b.code || a.jt != b.jt || a.jf != b.jf) return;
+    const bool stand_in = a.k == static_cast<std::uint32_t>(stand_in_ids[0]);
+    if (stand_in != (b.k == static_cast<std::uint32_t>(stand_in_ids[1])) || (!stand_in && a.k != b.k)) return;
+    if (stand_in) own_id_at.push_back(i);
+  }
+  if (own_id_at.empty()) return;
+  program_ = first;
+  own_id_at_ = std::move(own_id_at);
+}
+
+std::vector<sock_filter> Confinement::program(pid_t self) const {
+  std::vector<sock_filter> program = program_;
+  for (const std::size_t at : own_id_at_) program[at].k = static_cast<std::uint32_t>(self);
+  return program;
+}
+
+bool confine(const std::vector<int>& keep, const Confinement& prepared) {
+  if (!confine_up_to_filter(keep, prepared.last_capability_)) return false;
+  return prepared.ready() ? install_program(prepared.program(getpid())) : install_filter();
 }
 
 }  // namespace consoleart

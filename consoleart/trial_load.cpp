@@ -94,6 +94,8 @@ struct CanvasHeader {
 constexpr std::size_t wire_cell_bytes = 9;
 // Cells go through the pipe this many at a time.
 constexpr std::size_t cells_per_chunk = 4096;
+// What the report pipe holds at once: the most an unprivileged process may ask for by default.
+constexpr int report_pipe_bytes = 1 << 20;
 
 // The longest each SAUCE text may be: its field in the record (a comment line's 64 bytes).
 constexpr std::size_t version_bytes = 2, title_bytes = 35, author_bytes = 20, group_bytes = 20, date_bytes = 8,
@@ -266,8 +268,15 @@ LoadReport run_loader(const LoadAction& load, TCOD_Console& console, const LoadI
   }
 }
 
+// The confinement's filter and capability count, built once in the process that forks the children.
+const Confinement& prepared_confinement() {
+  static const Confinement prepared;
+  return prepared;
+}
+
 [[noreturn]] void run_child(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders,
-                            const LoadLimits& limits, pid_t parent, int report_fd, int stdout_fd) {
+                            const LoadLimits& limits, const Confinement& confinement, pid_t parent, int report_fd,
+                            int stdout_fd) {
   // Whatever ends the viewer ends the trial with it: a signal, a crash, a kill.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(setup_failed_status);
   // Whatever the loader prints goes to the parent, which keeps its first line as the complaint;
@@ -336,7 +345,7 @@ LoadReport run_loader(const LoadAction& load, TCOD_Console& console, const LoadI
     }
   }
   // From here on untrusted bytes are parsed: the child keeps only what it needs.
-  if (!confine({copy, report_fd, capture, real_stdout})) _exit(setup_failed_status);
+  if (!confine({copy, report_fd, capture, real_stdout}, confinement)) _exit(setup_failed_status);
 
   // libtcod's loaders open the copy by name: this process's descriptor for it.
   const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
@@ -706,6 +715,10 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
   }
   Pipe report;
   Pipe output;
+  // Room in the report pipe for a console or a scene picture of the usual sizes, so that the child
+  // writes it at once and ends, and the parent reads it in a few calls (a kernel that allows less
+  // keeps its own size).
+  fcntl(report.write_end.get(), F_SETPIPE_SZ, report_pipe_bytes);
   if (!report.read_end.ok() || !output.read_end.ok()) {
     not_started.error_number = errno;
     return not_started;
@@ -713,6 +726,7 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
   // Anything still buffered would be written a second time by the child.
   std::fflush(stdout);
   std::fflush(stderr);
+  const Confinement& confinement = prepared_confinement();
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
@@ -722,7 +736,7 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
   if (child == 0) {
     report.read_end.reset();
     output.read_end.reset();
-    run_child(current, input, loaders, limits, parent, report.write_end.get(), output.write_end.get());
+    run_child(current, input, loaders, limits, confinement, parent, report.write_end.get(), output.write_end.get());
   }
   const auto deadline = std::chrono::steady_clock::now() + limits.wall_time;
   report.write_end.reset();

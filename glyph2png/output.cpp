@@ -2,18 +2,25 @@
 #include "output.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "descriptor_io.hpp"
@@ -196,6 +203,82 @@ int create_partial(const std::string& path, mode_t mode, std::string& name) {
   return -1;
 }
 
+// Descriptors of replaced files, closed one by one on a thread of their own: the last close of a
+// file no longer named frees its blocks, which on a file system that discards them waits for the
+// disk. The thread holds every signal, so that a signal finds the thread that names partial files.
+class Releaser {
+ public:
+  ~Releaser() {
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (closer_.joinable()) closer_.join();
+  }
+
+  // Closes fd soon, or now when no thread can be had for it.
+  void let_go(int fd) {
+    std::unique_lock<std::mutex> held(lock_);
+    if (!closer_.joinable() && !start()) {
+      held.unlock();
+      close(fd);
+      return;
+    }
+    waiting_.push_back(fd);
+    held.unlock();
+    changed_.notify_all();
+  }
+
+  // Returns once every descriptor given so far is closed.
+  void wait() {
+    std::unique_lock<std::mutex> held(lock_);
+    changed_.wait(held, [this] { return waiting_.empty() && !closing_; });
+  }
+
+ private:
+  bool start() {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+      closer_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return closer_.joinable();
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> held(lock_);
+    for (;;) {
+      changed_.wait(held, [this] { return stop_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      const int fd = waiting_.front();
+      waiting_.pop_front();
+      closing_ = true;
+      held.unlock();
+      close(fd);
+      held.lock();
+      closing_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<int> waiting_;
+  bool closing_ = false;
+  bool stop_ = false;
+  std::thread closer_;
+};
+
+Releaser& releaser() {
+  static Releaser one;
+  return one;
+}
+
 std::string write_through_partial(const Target& target, const std::function<std::string(ByteSink&)>& encode) {
   std::string partial;
   // A new PNG gets the permissions any new file gets; a replacement starts as its owner's only.
@@ -214,9 +297,13 @@ std::string write_through_partial(const Target& target, const std::function<std:
   std::string failure = encode(sink);
   if (!failure.empty()) failure = "cannot write " + target.shown + ": " + failure;
   if (close(fd) != 0 && failure.empty()) failure = cannot_write(target.shown, errno);
+  // The file replaced is held (by a bare path, which opens nothing) across the rename, so that it
+  // is freed later, off this thread.
+  const int replaced = failure.empty() && replacing ? open(target.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
   if (failure.empty() && std::rename(partial.c_str(), target.path.c_str()) != 0) {
     failure = cannot_write(target.shown, errno);
   }
+  if (replaced >= 0) releaser().let_go(replaced);
   if (!failure.empty()) unlink(partial.c_str());
   forget_partial();
   return failure;
@@ -381,6 +468,8 @@ std::string prepare_output(const std::string& file, const std::string& output, T
 std::string write_output(const Target& target, const std::function<std::string(ByteSink&)>& encode) {
   return target.kind == Target::Kind::whole_to_stream ? write_whole(target, encode) : write_through_partial(target, encode);
 }
+
+void let_go_of_replaced_files() { releaser().wait(); }
 
 void remove_partial_output_on_signals() {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal_number, remove_partial_and_end);

@@ -76,6 +76,10 @@ std::string prepare_output(const std::string& file, const std::string& output, T
 // empty text, or the one-line reason. A failure leaves the target as it was.
 std::string write_output(const Target& target, const std::function<std::string(ByteSink&)>& encode);
 
+// A file that a PNG replaces is freed on a thread of its own once the PNG has its name; returns once
+// every one replaced so far is freed.
+void let_go_of_replaced_files();
+
 // Removes the temporary file of a conversion that a signal interrupts, then lets the signal end
 // the program as it would have.
 void remove_partial_output_on_signals();

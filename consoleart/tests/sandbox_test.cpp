@@ -66,9 +66,10 @@ struct ChildEnd {
 };
 
 // Forks; the child runs prepare, confines itself keeping `keep`, what prepare opened and the report
-// pipe, runs work and ends with status 0.
+// pipe (with what the parent prepared, when it gives that), runs work and ends with status 0.
 ChildEnd in_confined_child(const std::vector<int>& keep, const std::function<void(const Report&)>& work,
-                           const std::function<std::vector<int>()>& prepare = {}) {
+                           const std::function<std::vector<int>()>& prepare = {},
+                           const Confinement* prepared = nullptr) {
   int report[2];
   if (pipe(report) != 0) ADD_FAILURE() << "no pipe: " << std::strerror(errno);
   const pid_t child = fork();
@@ -77,7 +78,7 @@ ChildEnd in_confined_child(const std::vector<int>& keep, const std::function<voi
     std::vector<int> kept = prepare ? prepare() : std::vector<int>{};
     kept.insert(kept.end(), keep.begin(), keep.end());
     kept.push_back(report[1]);
-    if (!consoleart::confine(kept)) _exit(2);
+    if (!(prepared != nullptr ? consoleart::confine(kept, *prepared) : consoleart::confine(kept))) _exit(2);
     work(Report{report[1]});
     _exit(0);
   }
@@ -433,6 +434,71 @@ TEST(Confinement, TheLoadersLoadEverySampleInside) {
     SCOPED_TRACE(samples[i].name);
     EXPECT_EQ(end.values[i], 1) << "loaded inside, cell for cell as outside";
   }
+}
+
+// The filter made once before the fork, given the child's id, is the one the child would build.
+TEST(PreparedConfinement, ItsFilterIsTheOneEachChildWouldBuild) {
+  const Confinement prepared;
+  ASSERT_TRUE(prepared.ready());
+  const auto bytes_of = [](const std::vector<sock_filter>& program) {
+    return std::string(reinterpret_cast<const char*>(program.data()), program.size() * sizeof(sock_filter));
+  };
+  // The lowest ids, this process's, and the highest a kernel gives (pid_max at most 2^22).
+  for (const pid_t id : {pid_t{1}, pid_t{2}, pid_t{255}, pid_t{256}, pid_t{65536}, getpid(), pid_t{4194304}}) {
+    SCOPED_TRACE(id);
+    const std::vector<sock_filter> built = filter_program(id);
+    ASSERT_FALSE(built.empty());
+    EXPECT_EQ(bytes_of(prepared.program(id)), bytes_of(built));
+  }
+}
+
+// Confined with what the parent prepared, the child is as confined as one that built it all.
+TEST(PreparedConfinement, LeavesTheChildConfinedAsConfineAloneDoes) {
+  const Confinement prepared;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps[2]{};
+  ASSERT_EQ(syscall(SYS_capget, &header, caps), 0);
+  const bool may_drop_bounding = (caps[0].effective & CAP_TO_MASK(CAP_SETPCAP)) != 0;
+  const pid_t parent = getpid();
+  int status_fd = -1;
+  const ChildEnd end = in_confined_child(
+      {},
+      [&](const Report& report) {
+        // Signals to itself only: the filter holds this child's id, not the parent's.
+        errno = 0;
+        report.send(syscall(SYS_kill, getpid(), 0) == 0 ? 0 : errno);
+        errno = 0;
+        report.send(syscall(SYS_kill, parent, 0) == 0 ? 0 : errno);
+        errno = 0;
+        report.send(syscall(SYS_socket, AF_UNIX, SOCK_STREAM, 0) >= 0 ? 0 : errno);
+        errno = 0;
+        report.send(open("/etc/passwd", O_RDONLY) >= 0 ? 0 : errno);
+        char text[8192];
+        const ssize_t got = pread(status_fd, text, sizeof text, 0);
+        report.send_bytes(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+      },
+      [&] {
+        status_fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        return std::vector<int>{status_fd};
+      },
+      &prepared);
+  ASSERT_EQ(end.status, 0) << how_it_ended(end.status);
+  ASSERT_GT(end.values.size(), 5u);
+  EXPECT_EQ(end.values[0], 0) << "a signal to itself";
+  EXPECT_EQ(end.values[1], EPERM) << "a signal to the parent";
+  EXPECT_EQ(end.values[2], EPERM) << "a socket";
+  EXPECT_EQ(end.values[3], landlock_abi() == 0 ? 0 : EACCES) << "another file, opened for reading";
+  const std::string status = end.bytes.substr(5 * sizeof(std::int64_t));
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) {
+    SCOPED_TRACE(set);
+    EXPECT_EQ(status_field(status, set), 0u);
+  }
+  if (may_drop_bounding) {
+    EXPECT_EQ(status_field(status, "CapBnd"), 0u);
+  }
+  EXPECT_EQ(status_field(status, "NoNewPrivs"), 1u);
+  EXPECT_EQ(status_field(status, "Seccomp"), 2u);
+  EXPECT_EQ(status_field(status, "Seccomp_filters"), 1u) << "one filter, as confine installs";
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// Writing a PNG over a file that is there: the name gets the new bytes whole, the mode stays, and nothing is left open or lying about.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output.hpp"
+
+namespace glyph2png {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Replacing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "glyph2png-output-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    png_ = (folder_ / "picture.png").string();
+    write_text(png_, "the PNG before");
+    ASSERT_EQ(chmod(png_.c_str(), 0640), 0);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  static void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  static std::string text_of(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::size_t open_descriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+  }
+
+  fs::path folder_;
+  std::string png_;
+};
+
+TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
+  const std::size_t open_before = open_descriptors();
+  struct Case {
+    const char* what;
+    std::string failure;  // what the encoder says; empty: it wrote the bytes
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a first PNG over the file", "", "the first PNG"},
+      {"a second over the first", "", "the second PNG"},
+      {"a failed one, which leaves the second", "No space left on device", "half a PNG"},
+      {"a third over the second", "", "the third PNG"},
+  };
+  std::string expected = "the PNG before";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Target target;
+    ASSERT_EQ(prepare_output("picture.ans", png_, target), "");
+    ASSERT_EQ(target.kind, Target::Kind::replaced_file);
+    const std::string said = write_output(target, [&](ByteSink& sink) {
+      sink.write(c.bytes.data(), c.bytes.size());
+      return c.failure;
+    });
+    EXPECT_EQ(said, c.failure.empty() ? "" : "cannot write " + png_ + ": " + c.failure);
+    if (c.failure.empty()) expected = c.bytes;
+    EXPECT_EQ(text_of(png_), expected);
+    struct stat status {};
+    ASSERT_EQ(stat(png_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+  }
+  let_go_of_replaced_files();
+  EXPECT_EQ(open_descriptors(), open_before) << "a replaced file still held";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator{}), 1) << "a partial file left";
+}
+
+}  // namespace
+}  // namespace glyph2png

@@ -37,8 +37,8 @@ constexpr int farthest_shortest_match = 4096;
 constexpr int longest_match = 258;
 // The most recent positions whose next three bytes hash alike, this many for each hash, looked
 // through from the newest.
-constexpr int hash_bits = 14;
-constexpr int bucket_size = 8;
+constexpr int hash_bits = 15;
+constexpr int bucket_size = 4;
 // The rows above looked at for matches, at most: of the nearest rows_weighed, those most often
 // alike in a sample of the words every row_sample_step bytes.
 constexpr std::size_t rows_looked_at = 8;

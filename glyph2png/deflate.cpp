@@ -39,6 +39,8 @@ constexpr int longest_match = 258;
 // through from the newest.
 constexpr int hash_bits = 15;
 constexpr int bucket_size = 4;
+// How far ahead of an insertion its places are fetched.
+constexpr std::size_t prefetch_ahead = 8;
 // The rows above looked at for matches, at most: of the nearest rows_weighed, those most often
 // alike in a sample of the words every row_sample_step bytes.
 constexpr std::size_t rows_looked_at = 8;
@@ -452,15 +454,17 @@ int saving(int length, int distance, int literal_price) {
   return length * literal_price - (length_extra[lc] + 6 + distance_extra[dc] + 5);
 }
 
-// The bits a literal of these bytes costs, about: their entropy, rounded, from 2 to 8.
+// The bits a literal of these bytes costs, about: their entropy, rounded, from 2 to 8, by a
+// sample of every fourth byte.
 int literal_price_of(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint32_t, 256> count{};
-  for (std::size_t i = 0; i < size; ++i) ++count[data[i]];
+  std::size_t sampled = 0;
+  for (std::size_t i = 0; i < size; i += 4, ++sampled) ++count[data[i]];
   double bits = 0;
   for (const std::uint32_t c : count) {
-    if (c > 0) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(size));
+    if (c > 0) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(sampled));
   }
-  const int price = size > 0 ? static_cast<int>(bits / static_cast<double>(size) + 0.5) : 8;
+  const int price = sampled > 0 ? static_cast<int>(bits / static_cast<double>(sampled) + 0.5) : 8;
   return std::clamp(price, 2, 8);
 }
 
@@ -475,6 +479,12 @@ class MatchFinder {
         rows_(row_distances),
         literal_price_(literal_price_of(data + start, size - start)),
         recent_(bucket_size << hash_bits, 0) {}
+
+  // Asks the processor for p's places ahead of their use: a hash's places are anywhere in the
+  // table, and waiting for them is much of the time otherwise.
+  void prefetch(std::size_t p) const {
+    if (p + 4 <= size_) __builtin_prefetch(recent_.data() + hash(p) * bucket_size, 1);
+  }
 
   void insert(std::size_t p) {
     if (p + 4 > size_) return;
@@ -557,12 +567,16 @@ std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::si
   std::vector<Token> tokens;
   tokens.reserve((size - start) / 4 + 16);
   MatchFinder finder(data, size, start, row_distances);
-  for (std::size_t p = start > window_bytes ? start - window_bytes : 0; p < start; ++p) finder.insert(p);
+  for (std::size_t p = start > window_bytes ? start - window_bytes : 0; p < start; ++p) {
+    finder.prefetch(p + prefetch_ahead);
+    finder.insert(p);
+  }
   std::size_t anchor = start;  // the first byte not yet a token
   std::size_t p = start;
   Match match = finder.best(p);
   while (p < size) {
     if (match.length < shortest_match) {
+      finder.prefetch(p + 2);
       finder.insert(p);
       ++p;
       match = finder.best(p);
@@ -586,7 +600,10 @@ std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::si
     for (; anchor < from; ++anchor) tokens.push_back({data[anchor], 0});
     tokens.push_back({static_cast<std::uint16_t>(match.length), static_cast<std::uint16_t>(match.distance)});
     const std::size_t end = from + static_cast<std::size_t>(match.length);
-    for (std::size_t q = p + 1; q < end; ++q) finder.insert(q);
+    for (std::size_t q = p + 1; q < end; ++q) {
+      finder.prefetch(q + prefetch_ahead);
+      finder.insert(q);
+    }
     anchor = p = end;
     match = finder.best(p);
   }

@@ -473,12 +473,17 @@ int literal_price_of(const std::uint8_t* data, std::size_t size) {
 // next three bytes.
 class MatchFinder {
  public:
-  MatchFinder(const std::uint8_t* data, std::size_t size, std::size_t start, const std::vector<int>& row_distances)
+  // recent: the table to use, whatever it held; a thread's pieces use one, which saves the
+  // system's mapping and clearing of fresh memory for each.
+  MatchFinder(const std::uint8_t* data, std::size_t size, std::size_t start, const std::vector<int>& row_distances,
+              std::vector<std::int32_t>& recent)
       : data_(data),
         size_(size),
         rows_(row_distances),
         literal_price_(literal_price_of(data + start, size - start)),
-        recent_(bucket_size << hash_bits, 0) {}
+        recent_(recent) {
+    recent_.assign(std::size_t{bucket_size} << hash_bits, 0);
+  }
 
   // Asks the processor for p's places ahead of their use: a hash's places are anywhere in the
   // table, and waiting for them is much of the time otherwise.
@@ -556,7 +561,7 @@ class MatchFinder {
   std::size_t size_;
   const std::vector<int>& rows_;
   int literal_price_;
-  std::vector<std::int32_t> recent_;  // bucket_size positions + 1 a hash, the newest first; 0: none
+  std::vector<std::int32_t>& recent_;  // bucket_size positions + 1 a hash, the newest first; 0: none
 };
 
 // The tokens of bytes [start, size) of data: the match at each place that saves the most, or its
@@ -566,7 +571,8 @@ std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::si
                              const std::vector<int>& row_distances) {
   std::vector<Token> tokens;
   tokens.reserve((size - start) / 4 + 16);
-  MatchFinder finder(data, size, start, row_distances);
+  thread_local std::vector<std::int32_t> recent;
+  MatchFinder finder(data, size, start, row_distances, recent);
   for (std::size_t p = start > window_bytes ? start - window_bytes : 0; p < start; ++p) {
     finder.prefetch(p + prefetch_ahead);
     finder.insert(p);

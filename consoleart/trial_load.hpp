@@ -61,6 +61,9 @@ struct LoadResult {
   int width = 0;
   int height = 0;
   tcod::ConsolePtr picture;
+  // The same from a trial load none of whose loaders calls libtcod: the console in memory of our
+  // own (picture is then null).
+  std::shared_ptr<const PlainConsole> plain_picture;
   // Loaded by a scene format's loader: its picture (picture is then null, width x height its size)
   // and the line that says it is cut short (empty when it is whole).
   std::shared_ptr<const scene::Canvas> canvas;

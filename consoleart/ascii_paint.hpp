@@ -1,0 +1,42 @@
+// Ascii Paint's .asc and .apf read by our own parsers: bytes in, the console that libtcod 1.18's loaders leave out, without libtcod.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <libtcod/console.h>
+
+#include "art_format.hpp"
+#include "plain_console.hpp"
+
+namespace consoleart {
+
+// What libtcod's loader (TCOD_console_load_asc or TCOD_console_load_apf) makes of a file, loaded
+// into a console like current.
+struct AsciiPaintLoad {
+  bool loaded = false;
+  // The console the loader leaves; null when it leaves current as it was.
+  std::shared_ptr<const PlainConsole> console;
+  // The first line the loader prints on standard output (it prints when it gives up on a part it
+  // cannot read); empty when it prints nothing.
+  std::string said;
+  // A file on which libtcod's loader would crash, spin for ever or read memory it never filled:
+  // why there is no picture, in a user's words. loaded is then false and console null.
+  Reason refusal;
+};
+
+// .asc: "ASCII-Paint v" and a version, the width and the height as scanf reads them ("%g", "%i"),
+// anything up to a '#', then the cells column by column: a code, foreground and background RGB and,
+// from version 0.3 on, two flag bytes. Past the end of the bytes each byte reads as -1: code -1,
+// colour 255. A console of another size than current's is a new one, its background alpha 0.
+AsciiPaintLoad load_asc(std::string_view bytes, const TCOD_Console& current);
+
+// .apf: RIFF "apf " chunks. "sett" (version 1) and "imgd" (version 1: width, height) headers,
+// "imgd" resizing the console to its size at once (a new console of zeros, when the size is not the
+// console's); "layr" (version 1 or 2) layers of width x height 7-byte cells column by column, each
+// layer in turn covering the whole picture once every chunk is read; other chunks skipped. Bytes
+// of a layer past the file's end are zeros.
+AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current);
+
+}  // namespace consoleart

@@ -163,11 +163,19 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
   if (reader.word(word) && word == fourcc("apf ")) {
     std::uint32_t id = 0;
     std::uint32_t size = 0;
-    while (reader.word(id) && reader.word(size)) {
-      const std::uint64_t next = std::uint64_t{reader.at()} + size;
+    while (reader.word(id)) {
+      const bool known = id == fourcc("sett") || id == fourcc("imgd") || id == fourcc("layr");
+      if (!reader.word(size)) {
+        // Past the end an unknown chunk is skipped to the end of the file; a known one libtcod
+        // reads on with a size the file does not hold (it crashes, or complains of the next field).
+        if (!known) break;
+        result.refusal = {Why::chunk_cut, "the file ends inside the size of a chunk"};
+        return result;
+      }
       std::uint32_t version = 0;
       if (id == fourcc("sett")) {
-        if (!reader.word(version)) return gives_up("Error: Can't read settings.");
+        // A version the file does not hold is none libtcod knows.
+        if (!reader.word(version)) return gives_up(newer_version);
         if (version != 1) return gives_up(newer_version);
         if (!reader.words(3)) return gives_up("Error: Can't read settings.");
       } else if (id == fourcc("imgd")) {
@@ -175,7 +183,7 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
         std::uint32_t height = 0;
         if (!reader.word(version)) return gives_up("Error: Can't read image details.");
         if (version != 1) return gives_up(newer_version);
-        if (!reader.word(width) || !reader.word(height) || !reader.words(1)) {
+        if (!reader.word(width) || !reader.word(height) || !reader.words(2)) {
           return gives_up("Error: Can't read image details.");
         }
         if (width == 0 || height == 0) {
@@ -194,8 +202,11 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
         }
         layer.data = reader.take(layer.size);
         layers.push_back(layer);
+      } else {
+        // A chunk of another kind is skipped by its size; the known ones are read field by
+        // field, whatever size they give.
+        reader.seek(std::uint64_t{reader.at()} + size);
       }
-      reader.seek(next);
     }
   }
   if (layers.empty()) {

@@ -110,7 +110,7 @@ enum class Why : std::int32_t {
   // Files our own .asc and .apf parsers refuse where libtcod's loaders would not survive them:
   no_cell_mark,      // an .asc file with no '#' before its cells (libtcod looks for one for ever)
   no_layer,          // an .apf file with no layer (libtcod crashes)
-  chunk_cut,         // an .apf file that ends inside a chunk's size (libtcod reads on past the end)
+  chunk_cut,         // an .apf file that ends inside a chunk's size or version (libtcod reads on past the end)
   layer_too_short,   // an .apf layer of fewer bytes than its cells (libtcod reads memory it never filled)
   complained,        // our .apf parser gives up with the line libtcod's loader prints
 };

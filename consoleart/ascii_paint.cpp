@@ -151,6 +151,10 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
   AsciiPaintLoad result;
   ApfReader reader(bytes);
   std::shared_ptr<PlainConsole> console;  // null while the loader has not touched current
+  const auto chunk_cut = [&] {
+    result.refusal = {Why::chunk_cut, "the file ends inside the header of a chunk"};
+    return result;
+  };
   const auto gives_up = [&](const std::string& said) {
     result.said = said;
     result.console = console;
@@ -169,19 +173,17 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
         // Past the end an unknown chunk is skipped to the end of the file; a known one libtcod
         // reads on with a size the file does not hold (it crashes, or complains of the next field).
         if (!known) break;
-        result.refusal = {Why::chunk_cut, "the file ends inside the size of a chunk"};
-        return result;
+        return chunk_cut();
       }
+      // Nor does libtcod check that the version is there: it compares what its variable held.
       std::uint32_t version = 0;
+      if (known && !reader.word(version)) return chunk_cut();
       if (id == fourcc("sett")) {
-        // A version the file does not hold is none libtcod knows.
-        if (!reader.word(version)) return gives_up(newer_version);
         if (version != 1) return gives_up(newer_version);
         if (!reader.words(3)) return gives_up("Error: Can't read settings.");
       } else if (id == fourcc("imgd")) {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
-        if (!reader.word(version)) return gives_up("Error: Can't read image details.");
         if (version != 1) return gives_up(newer_version);
         if (!reader.word(width) || !reader.word(height) || !reader.words(2)) {
           return gives_up("Error: Can't read image details.");
@@ -193,7 +195,6 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
         console = console_for(console != nullptr ? *console : *copy_of(current), static_cast<std::int32_t>(width),
                               static_cast<std::int32_t>(height));
       } else if (id == fourcc("layr")) {
-        if (!reader.word(version)) return gives_up("Error: Can't read layer header.");
         if (version != 1 && version != 2) return gives_up(newer_version);
         // Version 1: name, mode, index, data size; version 2 adds the two alphas and visibility.
         ApfLayer layer;

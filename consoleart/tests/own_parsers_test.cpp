@@ -82,7 +82,8 @@ void expect_same(const std::string& file, Format format, Tally& tally) {
     ++tally.same;
     return;
   }
-  // A file cut inside a chunk's size: libtcod reads on past the end and gives no picture either.
+  // A file cut inside a chunk's size or version: libtcod reads on past the end (what it says
+  // depends on what its variables held) and gives no picture either.
   if (own.result.reason.why == Why::chunk_cut && libtcod.result.end != LoadEnd::loaded) {
     ++tally.refused_where_libtcod_fails;
     return;

@@ -227,6 +227,7 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
     }
   }
   for (const ApfLayer& layer : layers) {
+    result.beyond_end = result.beyond_end || layer.data.size() < needed;
     std::size_t at = 0;
     for (int x = 0; x < width; ++x) {
       for (int y = 0; y < height; ++y, at += apf_cell_bytes) {

@@ -24,6 +24,9 @@ struct AsciiPaintLoad {
   // A file on which libtcod's loader would crash, spin for ever or read memory it never filled:
   // why there is no picture, in a user's words. loaded is then false and console null.
   Reason refusal;
+  // Some cells of the picture were read past the file's end: zeros here, where libtcod's .apf
+  // loader gives whatever its fresh memory held.
+  bool beyond_end = false;
 };
 
 // .asc: "ASCII-Paint v" and a version, the width and the height as scanf reads them ("%g", "%i"),

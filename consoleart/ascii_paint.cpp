@@ -150,14 +150,22 @@ const std::string newer_version = "Error: It looks like this file was made with 
 AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
   AsciiPaintLoad result;
   ApfReader reader(bytes);
-  std::shared_ptr<PlainConsole> console;  // null while the loader has not touched current
+  // The console as the chunks leave it, made only once it is needed: current, until an "imgd" of
+  // another size replaces it by zeros of that size.
+  bool resized = false;
+  int width = current.w;
+  int height = current.h;
+  const auto console_now = [&]() -> std::shared_ptr<PlainConsole> {
+    if (!resized) return nullptr;
+    return std::make_shared<PlainConsole>(width, height, zero_tile);
+  };
   const auto chunk_cut = [&] {
     result.refusal = {Why::chunk_cut, "the file ends inside the header of a chunk"};
     return result;
   };
   const auto gives_up = [&](const std::string& said) {
     result.said = said;
-    result.console = console;
+    result.console = console_now();
     return result;
   };
   std::uint32_t word = 0;
@@ -182,24 +190,29 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
         if (version != 1) return gives_up(newer_version);
         if (!reader.words(3)) return gives_up("Error: Can't read settings.");
       } else if (id == fourcc("imgd")) {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
+        std::uint32_t image_width = 0;
+        std::uint32_t image_height = 0;
         if (version != 1) return gives_up(newer_version);
-        if (!reader.word(width) || !reader.word(height) || !reader.words(2)) {
+        if (!reader.word(image_width) || !reader.word(image_height) || !reader.words(2)) {
           return gives_up("Error: Can't read image details.");
         }
-        if (width == 0 || height == 0) {
-          result.console = nullptr;
-          return result;
-        }
-        console = console_for(console != nullptr ? *console : *copy_of(current), static_cast<std::int32_t>(width),
-                              static_cast<std::int32_t>(height));
+        if (image_width == 0 || image_height == 0) return result;
+        const auto new_width = static_cast<std::int32_t>(image_width);
+        const auto new_height = static_cast<std::int32_t>(image_height);
+        if (new_width != width || new_height != height) resized = true;
+        width = new_width;
+        height = new_height;
       } else if (id == fourcc("layr")) {
         if (version != 1 && version != 2) return gives_up(newer_version);
         // Version 1: name, mode, index, data size; version 2 adds the two alphas and visibility.
         ApfLayer layer;
         if (!reader.words(version == 1 ? 3 : 6) || !reader.word(layer.size)) {
           return gives_up("Error: Can't read layer header.");
+        }
+        if (layer.size > largest_apf_layer_bytes) {
+          result.refusal = {Why::layer_too_large, "a layer announces " + std::to_string(layer.size) +
+                                                      " bytes of cells, more than a loader may allocate"};
+          return result;
         }
         layer.data = reader.take(layer.size);
         layers.push_back(layer);
@@ -214,9 +227,6 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
     result.refusal = {Why::no_layer, "the file holds no layer"};
     return result;
   }
-  if (console == nullptr) console = copy_of(current);
-  const int width = console->width;
-  const int height = console->height;
   const std::uint64_t needed = width > 0 && height > 0 ? std::uint64_t(width) * std::uint64_t(height) * apf_cell_bytes : 0;
   for (const ApfLayer& layer : layers) {
     if (layer.size < needed) {
@@ -226,6 +236,7 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
       return result;
     }
   }
+  const std::shared_ptr<PlainConsole> console = resized ? console_now() : copy_of(current);
   for (const ApfLayer& layer : layers) {
     result.beyond_end = result.beyond_end || layer.data.size() < needed;
     std::size_t at = 0;

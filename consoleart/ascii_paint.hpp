@@ -1,6 +1,7 @@
 // Ascii Paint's .asc and .apf read by our own parsers: bytes in, the console that libtcod 1.18's loaders leave out, without libtcod.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,11 +36,16 @@ struct AsciiPaintLoad {
 // colour 255. A console of another size than current's is a new one, its background alpha 0.
 AsciiPaintLoad load_asc(std::string_view bytes, const TCOD_Console& current);
 
+// libtcod's .apf loader allocates a layer's announced size at once, and crashes when it cannot have
+// it: in the trial load's child (256 MiB beyond what it maps) it cannot have more than this.
+inline constexpr std::uint64_t largest_apf_layer_bytes = std::uint64_t{256} << 20;
+
 // .apf: RIFF "apf " chunks. "sett" (version 1) and "imgd" (version 1: width, height) headers,
 // "imgd" resizing the console to its size at once (a new console of zeros, when the size is not the
 // console's); "layr" (version 1 or 2) layers of width x height 7-byte cells column by column, each
 // layer in turn covering the whole picture once every chunk is read; other chunks skipped. Bytes
-// of a layer past the file's end are zeros.
+// of a layer past the file's end are zeros. A layer that announces more than largest_apf_layer_bytes
+// is refused.
 AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current);
 
 }  // namespace consoleart

@@ -29,6 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace consoleart;
   const std::string_view bytes = fuzz::bytes_of(data, size);
   const bool apf = bytes.substr(0, 4) == "RIFF";
+  // Larger pictures, and negative sizes, are left out before either loader makes room for them:
+  // the header's size, and for .apf every "imgd" chunk's.
+  const CellCount count = count_cells(bytes, apf ? Format::apf : Format::asc);
+  if (count.known && count.announced > most_cells) return 0;
+  for (std::size_t at = bytes.find("imgd"); apf && at != std::string_view::npos; at = bytes.find("imgd", at + 1)) {
+    if (at + 20 > size) break;
+    const auto word = [&](std::size_t from) {
+      return std::int64_t{static_cast<std::int32_t>(std::uint32_t{data[from]} | std::uint32_t{data[from + 1]} << 8 |
+                                                    std::uint32_t{data[from + 2]} << 16 | std::uint32_t{data[from + 3]} << 24)};
+    };
+    // A negative side: libtcod asks calloc for a negative count (null in glibc, a report under ASan).
+    const std::int64_t width = word(at + 12);
+    const std::int64_t height = word(at + 16);
+    if (width < 0 || height < 0 || width * height > most_cells) return 0;
+  }
   tcod::ConsolePtr console{TCOD_console_new(1, 1)};
   AsciiPaintLoad own;
   try {
@@ -41,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(!own.loaded && own.console == nullptr);
     return 0;
   }
-  if (own.console != nullptr && std::int64_t{own.console->width} * own.console->height > most_cells) return 0;
   if (size == 0) return 0;
   const int fd = memfd_create("own_parsers", 0);
   FUZZ_REQUIRE(fd >= 0);

@@ -220,6 +220,8 @@ std::vector<testing::BrokenFile> written_apf() {
       {"chunk-past-the-end.apf", riff(settings + layer(1) + chunk("abcd", "xyz!").substr(0, 4) + le(100000))},
       {"extra-bytes.apf", riff(settings + image(2, 2) + layer(4)) + "garbage"},
       {"one-by-one.apf", riff(settings + image(1, 1) + layer(1))},
+      {"layer-of-200-MB.apf", riff(settings + image(2, 2) + layer(2, apf_cells(4, 65), 200'000'000))},
+      {"layer-of-3-GB.apf", riff(settings + image(2, 2) + layer(2, apf_cells(4, 65), -1170204656))},
   };
 }
 

@@ -112,6 +112,7 @@ enum class Why : std::int32_t {
   no_layer,          // an .apf file with no layer (libtcod crashes)
   chunk_cut,         // an .apf file that ends inside a chunk's size or version (libtcod reads on past the end)
   layer_too_short,   // an .apf layer of fewer bytes than its cells (libtcod reads memory it never filled)
+  layer_version,     // an .apf layer of version 0 (libtcod crashes)
   layer_too_large,   // an .apf layer larger than the trial load lets a loader allocate (libtcod crashes)
   complained,        // our .apf parser gives up with the line libtcod's loader prints
 };

@@ -203,6 +203,11 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
         width = new_width;
         height = new_height;
       } else if (id == fourcc("layr")) {
+        // Version 0 is neither of the two libtcod reads nor, to its check, a newer one: it crashes.
+        if (version == 0) {
+          result.refusal = {Why::layer_version, "a layer of version 0"};
+          return result;
+        }
         if (version != 1 && version != 2) return gives_up(newer_version);
         // Version 1: name, mode, index, data size; version 2 adds the two alphas and visibility.
         ApfLayer layer;

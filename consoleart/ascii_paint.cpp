@@ -196,7 +196,11 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
         if (!reader.word(image_width) || !reader.word(image_height) || !reader.words(2)) {
           return gives_up("Error: Can't read image details.");
         }
-        if (image_width == 0 || image_height == 0) return result;
+        // No cells: the loader gives up, leaving the console as the chunks before left it.
+        if (image_width == 0 || image_height == 0) {
+          result.console = console_now();
+          return result;
+        }
         const auto new_width = static_cast<std::int32_t>(image_width);
         const auto new_height = static_cast<std::int32_t>(image_height);
         if (new_width != width || new_height != height) resized = true;

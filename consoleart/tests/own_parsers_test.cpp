@@ -211,6 +211,8 @@ std::vector<testing::BrokenFile> written_apf() {
       {"two-sizes.apf", riff(settings + image(2, 2) + layer(4) + image(1, 1))},
       {"no-size.apf", riff(settings + layer(1))},
       {"zero-width.apf", riff(settings + image(0, 2) + layer(4))},
+      {"zero-height-after-a-size.apf", riff(settings + image(2, 2) + image(5, 0) + layer(4))},
+      {"zero-width-after-the-same-size.apf", riff(settings + image(1, 1) + image(0, 1) + layer(1))},
       {"negative-width.apf", riff(settings + image(-2, 3) + layer(4))},
       {"no-layer.apf", riff(settings + image(2, 2))},
       {"empty-riff.apf", riff("")},

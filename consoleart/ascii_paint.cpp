@@ -21,11 +21,19 @@ std::shared_ptr<PlainConsole> copy_of(const TCOD_Console& console) {
   return copy;
 }
 
+// A new console of libtcod's loaders: every byte zero.
+std::shared_ptr<PlainConsole> zeros(int width, int height, std::size_t most_cells) {
+  if (width > 0 && height > 0 && static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > most_cells) {
+    throw std::bad_alloc();
+  }
+  return std::make_shared<PlainConsole>(width, height, zero_tile);
+}
+
 // The console a loader draws a picture of that size into: a copy of the one it has when that is
 // its size, else a new one of zeros.
-std::shared_ptr<PlainConsole> console_for(const PlainConsole& now, int width, int height) {
+std::shared_ptr<PlainConsole> console_for(const PlainConsole& now, int width, int height, std::size_t most_cells) {
   if (now.width == width && now.height == height) return std::make_shared<PlainConsole>(now);
-  return std::make_shared<PlainConsole>(width, height, zero_tile);
+  return zeros(width, height, most_cells);
 }
 
 // A cell drawn as the loaders draw one: its code, its foreground opaque, its background's colour
@@ -52,7 +60,7 @@ std::uint8_t colour_byte(int read) { return static_cast<std::uint8_t>(read); }
 
 }  // namespace
 
-AsciiPaintLoad load_asc(std::string_view bytes, const TCOD_Console& current) {
+AsciiPaintLoad load_asc(std::string_view bytes, const TCOD_Console& current, std::size_t most_cells) {
   AsciiPaintLoad result;
   if (bytes.empty()) return result;
   // The header as libtcod reads it: glibc's scanf over a stream of the bytes.
@@ -72,7 +80,7 @@ AsciiPaintLoad load_asc(std::string_view bytes, const TCOD_Console& current) {
     result.refusal = {Why::no_cell_mark, "the file has no '#' before its cells"};
     return result;
   }
-  const std::shared_ptr<PlainConsole> console = console_for(*copy_of(current), width, height);
+  const std::shared_ptr<PlainConsole> console = console_for(*copy_of(current), width, height, most_cells);
   // Version 0.3 added two flag bytes to each cell.
   const bool flags = version >= 0.3f;
   ByteReader reader(bytes, mark + 1);
@@ -147,7 +155,7 @@ const std::string newer_version = "Error: It looks like this file was made with 
 
 }  // namespace
 
-AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
+AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current, std::size_t most_cells) {
   AsciiPaintLoad result;
   ApfReader reader(bytes);
   // The console as the chunks leave it, made only once it is needed: current, until an "imgd" of
@@ -157,7 +165,7 @@ AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current) {
   int height = current.h;
   const auto console_now = [&]() -> std::shared_ptr<PlainConsole> {
     if (!resized) return nullptr;
-    return std::make_shared<PlainConsole>(width, height, zero_tile);
+    return zeros(width, height, most_cells);
   };
   const auto chunk_cut = [&] {
     result.refusal = {Why::chunk_cut, "the file ends inside the header of a chunk"};

@@ -1,6 +1,7 @@
 // Ascii Paint's .asc and .apf read by our own parsers: bytes in, the console that libtcod 1.18's loaders leave out, without libtcod.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +15,8 @@
 namespace consoleart {
 
 // What libtcod's loader (TCOD_console_load_asc or TCOD_console_load_apf) makes of a file, loaded
-// into a console like current.
+// into a console like current. Both loaders throw std::bad_alloc for a console of more than
+// most_cells, or one there is no memory for.
 struct AsciiPaintLoad {
   bool loaded = false;
   // The console the loader leaves; null when it leaves current as it was.
@@ -34,7 +36,7 @@ struct AsciiPaintLoad {
 // anything up to a '#', then the cells column by column: a code, foreground and background RGB and,
 // from version 0.3 on, two flag bytes. Past the end of the bytes each byte reads as -1: code -1,
 // colour 255. A console of another size than current's is a new one, its background alpha 0.
-AsciiPaintLoad load_asc(std::string_view bytes, const TCOD_Console& current);
+AsciiPaintLoad load_asc(std::string_view bytes, const TCOD_Console& current, std::size_t most_cells = SIZE_MAX);
 
 // libtcod's .apf loader allocates a layer's announced size at once, and crashes when it cannot have
 // it: in the trial load's child (256 MiB beyond what it maps) it cannot have more than this.
@@ -46,6 +48,6 @@ inline constexpr std::uint64_t largest_apf_layer_bytes = std::uint64_t{256} << 2
 // layer in turn covering the whole picture once every chunk is read; other chunks skipped. Bytes
 // of a layer past the file's end are zeros. A layer that announces more than largest_apf_layer_bytes
 // is refused.
-AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current);
+AsciiPaintLoad load_apf(std::string_view bytes, const TCOD_Console& current, std::size_t most_cells = SIZE_MAX);
 
 }  // namespace consoleart

@@ -29,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace consoleart;
   const std::string_view bytes = fuzz::bytes_of(data, size);
   const bool apf = bytes.substr(0, 4) == "RIFF";
-  // Larger pictures, and negative sizes, are left out before either loader makes room for them:
-  // the header's size, and for .apf every "imgd" chunk's.
-  const CellCount count = count_cells(bytes, apf ? Format::apf : Format::asc);
-  if (count.known && count.announced > most_cells) return 0;
+  // libtcod's .apf loader makes a console at each "imgd" chunk: larger ones, and negative sizes, are
+  // left out before it runs; ours refuses a larger final size itself.
   for (std::size_t at = bytes.find("imgd"); apf && at != std::string_view::npos; at = bytes.find("imgd", at + 1)) {
     if (at + 20 > size) break;
     const auto word = [&](std::size_t from) {
@@ -47,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tcod::ConsolePtr console{TCOD_console_new(1, 1)};
   AsciiPaintLoad own;
   try {
-    own = apf ? load_apf(bytes, *console) : load_asc(bytes, *console);
+    own = apf ? load_apf(bytes, *console, most_cells) : load_asc(bytes, *console, most_cells);
   } catch (const std::bad_alloc&) {
-    return 0;  // a size past memory: the trial load's limits stop libtcod's loader too
+    return 0;  // a larger picture, of the size libtcod's loader would make too
   }
   // A refusal stands for a crash, an endless loop or memory read unfilled: libtcod is not run.
   if (own.refusal) {

@@ -24,9 +24,6 @@ bool same(const TCOD_ConsoleTile& a, const TCOD_ConsoleTile& b) {
 
 }  // namespace
 
-// libtcod's .apf loader leaks what it read when it gives up on a file: its leaks are not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:TCOD_console_load_apf\n"; }
-
 // Bytes that start with "RIFF" are read as .apf, the rest as .asc.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace consoleart;

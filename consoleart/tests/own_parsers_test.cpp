@@ -1,6 +1,7 @@
 // Our own .asc, .apf and .xp parsers against libtcod's loaders through the trial load, cell for cell: the examples, the broken-file corpus and files written here.
 #include <malloc.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,15 @@ void expect_same(const std::string& file, Format format, Tally& tally) {
     ++tally.refused_where_libtcod_fails;
     return;
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator fills fresh memory with a byte of its own and ignores M_PERTURB:
+  // cells libtcod never wrote cannot be told apart there, and of .apf files only the words and
+  // sizes are compared.
+  if (format == Format::apf && said(own) == said(libtcod)) {
+    ++tally.unwritten;
+    return;
+  }
+#endif
   // Cells libtcod never wrote differ between two fillings of fresh memory: ours gives zero bytes
   // for what libtcod did not write (code 0, black on black), or no picture.
   if (libtcod.result.end == LoadEnd::loaded || libtcod.result.end == LoadEnd::not_a_picture) {
@@ -235,6 +245,8 @@ struct Source {
   const char* example;  // its broken variants (the corpus) and itself
   bool written;         // and the files written here for its format
 };
+
+void PrintTo(const Source& source, std::ostream* out) { *out << source.example; }
 
 class OwnParsers : public ::testing::TestWithParam<Source> {};
 

@@ -1,6 +1,8 @@
 // The format choice by name and by content, the loaders over a file's bytes (libtcod's, ours and the scene parsers), REXPaint's parser and compositing, and each format's cell count from its header.
 #include "art_format.hpp"
 
+#include "ascii_paint.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -262,24 +264,39 @@ XpPicture parse_xp(std::string_view bytes) {
   return picture;
 }
 
+namespace {
+
+// Bottom layer first: each cell that is there and not transparent covers what is below it.
+void composite_into(const XpPicture& picture, TCOD_ConsoleTile* tiles, int width, int height) {
+  std::fill(tiles, tiles + static_cast<std::size_t>(width) * height, TCOD_ConsoleTile{0, {0, 0, 0, 0}, {0, 0, 0, 0}});
+  for (const XpLayer& layer : picture.layers) {
+    for (int x = 0; x < width; ++x) {
+      for (int y = 0; y < height; ++y) {
+        const XpCell* cell = layer.at(x, y);
+        if (cell == nullptr || is_transparent(*cell)) continue;
+        tiles[y * width + x] = {static_cast<int>(cell->code), {cell->fg.r, cell->fg.g, cell->fg.b, 255},
+                                {cell->bg.r, cell->bg.g, cell->bg.b, 255}};
+      }
+    }
+  }
+}
+
+}  // namespace
+
 tcod::ConsolePtr composite(const XpPicture& picture) {
   if (picture.problem || picture.layers.empty()) return nullptr;
   const int width = picture.layers.front().width;
   const int height = picture.layers.front().height;
   tcod::ConsolePtr made = new_console(width, height);
   if (made == nullptr) return nullptr;
-  for (TCOD_ConsoleTile& tile : *made) tile = TCOD_ConsoleTile{0, {0, 0, 0, 0}, {0, 0, 0, 0}};
-  // Bottom layer first: each cell that is there and not transparent covers what is below it.
-  for (const XpLayer& layer : picture.layers) {
-    for (int x = 0; x < width; ++x) {
-      for (int y = 0; y < height; ++y) {
-        const XpCell* cell = layer.at(x, y);
-        if (cell == nullptr || is_transparent(*cell)) continue;
-        made->tiles[y * width + x] = {static_cast<int>(cell->code), {cell->fg.r, cell->fg.g, cell->fg.b, 255},
-                                      {cell->bg.r, cell->bg.g, cell->bg.b, 255}};
-      }
-    }
-  }
+  composite_into(picture, made->tiles, width, height);
+  return made;
+}
+
+PlainConsole composite_cells(const XpPicture& picture) {
+  if (picture.problem || picture.layers.empty()) return {};
+  PlainConsole made(picture.layers.front().width, picture.layers.front().height, TCOD_ConsoleTile{});
+  composite_into(picture, made.tiles.data(), made.width, made.height);
   return made;
 }
 
@@ -451,6 +468,28 @@ LoadReport load_scene(const LoadInput& input, Format format, const SceneOptions&
   return report;
 }
 
+// A .xp file parsed, and the one layer asked for alone (1 is the bottom) when xp_layer is 1 or more;
+// false, with the reason in report, when it gives no picture.
+bool read_xp(const LoadInput& input, int xp_layer, LoadReport& report, XpPicture& picture) {
+  picture = parse_xp(input.bytes);
+  report.cells = picture.cells();
+  if (picture.problem) {
+    report.reason = picture.problem;
+    return false;
+  }
+  if (xp_layer > 0) {
+    const auto count = static_cast<int>(picture.layers.size());
+    if (xp_layer > count) {
+      report.reason = {Why::no_such_layer, "the file has " + std::to_string(count) + " layer" + (count == 1 ? "" : "s") +
+                                               ", no layer " + std::to_string(xp_layer)};
+      return false;
+    }
+    std::swap(picture.layers.front(), picture.layers[static_cast<std::size_t>(xp_layer - 1)]);
+    picture.layers.resize(1);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool needs_libtcod(Format format) { return !is_scene(format); }
@@ -474,23 +513,8 @@ LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, in
       report.cells = count_apf(input.bytes);
       return report;
     case Format::xp: {
-      XpPicture picture = parse_xp(input.bytes);
-      report.cells = picture.cells();
-      if (picture.problem) {
-        report.reason = picture.problem;
-        return report;
-      }
-      // One layer asked for: it alone is the picture.
-      if (xp_layer > 0) {
-        const auto count = static_cast<int>(picture.layers.size());
-        if (xp_layer > count) {
-          report.reason = {Why::no_such_layer, "the file has " + std::to_string(count) + " layer" +
-                                                   (count == 1 ? "" : "s") + ", no layer " + std::to_string(xp_layer)};
-          return report;
-        }
-        std::swap(picture.layers.front(), picture.layers[static_cast<std::size_t>(xp_layer - 1)]);
-        picture.layers.resize(1);
-      }
+      XpPicture picture;
+      if (!read_xp(input, xp_layer, report, picture)) return report;
       tcod::ConsolePtr made = composite(picture);
       if (made == nullptr) throw std::bad_alloc();
       // The console takes over the composited cells and size; the old ones go with made.
@@ -500,6 +524,42 @@ LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, in
     }
   }
   return report;
+}
+
+LoadReport load_own(const TCOD_Console& current, const LoadInput& input, Format format, int xp_layer,
+                    const SceneOptions& scene) {
+  LoadReport report;
+  const auto from = [&](AsciiPaintLoad loaded, CellCount cells) {
+    report.cells = cells;
+    report.loaded = loaded.loaded;
+    report.plain = std::move(loaded.console);
+    if (loaded.refusal) {
+      report.reason = std::move(loaded.refusal);
+    } else if (!loaded.said.empty()) {
+      // What libtcod's loader prints, as the trial load words a loader's complaint.
+      report.reason = {Why::complained, "the loader said: " + loaded.said};
+    }
+    return report;
+  };
+  switch (format) {
+    case Format::asc: return from(load_asc(input.bytes, current), count_asc(input.bytes));
+    case Format::apf: return from(load_apf(input.bytes, current), count_apf(input.bytes));
+    case Format::xp: {
+      XpPicture picture;
+      if (!read_xp(input, xp_layer, report, picture)) return report;
+      report.plain = std::make_shared<const PlainConsole>(composite_cells(picture));
+      report.loaded = true;
+      return report;
+    }
+    case Format::ansi:
+    case Format::pcboard:
+    case Format::bin:
+    case Format::xbin:
+    case Format::adf:
+    case Format::idf:
+    case Format::tundra: break;
+  }
+  return load_scene(input, format, scene);
 }
 
 LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer, const SceneOptions& scene) {

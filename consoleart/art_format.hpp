@@ -10,6 +10,7 @@
 
 #include <libtcod.hpp>
 
+#include "plain_console.hpp"
 #include "scene.hpp"
 
 namespace consoleart {
@@ -106,6 +107,14 @@ enum class Why : std::int32_t {
   damaged_stream,    // the gzip stream holds data that does not inflate
   no_such_layer,     // the one layer asked for is not in the file
   scene_problem,     // a scene format's parser found no picture (the text says why)
+  // Files our own .asc and .apf parsers refuse where libtcod's loaders would not survive them:
+  no_cell_mark,      // an .asc file with no '#' before its cells (libtcod looks for one for ever)
+  no_layer,          // an .apf file with no layer (libtcod crashes)
+  chunk_cut,         // an .apf file that ends inside a chunk's size or version (libtcod reads on past the end)
+  layer_too_short,   // an .apf layer of fewer bytes than its cells (libtcod reads memory it never filled)
+  layer_version,     // an .apf layer of version 0 (libtcod crashes)
+  layer_too_large,   // an .apf layer larger than the trial load lets a loader allocate (libtcod crashes)
+  complained,        // our .apf parser gives up with the line libtcod's loader prints
 };
 
 struct Reason {
@@ -173,6 +182,8 @@ XpPicture parse_xp(std::string_view bytes);
 // alpha 0 in both colours (the drawn cells are opaque), so that it can be told from a drawn one.
 // Null when the console cannot be made; the picture must have no problem and cells on both sides.
 tcod::ConsolePtr composite(const XpPicture& picture);
+// The same in memory of our own; throws std::bad_alloc when there is none for it.
+PlainConsole composite_cells(const XpPicture& picture);
 
 // A cell of a composited .xp picture that is transparent in every layer.
 bool is_transparent(const TCOD_ConsoleTile& tile);
@@ -188,6 +199,9 @@ struct LoadReport {
   // line that says it is cut short (empty when it is whole).
   std::shared_ptr<const scene::Canvas> canvas;
   std::string cut;
+  // The console our own parsers leave (load_own), in memory of our own: it takes the place of the
+  // console given, which is then left as it was. Null when the console given is what is left.
+  std::shared_ptr<const PlainConsole> plain;
   explicit operator bool() const { return loaded; }
 };
 
@@ -212,6 +226,13 @@ LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, in
 // The same, reading the file at path first.
 LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer = 0,
                 const SceneOptions& scene = {});
+
+// The same with our own parsers, which call no libtcod: .asc and .apf by load_asc and load_apf
+// (see ascii_paint.hpp), giving what libtcod's loaders give, but refusing (Reason) the files those
+// loaders crash, spin or read unfilled memory on; .xp and the scene formats as load reads them.
+// The picture comes back as the report's plain console, current is never changed.
+LoadReport load_own(const TCOD_Console& current, const LoadInput& input, Format format, int xp_layer = 0,
+                    const SceneOptions& scene = {});
 
 // Whether the format's loader calls libtcod (its loader, or TCOD_console_new for its picture):
 // libtcod's formats do, the art scene's do not.

@@ -53,13 +53,14 @@ std::vector<Format> formats_to_try(const Choice& choice, std::string_view bytes)
   return {choice.format};
 }
 
-Loader loader_of(Format format, int xp_layer, const SceneOptions& scene) {
-  Loader loader{[format, xp_layer, scene](TCOD_Console& console, const LoadInput& input) {
-                  return load(console, input, format, xp_layer, scene);
+Loader loader_of(Format format, int xp_layer, const SceneOptions& scene, bool own_parsers) {
+  Loader loader{[format, xp_layer, scene, own_parsers](TCOD_Console& console, const LoadInput& input) {
+                  return own_parsers ? load_own(console, input, format, xp_layer, scene)
+                                     : load(console, input, format, xp_layer, scene);
                 },
                 static_cast<int>(format)};
   loader.address_space_bytes = is_scene(format) ? scene_address_space_bytes : 0;
-  loader.needs_libtcod = needs_libtcod(format);
+  loader.needs_libtcod = !own_parsers && needs_libtcod(format);
   return loader;
 }
 
@@ -76,7 +77,9 @@ Art read_art(const tcod::ConsolePtr& current, const std::string& file, const Cho
     formats = formats_to_try(choice, bytes.bytes());
   }
   std::vector<Loader> loaders;
-  for (const Format format : formats) loaders.push_back(loader_of(format, choice.xp_layer, choice.scene));
+  for (const Format format : formats) {
+    loaders.push_back(loader_of(format, choice.xp_layer, choice.scene, choice.own_parsers));
+  }
   return read_art(current, input, loaders, choice.format, limit, limits);
 }
 
@@ -94,6 +97,7 @@ Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vec
     result.width = result.cells.width;
     result.height = result.cells.height;
     result.picture.reset();
+    result.plain_picture.reset();
   }
   art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : format;
   if (result.end == LoadEnd::loaded && result.canvas != nullptr) {
@@ -102,7 +106,8 @@ Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vec
     return art;
   }
   if (result.end == LoadEnd::loaded && art.format == Format::xp) {
-    const TCOD_Console& cells = *result.picture;
+    const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
+    const TCOD_Console& cells = result.plain_picture != nullptr ? plain : *result.picture;
     std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.elements), 0);
     bool any = false;
     for (int i = 0; i < cells.elements; ++i) {

@@ -21,6 +21,9 @@ struct Choice {
   bool forced = false;
   int xp_layer = 0;  // 1 or more: that layer of a .xp file alone (see load); 0: every layer
   SceneOptions scene{};
+  // Read libtcod's formats with our own parsers (load_own), calling no libtcod: the picture comes
+  // back as the result's plain_picture.
+  bool own_parsers = false;
 };
 
 Choice choose(std::string_view name, std::optional<Format> forced = std::nullopt);
@@ -38,8 +41,8 @@ Choice choose(std::string_view name, std::optional<Format> forced = std::nullopt
 std::vector<Format> formats_to_try(const Choice& choice, std::string_view bytes);
 
 // The loader of a format, tagged with it; xp_layer and scene as load takes them. A scene format's
-// loader asks for scene_address_space_bytes.
-Loader loader_of(Format format, int xp_layer = 0, const SceneOptions& scene = {});
+// loader asks for scene_address_space_bytes. With own_parsers, the loader is load_own, which calls no libtcod.
+Loader loader_of(Format format, int xp_layer = 0, const SceneOptions& scene = {}, bool own_parsers = false);
 
 // The largest picture a caller takes, in cells, from its own limit (a window, a PNG).
 struct CellLimit {

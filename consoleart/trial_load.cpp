@@ -363,7 +363,9 @@ const Confinement& prepared_confinement() {
     std::fflush(stdout);
     if (last || (outcome.loaded && !outcome.reason && printed_so_far(capture) == printed_before)) break;
   }
-  const TCOD_Console& cells = *console;
+  // A loader of our own leaves its console in memory of its own, in place of the one it was given.
+  const TCOD_Console left = outcome.plain != nullptr ? outcome.plain->view() : *console;
+  const TCOD_Console& cells = left;
   const Report report = report_of(outcome, cells, used != nullptr ? used->tag : -1);
   // A parent that refuses the size closes its end; the write then fails and the child just ends.
   if (write_all(report_fd, &report, sizeof report)) {
@@ -394,7 +396,8 @@ struct Pipe {
 // made for the next.
 class ReportReader {
  public:
-  explicit ReportReader(const SizeCheck& accept) : accept_(accept) {}
+  // plain: the console's cells come into memory of our own, not a console of libtcod's.
+  ReportReader(const SizeCheck& accept, bool plain) : accept_(accept), plain_(plain) {}
 
   // Reads what is there; false once nothing more is wanted or can come.
   bool read_from(int fd) {
@@ -410,9 +413,10 @@ class ReportReader {
   bool no_cells() const { return no_cells_; }
   // Why the frame is none a parser makes; empty while it is sound.
   const std::string& bad_frame() const { return bad_frame_; }
-  bool complete() const { return picture_ != nullptr && part_ == Part::done; }
+  bool complete() const { return (picture_ != nullptr || plain_picture_ != nullptr) && part_ == Part::done; }
   bool canvas_complete() const { return canvas_ != nullptr && part_ == Part::done; }
   tcod::ConsolePtr take_picture() { return std::move(picture_); }
+  std::shared_ptr<const PlainConsole> take_plain_picture() { return std::move(plain_picture_); }
   std::shared_ptr<const scene::Canvas> take_canvas() { return std::move(canvas_); }
 
  private:
@@ -421,7 +425,8 @@ class ReportReader {
   char* target() {
     switch (part_) {
       case Part::report: return reinterpret_cast<char*>(&report_);
-      case Part::console_cells: return reinterpret_cast<char*>(picture_->tiles);
+      case Part::console_cells:
+        return reinterpret_cast<char*>(plain_picture_ != nullptr ? plain_picture_->tiles.data() : picture_->tiles);
       case Part::canvas_header: return reinterpret_cast<char*>(&header_);
       case Part::canvas_cells: return reinterpret_cast<char*>(chunk_.data());
       case Part::font_rows: return reinterpret_cast<char*>(canvas_->font.rows.data());
@@ -473,8 +478,16 @@ class ReportReader {
       part_ = Part::done;
       return false;
     }
-    picture_.reset(TCOD_console_new(report_.width, report_.height));
-    if (picture_ == nullptr) return false;
+    if (plain_) {
+      try {
+        plain_picture_ = std::make_shared<PlainConsole>(report_.width, report_.height, TCOD_ConsoleTile{});
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    } else {
+      picture_.reset(TCOD_console_new(report_.width, report_.height));
+      if (picture_ == nullptr) return false;
+    }
     return start(Part::console_cells,
                  sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(report_.width) * report_.height);
   }
@@ -588,7 +601,9 @@ class ReportReader {
   std::size_t part_size_ = sizeof(Report);
   std::size_t part_got_ = 0;
   Report report_{};
+  bool plain_;
   tcod::ConsolePtr picture_;
+  std::shared_ptr<PlainConsole> plain_picture_;
   CanvasHeader header_{};
   std::shared_ptr<scene::Canvas> canvas_;
   std::vector<std::uint8_t> chunk_;
@@ -658,6 +673,7 @@ LoadResult classify(bool timed_out, int status, ReportReader& reader, const std:
     result.width = report.width;
     result.height = report.height;
     result.picture = reader.take_picture();
+    result.plain_picture = reader.take_plain_picture();
   }
   // Whatever the loader made of it, what the file's header says comes back too.
   if (reader.has_report()) {
@@ -745,7 +761,7 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
   // parent looks every millisecond once the pipes are closed.
   Descriptor ended{static_cast<int>(syscall(SYS_pidfd_open, child, 0))};
 
-  ReportReader reader(accept);
+  ReportReader reader(accept, !any_needs_libtcod(loaders));
   std::string printed;
   bool timed_out = false;
   bool reaped = false;

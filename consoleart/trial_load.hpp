@@ -61,6 +61,9 @@ struct LoadResult {
   int width = 0;
   int height = 0;
   tcod::ConsolePtr picture;
+  // The same from a trial load none of whose loaders calls libtcod: the console in memory of our
+  // own (picture is then null).
+  std::shared_ptr<const PlainConsole> plain_picture;
   // Loaded by a scene format's loader: its picture (picture is then null, width x height its size)
   // and the line that says it is cut short (empty when it is whole).
   std::shared_ptr<const scene::Canvas> canvas;
@@ -86,7 +89,8 @@ struct Loader {
   std::size_t address_space_bytes = 0;
   // The loader calls libtcod. The child then gets a console of libtcod's (which such a loader may
   // resize or swap), and libtcod is made ready before the fork (see prepare_for_libtcod). A loader
-  // that does not may change the console's cells, never its size or its memory.
+  // that does not may change the console's cells, never its size or its memory; it may leave a
+  // console of its own instead (LoadReport::plain), which comes back as the result's plain_picture.
   bool needs_libtcod = true;
 };
 

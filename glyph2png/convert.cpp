@@ -48,8 +48,9 @@ consoleart::Art read(const std::string& file, const Reading& reading, const cons
   choice.scene.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
   choice.scene.bits = reading.bits;
   choice.scene.most_cells = largest_scene_cells;
-  // No picture before this one: the trial load starts from a blank cell, made by libtcod only
-  // when a loader of libtcod's runs.
+  // libtcod's formats too are read by consoleart's own parsers: a conversion loads no libtcod.
+  choice.own_parsers = true;
+  // No picture before this one: the trial load starts from a blank cell of its own.
   const tcod::ConsolePtr no_picture;
   return consoleart::read_art(no_picture, source, choice, limit);
 }
@@ -85,7 +86,8 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   encoding.scale = scale;
   encoding.glyphs = &glyphs;
   if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
-  const TCOD_Console& cells = *result.picture;
+  const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
+  const TCOD_Console& cells = result.plain_picture != nullptr ? plain : *result.picture;
   return {write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
 }
 

@@ -1,4 +1,4 @@
-// libtcod loaded into glyph2png the first time a file or a font needs it: the libtcod functions glyph2png calls, each handing on to libtcod's own, and consoleart's hook that loads it before a trial load forks.
+// libtcod loaded into glyph2png the first time a tileset sheet needs it (consoleart's own parsers read every art format): the libtcod functions glyph2png and consoleart reference, each handing on to libtcod's own, and consoleart's hook that loads it before a trial load forks.
 #include <dlfcn.h>
 #include <unistd.h>
 

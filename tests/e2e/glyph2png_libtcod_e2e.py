@@ -1,6 +1,6 @@
-"""End-to-end tests of glyph2png's libtcod on demand: the program links neither libtcod nor SDL, and
-loads libtcod (with SDL) only for a file or a font that needs it, as the dynamic loader's own trace
-(LD_DEBUG=libs) shows."""
+"""End-to-end tests of glyph2png's libtcod on demand: the program links neither libtcod nor SDL, reads
+every format (libtcod's .asc, .apf and .xp among them) with consoleart's own parsers, and loads
+libtcod (with SDL) only for a tileset sheet, as the dynamic loader's own trace (LD_DEBUG=libs) shows."""
 import os
 import shutil
 import subprocess
@@ -56,7 +56,7 @@ class OnDemand(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="glyph2png-libtcod-")
         self.addCleanup(shutil.rmtree, self.dir)
 
-    def test_runs_that_read_no_libtcod_file_load_no_libtcod(self):
+    def test_runs_without_a_tileset_sheet_load_no_libtcod(self):
         not_a_sheet = os.path.join(self.dir, "font.png")
         with open(not_a_sheet, "wb") as sheet:
             sheet.write(b"not a PNG at all")
@@ -73,6 +73,12 @@ class OnDemand(unittest.TestCase):
             # The sheet is checked before libtcod reads it.
             ("a font that is no PNG sheet", ["-f", not_a_sheet, example("boxes.asc")], 1),
         ]
+        # Every sample, libtcod's formats too, with each way of reading a .xp file.
+        for sample in sorted(os.listdir(os.path.join(harness.source_dir(), "examples"))):
+            cases.append((sample, ["-o", "sample.png", example(sample)], 0))
+        cases.append(("a .xp file's transparent cells", ["--transparent", "-o", "sample.png", example("layers.xp")], 0))
+        cases.append(("one layer of a .xp file", ["--layer", "2", "-o", "sample.png", example("layers.xp")], 0))
+        cases.append(("a broken .apf file", ["-o", "sample.png", "-t", "apf", ansi], 1))
         for name, args, status in cases:
             with self.subTest(name):
                 got, traced, said = traced_run(args, self.dir)
@@ -80,13 +86,12 @@ class OnDemand(unittest.TestCase):
                 self.assertTrue(traced, "LD_DEBUG gave no trace")
                 self.assertEqual(libtcod_lines(traced), [])
 
-    def test_files_and_fonts_of_libtcod_load_it_and_convert_as_with_libtcod_loaded_from_the_start(self):
+    def test_a_tileset_sheet_loads_libtcod_and_converts_as_with_libtcod_loaded_from_the_start(self):
         sheet = os.path.join(harness.source_dir(), "data", "fonts", "terminal8x8_gs_tc.png")
         cases = [
-            ("Ascii Paint .asc", [example("boxes.asc")]),
-            ("Ascii Paint .apf", [example("boxes.apf")]),
-            ("REXPaint .xp", [example("layers.xp")]),
-            ("a tileset sheet", ["-f", sheet, example("boxes.asc")]),
+            ("a tileset sheet over .asc", ["-f", sheet, example("boxes.asc")]),
+            ("a tileset sheet over .apf", ["-f", sheet, example("boxes.apf")]),
+            ("a tileset sheet over .xp", ["-f", sheet, example("layers.xp")]),
         ]
         for name, args in cases:
             with self.subTest(name):

@@ -1,4 +1,4 @@
-// glyph2png against ansilove: the same random CP437 cells, and ANSI files as the editors write them (one a call, and a folder of 100 in one call against ansilove one by one): median wall time, PNG bytes and peak memory, side by side.
+// glyph2png against ansilove: the same random CP437 cells (.apf and .asc against a BIN dump), and ANSI files as the editors write them (one a call, and a folder of 100 in one call against ansilove one by one): median wall time, PNG bytes and peak memory, side by side.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -39,8 +39,9 @@ struct Size {
   int columns;
   int rows;
   int runs;  // of each program; odd, for a plain median
+  bool asc;  // timed as an .asc file too
 };
-constexpr Size sizes[] = {{80, 25, 31}, {160, 100, 21}, {1000, 1000, 5}};
+constexpr Size sizes[] = {{80, 25, 31, true}, {160, 100, 21, true}, {1000, 1000, 5, false}};
 
 constexpr unsigned random_seed = 18;
 
@@ -111,10 +112,10 @@ std::uintmax_t bytes_of(const fs::path& path) {
   return error ? 0 : size;
 }
 
-// The same random cells twice: an .apf written by libtcod for glyph2png, and a text-mode dump
-// (code, attribute) for ansilove, the attribute's low nibble the foreground, the high one the
-// background (all 16, shown as such with ansilove's iCE colours).
-void write_pictures(const Size& size, const fs::path& apf, const fs::path& bin) {
+// The same random cells thrice: an .apf and an .asc written by libtcod for glyph2png, and a
+// text-mode dump (code, attribute) for ansilove, the attribute's low nibble the foreground, the
+// high one the background (all 16, shown as such with ansilove's iCE colours).
+void write_pictures(const Size& size, const fs::path& apf, const fs::path& asc, const fs::path& bin) {
   std::mt19937 random(random_seed);
   std::uniform_int_distribution<int> code_of(0, 255);
   std::uniform_int_distribution<int> colour_of(0, 15);
@@ -134,6 +135,7 @@ void write_pictures(const Size& size, const fs::path& apf, const fs::path& bin) 
     }
   }
   if (!console.saveApf(apf.c_str())) throw std::runtime_error("cannot write " + apf.string());
+  if (size.asc && !console.saveAsc(asc.c_str())) throw std::runtime_error("cannot write " + asc.string());
   std::ofstream out(bin, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!out) throw std::runtime_error("cannot write " + bin.string());
@@ -205,7 +207,7 @@ std::uintmax_t bytes_in(const fs::path& folder) {
 
 void print_row(const std::string& name, int runs, double ours_ms, double theirs_ms, std::uintmax_t ours_bytes,
                std::uintmax_t theirs_bytes, long ours_peak, long theirs_peak) {
-  std::printf("%-11s %5d %10.1f %10.1f %5.2fx %12ju %12ju %5.2fx %8.1f %8.1f\n", name.c_str(), runs, ours_ms, theirs_ms,
+  std::printf("%-14s %5d %10.1f %10.1f %5.2fx %12ju %12ju %5.2fx %8.1f %8.1f\n", name.c_str(), runs, ours_ms, theirs_ms,
               ours_ms / theirs_ms, ours_bytes, theirs_bytes,
               static_cast<double>(ours_bytes) / static_cast<double>(theirs_bytes), ours_peak / 1024.0,
               theirs_peak / 1024.0);
@@ -232,7 +234,7 @@ int compare_ansi(const std::string& glyph2png, const std::string& ansilove, cons
     const std::vector<std::string> theirs_argv{ansilove, "-q", "-o", theirs.string(), ans.string()};
     const Comparison timed = compare(ours_argv, {theirs_argv}, size.runs);
     if (!timed.ok) {
-      std::printf("%-11s a run failed\n", name.c_str());
+      std::printf("%-14s a run failed\n", name.c_str());
       status = 1;
       continue;
     }
@@ -283,27 +285,32 @@ int main(int argc, char* argv[]) {
   }
   const fs::path folder = pattern;
   std::printf("glyph2png: %s\nansilove:  %s\n\n", glyph2png.c_str(), ansilove.c_str());
-  std::printf("%-11s %5s %10s %10s %6s %12s %12s %6s %8s %8s\n", "cells", "runs", "g2p ms", "ansi ms", "time",
+  std::printf("%-14s %5s %10s %10s %6s %12s %12s %6s %8s %8s\n", "cells", "runs", "g2p ms", "ansi ms", "time",
               "g2p bytes", "ansi bytes", "bytes", "g2p MB", "ansi MB");
   int status = 0;
   for (const Size& size : sizes) {
     const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
     const fs::path apf = folder / (name + ".apf");
+    const fs::path asc = folder / (name + ".asc");
     const fs::path bin = folder / (name + ".bin");
-    const fs::path ours = folder / (name + "-glyph2png.png");
     const fs::path theirs = folder / (name + "-ansilove.png");
-    write_pictures(size, apf, bin);
-    const std::vector<std::string> ours_argv{glyph2png, "-o", ours.string(), apf.string()};
+    write_pictures(size, apf, asc, bin);
     const std::vector<std::string> theirs_argv{ansilove, "-q",        "-i", "-t", "bin", "-c", std::to_string(size.columns),
                                                "-f",     "80x50", "-o", theirs.string(), bin.string()};
-    const Comparison timed = compare(ours_argv, {theirs_argv}, size.runs);
-    if (!timed.ok) {
-      std::printf("%-11s a run failed\n", name.c_str());
-      status = 1;
-      continue;
+    for (const fs::path& picture : {apf, asc}) {
+      if (picture == asc && !size.asc) continue;
+      const std::string row = name + picture.extension().string();
+      const fs::path ours = folder / (row + "-glyph2png.png");
+      const std::vector<std::string> ours_argv{glyph2png, "-o", ours.string(), picture.string()};
+      const Comparison timed = compare(ours_argv, {theirs_argv}, size.runs);
+      if (!timed.ok) {
+        std::printf("%-14s a run failed\n", row.c_str());
+        status = 1;
+        continue;
+      }
+      print_row(row, size.runs, median(timed.ours_seconds) * 1000, median(timed.theirs_seconds) * 1000, bytes_of(ours),
+                bytes_of(theirs), timed.ours_peak, timed.theirs_peak);
     }
-    print_row(name, size.runs, median(timed.ours_seconds) * 1000, median(timed.theirs_seconds) * 1000, bytes_of(ours),
-              bytes_of(theirs), timed.ours_peak, timed.theirs_peak);
   }
   if (compare_ansi(glyph2png, ansilove, folder) != 0) status = 1;
   std::error_code ignored;

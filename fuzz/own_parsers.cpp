@@ -1,11 +1,13 @@
-// Fuzz target: our own .asc and .apf parsers against libtcod's loaders, in this process, on every input libtcod survives (those our parsers do not refuse).
+// Fuzz target: our own .asc and .apf parsers against libtcod's loaders, each run in a fresh child, on every input our parsers do not refuse.
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <libtcod.hpp>
 
@@ -20,6 +22,74 @@ constexpr std::int64_t most_cells = std::int64_t{1} << 20;
 bool same(const TCOD_ConsoleTile& a, const TCOD_ConsoleTile& b) {
   return a.ch == b.ch && a.fg.r == b.fg.r && a.fg.g == b.fg.g && a.fg.b == b.fg.b && a.fg.a == b.fg.a &&
          a.bg.r == b.bg.r && a.bg.g == b.bg.g && a.bg.b == b.bg.b && a.bg.a == b.bg.a;
+}
+
+// What libtcod's loader left: whether it loaded, the console's size and its cells.
+struct LibtcodLoad {
+  bool loaded = false;
+  int width = 0;
+  int height = 0;
+  std::vector<TCOD_ConsoleTile> tiles;
+};
+
+bool read_all(int fd, void* into, std::size_t size) {
+  auto* at = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t got = read(fd, at, size);
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_all(int fd, const void* from, std::size_t size) {
+  const auto* at = static_cast<const char*>(from);
+  while (size > 0) {
+    const ssize_t put = write(fd, at, size);
+    if (put <= 0) return false;
+    at += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// libtcod's loader over the file at path, in a child of this process: the loaders keep state of
+// their own from one call to the next (a broken .apf file's size can depend on the files read
+// before it), and this process never calls them, so each child starts as a fresh process would.
+LibtcodLoad libtcod_load(bool apf, const std::string& path) {
+  int ends[2];
+  FUZZ_REQUIRE(pipe(ends) == 0);
+  const pid_t child = fork();
+  FUZZ_REQUIRE(child >= 0);
+  if (child == 0) {
+    close(ends[0]);
+    tcod::ConsolePtr console{TCOD_console_new(1, 1)};
+    const bool loaded = apf ? TCOD_console_load_apf(console.get(), path.c_str()) : TCOD_console_load_asc(console.get(), path.c_str());
+    const int head[3] = {loaded ? 1 : 0, console->w, console->h};
+    bool ok = write_all(ends[1], head, sizeof head);
+    if (console->w > 0 && console->h > 0) {
+      ok = ok && write_all(ends[1], console->tiles, sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(console->w) * console->h);
+    }
+    _exit(ok ? 0 : 1);
+  }
+  close(ends[1]);
+  LibtcodLoad load;
+  int head[3] = {};
+  const bool got = read_all(ends[0], head, sizeof head);
+  load.loaded = head[0] != 0;
+  load.width = head[1];
+  load.height = head[2];
+  if (got && load.width > 0 && load.height > 0) {
+    load.tiles.resize(static_cast<std::size_t>(load.width) * load.height);
+    FUZZ_REQUIRE(read_all(ends[0], load.tiles.data(), sizeof(TCOD_ConsoleTile) * load.tiles.size()));
+  }
+  close(ends[0]);
+  int status = 0;
+  FUZZ_REQUIRE(waitpid(child, &status, 0) == child);
+  // A loader that crashes on a file ours reads is a finding: ours should refuse it.
+  FUZZ_REQUIRE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return load;
 }
 
 }  // namespace
@@ -59,17 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(fd >= 0);
   FUZZ_REQUIRE(write(fd, data, size) == static_cast<ssize_t>(size));
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const bool loaded = apf ? TCOD_console_load_apf(console.get(), path.c_str()) : TCOD_console_load_asc(console.get(), path.c_str());
+  const LibtcodLoad libtcod = libtcod_load(apf, path);
   close(fd);
   // What libtcod printed is what ours says: a complaint is a load that failed.
-  FUZZ_REQUIRE(loaded == own.loaded);
-  if (!own.said.empty()) FUZZ_REQUIRE(!loaded);
+  FUZZ_REQUIRE(libtcod.loaded == own.loaded);
+  if (!own.said.empty()) FUZZ_REQUIRE(!libtcod.loaded);
   // The console libtcod left: the one ours made, or the one it was given.
   const int width = own.console != nullptr ? own.console->width : 1;
   const int height = own.console != nullptr ? own.console->height : 1;
-  FUZZ_REQUIRE(console->w == width && console->h == height);
+  FUZZ_REQUIRE(libtcod.width == width && libtcod.height == height);
   // Cells read past the end hold fresh memory in libtcod's: those files are compared by size alone.
   if (own.console == nullptr || own.beyond_end || width < 1 || height < 1) return 0;
-  for (std::size_t i = 0; i < own.console->tiles.size(); ++i) FUZZ_REQUIRE(same(console->tiles[i], own.console->tiles[i]));
+  for (std::size_t i = 0; i < own.console->tiles.size(); ++i) FUZZ_REQUIRE(same(libtcod.tiles[i], own.console->tiles[i]));
   return 0;
 }

@@ -1,4 +1,4 @@
-// Fuzz target: our own .asc and .apf parsers against libtcod's loaders, each run in a fresh child, on every input our parsers do not refuse.
+// Fuzz target: our own .asc and .apf parsers against libtcod's loaders (in a fresh child where the two disagree), on every input our parsers do not refuse.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,10 +54,23 @@ bool write_all(int fd, const void* from, std::size_t size) {
   return true;
 }
 
-// libtcod's loader over the file at path, in a child of this process: the loaders keep state of
-// their own from one call to the next (a broken .apf file's size can depend on the files read
-// before it), and this process never calls them, so each child starts as a fresh process would.
-LibtcodLoad libtcod_load(bool apf, const std::string& path) {
+// libtcod's loader over the file at path, in this process.
+LibtcodLoad libtcod_load_here(bool apf, const std::string& path) {
+  tcod::ConsolePtr console{TCOD_console_new(1, 1)};
+  LibtcodLoad load;
+  load.loaded = apf ? TCOD_console_load_apf(console.get(), path.c_str()) : TCOD_console_load_asc(console.get(), path.c_str());
+  load.width = console->w;
+  load.height = console->h;
+  if (load.width > 0 && load.height > 0) {
+    load.tiles.assign(console->tiles, console->tiles + static_cast<std::size_t>(load.width) * load.height);
+  }
+  return load;
+}
+
+// libtcod's loader over the file at path, in a child of this process whose libtcod starts as a
+// fresh process's: the loaders keep state of their own from one call to the next (a broken .apf
+// file's size can depend on the files read before it).
+LibtcodLoad libtcod_load_fresh(bool apf, const std::string& path) {
   int ends[2];
   FUZZ_REQUIRE(pipe(ends) == 0);
   const pid_t child = fork();
@@ -129,17 +142,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(fd >= 0);
   FUZZ_REQUIRE(write(fd, data, size) == static_cast<ssize_t>(size));
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const LibtcodLoad libtcod = libtcod_load(apf, path);
-  close(fd);
-  // What libtcod printed is what ours says: a complaint is a load that failed.
-  FUZZ_REQUIRE(libtcod.loaded == own.loaded);
-  if (!own.said.empty()) FUZZ_REQUIRE(!libtcod.loaded);
-  // The console libtcod left: the one ours made, or the one it was given.
+  // The console libtcod leaves: the one ours made, or the one it was given, and its cells but
+  // where they lie past the file's end (fresh memory in libtcod's).
   const int width = own.console != nullptr ? own.console->width : 1;
   const int height = own.console != nullptr ? own.console->height : 1;
-  FUZZ_REQUIRE(libtcod.width == width && libtcod.height == height);
-  // Cells read past the end hold fresh memory in libtcod's: those files are compared by size alone.
-  if (own.console == nullptr || own.beyond_end || width < 1 || height < 1) return 0;
-  for (std::size_t i = 0; i < own.console->tiles.size(); ++i) FUZZ_REQUIRE(same(libtcod.tiles[i], own.console->tiles[i]));
+  const bool cells_compared = own.console != nullptr && !own.beyond_end && width >= 1 && height >= 1;
+  const auto agrees = [&](const LibtcodLoad& libtcod) {
+    // What libtcod printed is what ours says: a complaint is a load that failed.
+    if (libtcod.loaded != own.loaded || (!own.said.empty() && libtcod.loaded)) return false;
+    if (libtcod.width != width || libtcod.height != height) return false;
+    if (!cells_compared) return true;
+    for (std::size_t i = 0; i < own.console->tiles.size(); ++i) {
+      if (!same(libtcod.tiles[i], own.console->tiles[i])) return false;
+    }
+    return true;
+  };
+  // Here first, which is quick; a disagreement is judged by a fresh libtcod. libtcod's loader
+  // leaves the file open on some broken files: every descriptor above the file's is its own.
+  const bool agreed_here = agrees(libtcod_load_here(apf, path));
+  close_range(static_cast<unsigned>(fd) + 1, ~0u, 0);
+  const bool agreed = agreed_here || agrees(libtcod_load_fresh(apf, path));
+  close(fd);
+  FUZZ_REQUIRE(agreed);
   return 0;
 }

@@ -730,6 +730,9 @@ std::string deflate_in_blocks(const DeflateSource& source, int thread_count, con
   unsigned threads = thread_count > 0 ? static_cast<unsigned>(thread_count)
                                       : std::min(largest_thread_count, processors_to_run_on());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  // Two pieces are matched on the calling thread: starting a thread and handing a piece over cost
+  // about what a second processor gives back on so little (a 80 x 25 picture of 8 x 16 cells).
+  if (count <= 2) threads = 1;
 
   // The pool: each thread matches the next piece, while no more than so many wait to be coded.
   std::vector<Piece> pieces(count);

@@ -1,4 +1,4 @@
-// Deflating rows of pixels into one zlib stream: matches looked for in the rows above and among recent bytes, dynamic Huffman blocks, fixed pieces of rows on a few threads joined bit by bit in order.
+// Deflating rows of pixels into one zlib stream: fixed pieces of rows matched on a few threads, in the rows above and among recent bytes, and coded in order in dynamic Huffman blocks that run across the pieces.
 #include "deflate.hpp"
 
 #include <sched.h>
@@ -26,7 +26,7 @@ constexpr std::size_t pieces_per_source = 32;
 constexpr std::size_t smallest_piece_bytes = 64 * 1024;
 constexpr std::size_t largest_piece_bytes = 256 * 1024;
 constexpr unsigned largest_thread_count = 8;
-// Pieces deflated and waiting to be handed on, per thread: bounds the memory held.
+// Pieces matched and waiting to be coded, per thread: bounds the memory held.
 constexpr std::size_t pieces_ahead_per_thread = 2;
 
 // Deflate's window, and the matches it codes: shorter ones are rarely cheaper than their literals.
@@ -81,13 +81,11 @@ struct Alphabets {
 
 constexpr Alphabets make_alphabets() {
   Alphabets a{};
+  // Each length code runs up to the next one's base; 258 has a code of its own.
   for (int code = 0; code < 29; ++code) {
-    const int last = code == 28 ? 258 : length_base[code] + (1 << length_extra[code]) - 1;
-    for (int length = length_base[code]; length <= last && length <= longest_match; ++length) {
-      a.length_code[length] = static_cast<std::uint8_t>(code);
-    }
+    const int last = code == 28 ? longest_match : length_base[code + 1] - 1;
+    for (int length = length_base[code]; length <= last; ++length) a.length_code[length] = static_cast<std::uint8_t>(code);
   }
-  a.length_code[258] = 28;
   for (int code = 0; code < 30; ++code) {
     const int first = distance_base[code] - 1;
     const int last = first + (1 << distance_extra[code]) - 1;

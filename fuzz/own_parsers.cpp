@@ -12,6 +12,7 @@
 #include <libtcod.hpp>
 
 #include "ascii_paint.hpp"
+#include "descriptor_io.hpp"
 #include "fuzz_check.hpp"
 
 namespace {
@@ -32,24 +33,14 @@ struct LibtcodLoad {
   std::vector<TCOD_ConsoleTile> tiles;
 };
 
+// Reads all size bytes; false at an error or the end of the file before them.
 bool read_all(int fd, void* into, std::size_t size) {
   auto* at = static_cast<char*>(into);
   while (size > 0) {
-    const ssize_t got = read(fd, at, size);
+    const ssize_t got = consoleart::read_some(fd, at, size);
     if (got <= 0) return false;
     at += got;
     size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool write_all(int fd, const void* from, std::size_t size) {
-  const auto* at = static_cast<const char*>(from);
-  while (size > 0) {
-    const ssize_t put = write(fd, at, size);
-    if (put <= 0) return false;
-    at += put;
-    size -= static_cast<std::size_t>(put);
   }
   return true;
 }
@@ -77,13 +68,10 @@ LibtcodLoad libtcod_load_fresh(bool apf, const std::string& path) {
   FUZZ_REQUIRE(child >= 0);
   if (child == 0) {
     close(ends[0]);
-    tcod::ConsolePtr console{TCOD_console_new(1, 1)};
-    const bool loaded = apf ? TCOD_console_load_apf(console.get(), path.c_str()) : TCOD_console_load_asc(console.get(), path.c_str());
-    const int head[3] = {loaded ? 1 : 0, console->w, console->h};
-    bool ok = write_all(ends[1], head, sizeof head);
-    if (console->w > 0 && console->h > 0) {
-      ok = ok && write_all(ends[1], console->tiles, sizeof(TCOD_ConsoleTile) * static_cast<std::size_t>(console->w) * console->h);
-    }
+    const LibtcodLoad load = libtcod_load_here(apf, path);
+    const int head[3] = {load.loaded ? 1 : 0, load.width, load.height};
+    const bool ok = consoleart::write_all(ends[1], head, sizeof head) &&
+                    consoleart::write_all(ends[1], load.tiles.data(), sizeof(TCOD_ConsoleTile) * load.tiles.size());
     _exit(ok ? 0 : 1);
   }
   close(ends[1]);

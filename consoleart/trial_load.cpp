@@ -731,14 +731,14 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
   }
   Pipe report;
   Pipe output;
-  // Room in the report pipe for a console or a scene picture of the usual sizes, so that the child
-  // writes it at once and ends, and the parent reads it in a few calls (a kernel that allows less
-  // keeps its own size).
-  fcntl(report.write_end.get(), F_SETPIPE_SZ, report_pipe_bytes);
   if (!report.read_end.ok() || !output.read_end.ok()) {
     not_started.error_number = errno;
     return not_started;
   }
+  // Room in the report pipe for a console or a scene picture of the usual sizes, so that the child
+  // writes it at once and ends, and the parent reads it in a few calls (a kernel that allows less
+  // keeps its own size).
+  fcntl(report.write_end.get(), F_SETPIPE_SZ, report_pipe_bytes);
   // Anything still buffered would be written a second time by the child.
   std::fflush(stdout);
   std::fflush(stderr);

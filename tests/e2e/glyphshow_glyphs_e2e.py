@@ -91,7 +91,12 @@ def wait_for_picture(display, viewer, title, cells, font):
             geometry = display.geometry(window)[2:]
             wrong = differing_cells(display.screenshot(window), cells, font) if geometry == size else None
         except (RuntimeError, KeyError, subprocess.CalledProcessError):
-            geometry, wrong = None, None  # the window went meanwhile
+            # The window went meanwhile: SDL may replace the first window it maps with another of
+            # the same title, which is the one to look at from now on.
+            geometry, wrong = None, None
+            found = display.windows(name=title)
+            if found:
+                window = found[-1]
         if geometry == size and not wrong:
             return window
         if time.monotonic() > deadline:

@@ -45,7 +45,7 @@ inline void check_scene(const std::uint8_t* data, std::size_t size, consoleart::
   options.limits.max_cells = std::size_t{1} << 20;  // many runs a second; the limit's handling is the same
   const scene::ParseResult result = scene::parse(data, size, options);
   if (!result.ok()) {
-    FUZZ_REQUIRE(!result.failure.message.empty());
+    FUZZ_REQUIRE(!result.failure.text.empty());
     FUZZ_REQUIRE(result.canvas.cells.empty());
     return;
   }
@@ -62,7 +62,7 @@ inline void check_scene(const std::uint8_t* data, std::size_t size, consoleart::
   }
   const int glyphs = canvas.glyph_count();
   for (const scene::Cell& cell : canvas.cells) FUZZ_REQUIRE(cell.glyph < glyphs);
-  if (result.cut) FUZZ_REQUIRE(!result.cut.message.empty() && result.cut.message.find('\n') == std::string::npos);
+  if (result.cut) FUZZ_REQUIRE(!result.cut.text.empty() && result.cut.text.find('\n') == std::string::npos);
 }
 
 }  // namespace fuzz

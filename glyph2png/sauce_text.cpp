@@ -30,10 +30,6 @@ bool has_text_size(const scene::Sauce& sauce) {
          sauce.data_type == 6;
 }
 
-bool has_flags(const scene::Sauce& sauce) {
-  return (sauce.data_type == 1 && sauce.file_type <= 2) || sauce.data_type == 5;
-}
-
 }  // namespace
 
 std::string sauce_date(const std::string& written) {
@@ -88,7 +84,7 @@ std::string sauce_report(const scene::Sauce& sauce) {
     line("TInfo", std::to_string(sauce.tinfo[0]) + " " + std::to_string(sauce.tinfo[1]) + " " +
                       std::to_string(sauce.tinfo[2]) + " " + std::to_string(sauce.tinfo[3]));
   }
-  if (has_flags(sauce)) {
+  if (sauce.has_flags()) {
     line("iCE colours", sauce.ice() ? "yes" : "no");
     const int spacing = (sauce.flags >> 1) & 0x03;
     line("Letter spacing", spacing == 1 ? "8 pixels" : spacing == 2 ? "9 pixels" : "not given");

@@ -140,7 +140,7 @@ TEST(SceneTrip, EachSampleComesBackAsTheParserReadsItInProcess) {
     SCOPED_TRACE(sample.file_name);
     const Format format = format_for(sample.file_name);
     const sc::ParseResult direct = parse_in_process(sample.bytes, format);
-    ASSERT_TRUE(direct.ok()) << direct.failure.message;
+    ASSERT_TRUE(direct.ok()) << direct.failure.text;
     const LoadResult result = trial_of(loader_of(format), sample.bytes);
     ASSERT_EQ(result.end, LoadEnd::loaded) << reason(result, default_load_limits);
     ASSERT_NE(result.canvas, nullptr);
@@ -485,7 +485,8 @@ TEST(SceneHostile, EachEndsInAPictureOrAReasonWithinTheLimits) {
         EXPECT_EQ(art.warning.find('\n'), std::string::npos);
       } else {
         EXPECT_EQ(art.canvas, nullptr);
-        EXPECT_EQ(art.result.reason.why, Why::scene_problem);
+        EXPECT_GE(art.result.reason.why, Why::empty);
+        EXPECT_LE(art.result.reason.why, Why::data_short);
         EXPECT_FALSE(reason(art.result, default_load_limits).empty());
       }
     }

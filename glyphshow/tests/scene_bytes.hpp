@@ -51,7 +51,7 @@ inline consoleart::scene::Canvas parsed(const std::string& bytes, const char* na
   options.file_name = name;
   consoleart::scene::ParseResult result =
       consoleart::scene::parse(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), options);
-  if (!result.ok()) throw std::runtime_error(result.failure.message);
+  if (!result.ok()) throw std::runtime_error(result.failure.text);
   return std::move(result.canvas);
 }
 

@@ -32,7 +32,7 @@ bool parse_file(const char* file, scene::ParseResult& parsed) {
   options.file_name = file;
   parsed = scene::parse(bytes.data(), bytes.size(), options);
   if (!parsed.ok()) {
-    std::fprintf(stderr, "glyphshow_scene_reference: %s: %s\n", file, parsed.failure.message.c_str());
+    std::fprintf(stderr, "glyphshow_scene_reference: %s: %s\n", file, parsed.failure.text.c_str());
     return false;
   }
   return true;

@@ -11,11 +11,11 @@
 
 namespace consoleart::scene::detail {
 
-inline Problem problem(Reason reason, std::string message) { return Problem{reason, std::move(message)}; }
+inline Reason problem(Why why, std::string text) { return Reason{why, std::move(text)}; }
 
-inline ParseResult failed(Reason reason, std::string message) {
+inline ParseResult failed(Why why, std::string text) {
   ParseResult result;
-  result.failure = problem(reason, std::move(message));
+  result.failure = problem(why, std::move(text));
   return result;
 }
 
@@ -34,7 +34,7 @@ inline std::uint8_t dac_to_8bit(std::uint8_t v) {
 }
 
 // The widths a picture may have; a reason when width breaks the limit.
-Problem check_width(int width, const Limits& limits);
+Reason check_width(int width, const Limits& limits);
 
 // The rows a picture of this width may have within the cell limit (at least one).
 inline int max_rows_for(int width, const Limits& limits) {

@@ -338,7 +338,7 @@ const std::uint8_t* AnsiReader::pcboard_code(const std::uint8_t* p, const std::u
 ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options,
                        bool pcboard) {
   const int width = ansi_width(sauce, options);
-  if (Problem p = check_width(width, options.limits)) return failed(p.reason, std::move(p.message));
+  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
 
   ParseResult result;
   Canvas& canvas = result.canvas;
@@ -355,9 +355,9 @@ ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& 
 
   canvas.ice = reader.ice_seen();
   canvas.height = grid.rows();
-  if (canvas.height == 0) return failed(Reason::empty, "no glyph in the art");
+  if (canvas.height == 0) return failed(Why::empty, "no glyph in the art");
   if (grid.dropped())
-    result.cut = problem(Reason::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
+    result.cut = problem(Why::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
   return result;
 }
 

@@ -50,10 +50,10 @@ Rgb xterm_colour(int index) {
 
 namespace detail {
 
-Problem check_width(int width, const Limits& limits) {
-  if (width <= 0) return problem(Reason::empty, "the picture has no columns");
+Reason check_width(int width, const Limits& limits) {
+  if (width <= 0) return problem(Why::empty, "the picture has no columns");
   if (width > limits.max_columns)
-    return problem(Reason::too_wide, std::to_string(width) + " columns, more than the limit of " +
+    return problem(Why::too_wide, std::to_string(width) + " columns, more than the limit of " +
                                          std::to_string(limits.max_columns));
   return {};
 }
@@ -143,7 +143,7 @@ Format sniff(const std::uint8_t* data, std::size_t size, std::string_view file_n
 }
 
 ParseResult parse(const std::uint8_t* data, std::size_t size, const Options& options) {
-  if (data == nullptr || size == 0) return detail::failed(Reason::empty, "the file is empty");
+  if (data == nullptr || size == 0) return detail::failed(Why::empty, "the file is empty");
   Options o = options;
   o.limits.max_columns = std::clamp(o.limits.max_columns, 1, hard_max_columns);
   o.limits.max_cells = std::clamp<std::size_t>(o.limits.max_cells, 1, hard_max_cells);
@@ -159,7 +159,7 @@ ParseResult parse(const std::uint8_t* data, std::size_t size, const Options& opt
     case Format::adf: result = detail::parse_adf(data, split.art_size, split.sauce, o); break;
     case Format::idf: result = detail::parse_idf(data, split.art_size, split.sauce, o); break;
     case Format::tundra: result = detail::parse_tundra(data, split.art_size, split.sauce, o); break;
-    case Format::unknown: return detail::failed(Reason::bad_header, "no format to read the file as");
+    case Format::unknown: return detail::failed(Why::bad_header, "no format to read the file as");
   }
   if (!result.ok()) {
     result.canvas = Canvas{};

@@ -21,19 +21,15 @@ std::string text_field(const std::uint8_t* p, std::size_t length) {
 
 }  // namespace
 
-bool Sauce::ice() const {
-  const bool has_flags = (data_type == 1 && file_type <= 2) || data_type == 5;
-  return present && has_flags && (flags & 0x01) != 0;
-}
+// TFlags mean something for ASCII, ANSI and ANSImation (character types 0-2) and for BinaryText.
+bool Sauce::has_flags() const { return present && ((data_type == 1 && file_type <= 2) || data_type == 5); }
 
-int Sauce::cell_width() const {
-  const bool has_flags = (data_type == 1 && file_type <= 2) || data_type == 5;
-  return present && has_flags && ((flags >> 1) & 0x03) == 2 ? 9 : 8;
-}
+bool Sauce::ice() const { return has_flags() && (flags & 0x01) != 0; }
+
+int Sauce::cell_width() const { return has_flags() && ((flags >> 1) & 0x03) == 2 ? 9 : 8; }
 
 Aspect Sauce::aspect() const {
-  const bool has_flags = (data_type == 1 && file_type <= 2) || data_type == 5;
-  if (!present || !has_flags) return Aspect::unspecified;
+  if (!has_flags()) return Aspect::unspecified;
   switch ((flags >> 3) & 0x03) {
     case 1: return Aspect::legacy;
     case 2: return Aspect::square;

@@ -458,11 +458,11 @@ LoadReport load_scene(const LoadInput& input, Format format, const SceneOptions&
   scene::ParseResult parsed =
       scene::parse(reinterpret_cast<const std::uint8_t*>(input.bytes.data()), input.bytes.size(), parse_options);
   if (!parsed.ok()) {
-    report.reason = {Why::scene_problem, parsed.failure.message};
+    report.reason = parsed.failure;
     return report;
   }
   if (options.bits == 8 || options.bits == 9) parsed.canvas.cell_width = options.bits;
-  report.cut = parsed.cut.message;
+  report.cut = parsed.cut.text;
   report.canvas = std::make_shared<const scene::Canvas>(std::move(parsed.canvas));
   report.loaded = true;
   return report;

@@ -9,7 +9,7 @@ using namespace scene_test;
 using consoleart::scene::FontKind;
 using consoleart::scene::Format;
 using consoleart::scene::Ice;
-using consoleart::scene::Reason;
+using consoleart::scene::Why;
 
 // n cells "A".."Z" repeating, attribute attr.
 std::string pairs(int n, std::uint8_t attr = 0x07) {
@@ -46,13 +46,13 @@ TEST(SceneBin, WidthFromSauceElse160AndPartRowsDropped) {
     Options options;
     options.columns = c.columns;
     const ParseResult r = parse_as(Format::bin, c.file, options);
-    ASSERT_TRUE(r.ok()) << r.failure.message;
+    ASSERT_TRUE(r.ok()) << r.failure.text;
     EXPECT_EQ(r.canvas.width, c.width);
     EXPECT_EQ(r.canvas.height, c.height);
     EXPECT_EQ(r.canvas.at(0, 0).glyph, 'A');
     EXPECT_EQ(r.canvas.at(1, 1).glyph, 'A' + (c.width + 1) % 26);
   }
-  EXPECT_EQ(parse_as(Format::bin, pairs(100)).failure.reason, Reason::empty);
+  EXPECT_EQ(parse_as(Format::bin, pairs(100)).failure.why, Why::empty);
 }
 
 TEST(SceneBin, BackgroundsAboveSevenBlinkOrAreBrightUnderIce) {
@@ -81,7 +81,7 @@ TEST(SceneBin, BackgroundsAboveSevenBlinkOrAreBrightUnderIce) {
 TEST(SceneXbin, PlainPaletteAndFont) {
   // 3 x 2, no palette, no font, not compressed.
   ParseResult r = parse(xbin_header(3, 2, 16, 0) + pairs(6, 0x1E));
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.format, Format::xbin);
   EXPECT_EQ(r.canvas.width, 3);
   EXPECT_EQ(r.canvas.height, 2);
@@ -98,7 +98,7 @@ TEST(SceneXbin, PlainPaletteAndFont) {
   std::string font;
   for (int g = 0; g < 256; ++g) font += std::string(8, static_cast<char>(g));
   r = parse(xbin_header(3, 1, 8, 0x01 | 0x02) + palette + font + pairs(3, 0x1E));
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.at(0, 0).fg, (Rgb{0xFF, 0x82, 0x04}));
   EXPECT_EQ(r.canvas.at(0, 0).bg, (Rgb{0x00, 0x00, 0x41}));
   EXPECT_EQ(r.canvas.palette[14], (Rgb{0xFF, 0x82, 0x04}));
@@ -137,7 +137,7 @@ TEST(SceneXbin, CompressionsFourRunKinds) {
   data += "\x82" "\x04" "DEF";         // 10: attr 4, 3 chars
   data += "\xc4" "G\x1f";              // 11: 5 x (G, 0x1f): rest of row 1 and row 2
   const ParseResult r = parse(xbin_header(4, 3, 16, 0x04) + data);
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.height, 3);
   EXPECT_EQ(row_text(r.canvas, 0), "ABCC");
   EXPECT_EQ(row_text(r.canvas, 1), "DEFG");
@@ -154,7 +154,7 @@ TEST(SceneXbin, FiveHundredTwelveGlyphs) {
   std::string font(16 * 512, '\0');
   // Foreground 9: bit 3 picks the second half, colour 1 (blue).
   ParseResult r = parse(xbin_header(2, 1, 16, 0x02 | 0x10) + font + "A\x09" "B\x01");
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.glyph_count(), 512);
   EXPECT_EQ(r.canvas.font.rows.size(), 16u * 512);
   EXPECT_EQ(r.canvas.at(0, 0).glyph, 256 + 'A');
@@ -164,7 +164,7 @@ TEST(SceneXbin, FiveHundredTwelveGlyphs) {
 
   // Without a font: the built-in glyphs in both halves, still 8 foregrounds.
   r = parse(xbin_header(2, 1, 16, 0x10) + "A\x09" "B\x0f");
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.glyph_count(), 256);
   EXPECT_EQ(r.canvas.at(0, 0).glyph, 'A');
   EXPECT_EQ(r.canvas.at(0, 0).fg, rgb(0x0000AA));
@@ -182,7 +182,7 @@ TEST(SceneAdf, PaletteEntriesFontAndEightyColumns) {
   Options options;
   options.file_name = "pic.adf";
   const ParseResult r = parse(file, options);
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.format, Format::adf);
   EXPECT_EQ(r.canvas.width, 80);
   EXPECT_EQ(r.canvas.height, 2);
@@ -190,7 +190,7 @@ TEST(SceneAdf, PaletteEntriesFontAndEightyColumns) {
   EXPECT_EQ(r.canvas.at(0, 0).bg, (Rgb{0, 0xFF, 0}));  // background 15, always bright
   EXPECT_EQ(r.canvas.font_kind, FontKind::file);
   EXPECT_EQ(r.canvas.font.rows[0], 0x0f);
-  EXPECT_EQ(parse_as(Format::adf, std::string(100, '\0')).failure.reason, Reason::truncated);
+  EXPECT_EQ(parse_as(Format::adf, std::string(100, '\0')).failure.why, Why::truncated);
 }
 
 std::string idf_file(unsigned x2, const std::string& cells, const std::string& palette = std::string(48, '\0')) {
@@ -204,7 +204,7 @@ TEST(SceneIdf, RunsWidthFontAndPalette) {
   // 4 wide: A, then a run of 6 B, then C.
   const std::string cells = std::string("A\x07") + std::string("\x01\x00", 2) + u16le(6) + "B\x07" + "C\x07";
   const ParseResult r = parse(idf_file(3, cells, palette));
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.format, Format::idf);
   EXPECT_EQ(r.canvas.width, 4);
   EXPECT_EQ(r.canvas.height, 2);
@@ -226,7 +226,7 @@ TEST(SceneTundra, RecordsPositionAndColours) {
   Options options;
   options.columns = 5;
   const ParseResult r = parse(file, options);
-  ASSERT_TRUE(r.ok()) << r.failure.message;
+  ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.format, Format::tundra);
   EXPECT_EQ(r.canvas.height, 3);
   EXPECT_EQ(row_text(r.canvas, 0), "ABC  ");

@@ -8,14 +8,14 @@ namespace {
 using namespace scene_test;
 using consoleart::scene::Format;
 using consoleart::scene::Limits;
-using consoleart::scene::Reason;
+using consoleart::scene::Why;
 
 struct HostileCase {
   const char* name;
   Format format;
   std::string bytes;
-  Reason failure;  // none: a picture is expected
-  Reason cut;
+  Why failure;  // none: a picture is expected
+  Why cut;
 };
 
 std::string xbin_bytes(unsigned w, unsigned h, unsigned flags, const std::string& rest) {
@@ -26,89 +26,89 @@ std::vector<HostileCase> hostile_cases() {
   std::vector<HostileCase> cases;
   const Limits limits;
   const int rows_at_80 = static_cast<int>(limits.max_cells / 80);
-  auto add = [&](const char* name, Format f, std::string bytes, Reason failure, Reason cut = Reason::none) {
+  auto add = [&](const char* name, Format f, std::string bytes, Why failure, Why cut = Why::none) {
     cases.push_back(HostileCase{name, f, std::move(bytes), failure, cut});
   };
-  add("escape cut after ESC", Format::ansi, "ab\x1b", Reason::none);
-  add("escape cut after [", Format::ansi, "ab\x1b[", Reason::none);
-  add("escape cut inside numbers", Format::ansi, "ab\x1b[1;3", Reason::none);
-  add("escape cut at a private mark", Format::ansi, "ab\x1b[?", Reason::none);
+  add("escape cut after ESC", Format::ansi, "ab\x1b", Why::none);
+  add("escape cut after [", Format::ansi, "ab\x1b[", Why::none);
+  add("escape cut inside numbers", Format::ansi, "ab\x1b[1;3", Why::none);
+  add("escape cut at a private mark", Format::ansi, "ab\x1b[?", Why::none);
   {
     std::string many = "A\x1b[";
     for (int i = 0; i < 1000000; ++i) many += "1;";
-    add("a million parameters", Format::ansi, many + "31mB", Reason::none);
+    add("a million parameters", Format::ansi, many + "31mB", Why::none);
   }
-  add("a huge number", Format::ansi, "A\x1b[" + std::string(100000, '9') + "CB", Reason::none);
-  add("ESC[2147483647B", Format::ansi, "A\x1b[2147483647BB", Reason::none, Reason::row_limit);
-  add("ESC[2147483647A", Format::ansi, "A\x1b[2147483647AB", Reason::none);
-  add("CUP far off", Format::ansi, "A\x1b[2147483647;2147483647HB", Reason::none, Reason::row_limit);
-  add("CUP far off then back", Format::ansi, "A\x1b[99999999H\x1b[HB", Reason::none);
-  add("CUP just inside the limit", Format::ansi, "A\x1b[" + std::to_string(rows_at_80) + ";1HB", Reason::none);
-  add("a million newlines", Format::ansi, "A" + std::string(1000000, '\n') + "B", Reason::none, Reason::row_limit);
-  add("a million newlines and nothing after", Format::ansi, "A" + std::string(1000000, '\n'), Reason::none);
+  add("a huge number", Format::ansi, "A\x1b[" + std::string(100000, '9') + "CB", Why::none);
+  add("ESC[2147483647B", Format::ansi, "A\x1b[2147483647BB", Why::none, Why::row_limit);
+  add("ESC[2147483647A", Format::ansi, "A\x1b[2147483647AB", Why::none);
+  add("CUP far off", Format::ansi, "A\x1b[2147483647;2147483647HB", Why::none, Why::row_limit);
+  add("CUP far off then back", Format::ansi, "A\x1b[99999999H\x1b[HB", Why::none);
+  add("CUP just inside the limit", Format::ansi, "A\x1b[" + std::to_string(rows_at_80) + ";1HB", Why::none);
+  add("a million newlines", Format::ansi, "A" + std::string(1000000, '\n') + "B", Why::none, Why::row_limit);
+  add("a million newlines and nothing after", Format::ansi, "A" + std::string(1000000, '\n'), Why::none);
   {
     SauceFields wide;
     wide.tinfo1 = 65535;
-    add("SAUCE width 65535", Format::ansi, with_sauce("A", wide), Reason::too_wide);
+    add("SAUCE width 65535", Format::ansi, with_sauce("A", wide), Why::too_wide);
     wide.tinfo1 = 0;
-    add("SAUCE width 0", Format::ansi, with_sauce("A", wide), Reason::none);
+    add("SAUCE width 0", Format::ansi, with_sauce("A", wide), Why::none);
     SauceFields comments;
     comments.comment_count = 255;
-    add("a comment count of 255 with no comments", Format::ansi, with_sauce("A", comments), Reason::none);
+    add("a comment count of 255 with no comments", Format::ansi, with_sauce("A", comments), Why::none);
     SauceFields bin;
     bin.data_type = 5;
     bin.file_type = 255;
-    add("BIN 510 wide, one cell", Format::bin, with_sauce("A\x07", bin), Reason::empty);
+    add("BIN 510 wide, one cell", Format::bin, with_sauce("A\x07", bin), Why::empty);
   }
-  add("XBin 0 x 0", Format::xbin, xbin_bytes(0, 0, 0, "A\x07"), Reason::empty);
-  add("XBin 65535 x 65535", Format::xbin, xbin_bytes(65535, 65535, 0, "A\x07"), Reason::too_wide);
-  add("XBin 4096 x 65535", Format::xbin, xbin_bytes(4096, 65535, 0, "A\x07"), Reason::too_large);
-  add("XBin header only", Format::xbin, xbin_bytes(80, 25, 0, ""), Reason::truncated);
-  add("XBin cut header", Format::xbin, "XBIN\x1a\x10", Reason::truncated);
-  add("XBin cut palette", Format::xbin, xbin_bytes(80, 25, 0x01, std::string(20, '\0')), Reason::truncated);
-  add("XBin cut font", Format::xbin, xbin_bytes(80, 25, 0x02, std::string(100, '\0')), Reason::truncated);
-  add("XBin font 33 high", Format::xbin, xbin_header(1, 1, 33, 0) + "A\x07", Reason::bad_header);
-  add("XBin cells cut short", Format::xbin, xbin_bytes(4, 4, 0, "A\x07" "B\x07" "C"), Reason::none,
-      Reason::data_short);
+  add("XBin 0 x 0", Format::xbin, xbin_bytes(0, 0, 0, "A\x07"), Why::empty);
+  add("XBin 65535 x 65535", Format::xbin, xbin_bytes(65535, 65535, 0, "A\x07"), Why::too_wide);
+  add("XBin 4096 x 65535", Format::xbin, xbin_bytes(4096, 65535, 0, "A\x07"), Why::too_large);
+  add("XBin header only", Format::xbin, xbin_bytes(80, 25, 0, ""), Why::truncated);
+  add("XBin cut header", Format::xbin, "XBIN\x1a\x10", Why::truncated);
+  add("XBin cut palette", Format::xbin, xbin_bytes(80, 25, 0x01, std::string(20, '\0')), Why::truncated);
+  add("XBin cut font", Format::xbin, xbin_bytes(80, 25, 0x02, std::string(100, '\0')), Why::truncated);
+  add("XBin font 33 high", Format::xbin, xbin_header(1, 1, 33, 0) + "A\x07", Why::bad_header);
+  add("XBin cells cut short", Format::xbin, xbin_bytes(4, 4, 0, "A\x07" "B\x07" "C"), Why::none,
+      Why::data_short);
   add("XBin 4000 x 4000 with a few bytes", Format::xbin, xbin_bytes(4000, 4000, 0x04, "\xff" "A\x07"),
-      Reason::none, Reason::data_short);
-  add("XBin run past the row", Format::xbin, xbin_bytes(3, 2, 0x04, "\xc4" "A\x07"), Reason::none,
-      Reason::data_short);
+      Why::none, Why::data_short);
+  add("XBin run past the row", Format::xbin, xbin_bytes(3, 2, 0x04, "\xc4" "A\x07"), Why::none,
+      Why::data_short);
   add("XBin run past the picture", Format::xbin, xbin_bytes(3, 2, 0x04, "\xff" "A\x07" "\xff" "B\x07"),
-      Reason::none);
-  add("XBin literal run past the file", Format::xbin, xbin_bytes(3, 2, 0x04, "\x3f" "A\x07" "B"), Reason::none,
-      Reason::data_short);
-  add("XBin run kinds cut at the end", Format::xbin, xbin_bytes(3, 2, 0x04, "\xc0" "A\x07" "\x41"), Reason::none,
-      Reason::data_short);
+      Why::none);
+  add("XBin literal run past the file", Format::xbin, xbin_bytes(3, 2, 0x04, "\x3f" "A\x07" "B"), Why::none,
+      Why::data_short);
+  add("XBin run kinds cut at the end", Format::xbin, xbin_bytes(3, 2, 0x04, "\xc0" "A\x07" "\x41"), Why::none,
+      Why::data_short);
   add("XBin 512 glyphs without a font", Format::xbin, xbin_bytes(2, 1, 0x10 | 0x04, "\x01" "A\x0f" "B\x08"),
-      Reason::none);
+      Why::none);
   {
     // IDF: runs of 65535 past any picture; stops at the cell limit.
     std::string cells;
     for (int i = 0; i < 400; ++i) cells += std::string("\x01\x00\xff\xff" "A\x07", 6);
     add("IDF runs of 65535", Format::idf,
         std::string("\x04" "1.4") + u16le(0) + u16le(0) + u16le(79) + u16le(0) + cells + std::string(4096 + 48, '\0'),
-        Reason::none, Reason::row_limit);
+        Why::none, Why::row_limit);
     add("IDF run marker cut", Format::idf,
         std::string("\x04" "1.4") + u16le(0) + u16le(0) + u16le(79) + u16le(0) + std::string("\x01\x00\xff", 3) +
             std::string(4096 + 48, '\0'),
-        Reason::none);
+        Why::none);
     add("IDF width 65536", Format::idf,
         std::string("\x04" "1.4") + u16le(0) + u16le(0) + u16le(65535) + u16le(0) + "A\x07" +
             std::string(4096 + 48, '\0'),
-        Reason::too_wide);
+        Why::too_wide);
     add("IDF without font and palette", Format::idf, std::string("\x04" "1.4") + std::string(20, '\0'),
-        Reason::truncated);
+        Why::truncated);
   }
   add("TundraDraw position near 2^31", Format::tundra,
-      "\x18TUNDRA24A\x01" + u32be(0x7FFFFFFF) + u32be(0x7FFFFFFF) + "B", Reason::none, Reason::row_limit);
+      "\x18TUNDRA24A\x01" + u32be(0x7FFFFFFF) + u32be(0x7FFFFFFF) + "B", Why::none, Why::row_limit);
   add("TundraDraw column near 2^32", Format::tundra, "\x18TUNDRA24\x01" + u32be(0) + u32be(0xFFFFFFFF) + "B",
-      Reason::none);
-  add("TundraDraw record cut", Format::tundra, "\x18TUNDRA24A\x06" "B\x00", Reason::none, Reason::data_short);
-  add("TundraDraw only a header", Format::tundra, "\x18TUNDRA24", Reason::empty);
-  add("ADF header only", Format::adf, std::string(1 + 192 + 4096, '\0'), Reason::empty);
-  add("PCBoard @ at the very end", Format::pcboard, "AB@", Reason::none);
-  add("PCBoard @X at the very end", Format::pcboard, "AB@X", Reason::none);
+      Why::none);
+  add("TundraDraw record cut", Format::tundra, "\x18TUNDRA24A\x06" "B\x00", Why::none, Why::data_short);
+  add("TundraDraw only a header", Format::tundra, "\x18TUNDRA24", Why::empty);
+  add("ADF header only", Format::adf, std::string(1 + 192 + 4096, '\0'), Why::empty);
+  add("PCBoard @ at the very end", Format::pcboard, "AB@", Why::none);
+  add("PCBoard @X at the very end", Format::pcboard, "AB@X", Why::none);
   return cases;
 }
 
@@ -116,8 +116,8 @@ TEST(SceneHostile, EveryFileEndsWithAPictureOrAReason) {
   for (const HostileCase& c : hostile_cases()) {
     SCOPED_TRACE(c.name);
     const ParseResult r = parse_as(c.format, c.bytes);
-    EXPECT_EQ(r.failure.reason, c.failure) << r.failure.message;
-    EXPECT_EQ(r.cut.reason, c.cut) << r.cut.message;
+    EXPECT_EQ(r.failure.why, c.failure) << r.failure.text;
+    EXPECT_EQ(r.cut.why, c.cut) << r.cut.text;
     if (r.ok()) {
       EXPECT_GT(r.canvas.width, 0);
       EXPECT_GT(r.canvas.height, 0);
@@ -126,11 +126,11 @@ TEST(SceneHostile, EveryFileEndsWithAPictureOrAReason) {
       EXPECT_LE(r.canvas.width, Limits{}.max_columns);
       for (const auto& cell : r.canvas.cells) ASSERT_LT(cell.glyph, r.canvas.glyph_count());
     } else {
-      EXPECT_FALSE(r.failure.message.empty());
+      EXPECT_FALSE(r.failure.text.empty());
       EXPECT_TRUE(r.canvas.cells.empty());
     }
     if (r.cut) {
-      EXPECT_FALSE(r.cut.message.empty());
+      EXPECT_FALSE(r.cut.text.empty());
     }
   }
 }
@@ -165,7 +165,7 @@ TEST(SceneHostile, WhatSurvivesTheHostileSequences) {
   r = parse_as(Format::ansi, "A" + std::string(20, '\n') + "B", small);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.canvas.height, 1);
-  EXPECT_EQ(r.cut.reason, Reason::row_limit);
+  EXPECT_EQ(r.cut.why, Why::row_limit);
 }
 
 TEST(SceneHostile, FuzzEntryRunsEveryParser) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result.hpp"
+
 namespace consoleart::scene {
 
 enum class Format : std::uint8_t { unknown, ansi, pcboard, bin, xbin, adf, idf, tundra };
@@ -57,7 +59,9 @@ struct Sauce {
   std::string font_name;
   std::vector<std::string> comments;
 
-  // The TFlags meanings, for the character and BinaryText data types (1 and 5) only.
+  // Whether TFlags apply: a record of the character types ASCII, ANSI, ANSImation, or BinaryText.
+  bool has_flags() const;
+  // The TFlags meanings, where they apply.
   bool ice() const;
   int cell_width() const;  // 9 when the flags ask for a 9-pixel font, else 8
   Aspect aspect() const;
@@ -72,23 +76,10 @@ SauceSplit split_sauce(const std::uint8_t* data, std::size_t size);
 
 std::string cp437_to_utf8(std::string_view cp437);
 
-// Why a file gives no picture, or why the picture is cut short.
-enum class Reason : std::uint8_t {
-  none,
-  empty,       // no bytes, or no cells in the art
-  truncated,   // the file ends inside its header, palette or font
-  bad_header,  // a header no picture has
-  too_wide,    // more columns than the limit
-  too_large,   // more cells than the limit
-  row_limit,   // (cut) glyphs below the last row the limit allows were dropped
-  data_short,  // (cut) the file ends before the picture its header announces
-};
-
-struct Problem {
-  Reason reason = Reason::none;
-  std::string message;  // one short line, no trailing full stop
-  explicit operator bool() const { return reason != Reason::none; }
-};
+// Why a file gives no picture, or why the picture is cut short, is a consoleart::Reason of the
+// codes empty to data_short.
+using consoleart::Reason;
+using consoleart::Why;
 
 // Memory bound, whatever the file says. Cells are 10 bytes; the cell store can hold up to twice
 // its size while it grows.
@@ -146,8 +137,8 @@ inline std::uint16_t ninth_column_row(std::uint8_t row, int glyph) {
 
 struct ParseResult {
   Canvas canvas;    // empty when failure is set
-  Problem failure;  // the file gives no picture
-  Problem cut;      // a picture, cut short
+  Reason failure;  // the file gives no picture
+  Reason cut;      // a picture, cut short
   bool ok() const { return !failure; }
 };
 

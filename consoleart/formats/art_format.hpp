@@ -96,32 +96,6 @@ inline constexpr scene::Limits scene_limits{};
 // by doubling, the store it grows from (together at most 3 x 160 MiB), and room for the rest.
 inline constexpr std::size_t scene_address_space_bytes = std::size_t{640} << 20;
 
-// Why a loader of ours found no picture in a file: a code for programs and one line for a user.
-enum class Why : std::int32_t {
-  none = 0,
-  header_cut,        // the file ends inside the version and layer count
-  layer_count,       // fewer than 1 layer, or more than most_xp_layers
-  layer_header_cut,  // the file ends before the size of a layer it announces
-  layers_differ,     // two layers of different sizes
-  no_cells,          // a first layer of no cells (a side of 0 or less)
-  damaged_stream,    // the gzip stream holds data that does not inflate
-  no_such_layer,     // the one layer asked for is not in the file
-  scene_problem,     // a scene format's parser found no picture (the text says why)
-  // Files our own .asc and .apf parsers refuse where libtcod's loaders would not survive them:
-  no_cell_mark,      // an .asc file with no '#' before its cells (libtcod looks for one for ever)
-  no_layer,          // an .apf file with no layer (libtcod crashes)
-  chunk_cut,         // an .apf file that ends inside a chunk's size or version (libtcod reads on past the end)
-  layer_too_short,   // an .apf layer of fewer bytes than its cells (libtcod reads memory it never filled)
-  layer_version,     // an .apf layer of version 0 (libtcod crashes)
-  layer_too_large,   // an .apf layer larger than the trial load lets a loader allocate (libtcod crashes)
-  complained,        // our .apf parser gives up with the line libtcod's loader prints
-};
-
-struct Reason {
-  Why why = Why::none;
-  std::string text;  // empty for Why::none
-  explicit operator bool() const { return why != Why::none; }
-};
 
 // More layers than any picture has (REXPaint draws at most 9): refused before anything is made for them.
 inline constexpr int most_xp_layers = 64;
@@ -218,7 +192,7 @@ struct LoadInput {
 // alone (1 is the bottom), read as a picture of one layer; a file without it gives no picture. The
 // other formats ignore it. A scene format is scene::parse over the bytes within scene_limits, with
 // scene's columns and iCE choice and, when scene.bits is 8 or 9, that cell width; its picture is
-// the report's canvas, its problem the reason (Why::scene_problem) or the cut line. The console
+// the report's canvas, its problem the reason or the cut line. The console
 // must be libtcod's (TCOD_console_new's) for a format that needs_libtcod.
 LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, int xp_layer = 0,
                 const SceneOptions& scene = {});

@@ -8,7 +8,7 @@ namespace {
 using namespace scene_test;
 using consoleart::scene::Format;
 using consoleart::scene::Ice;
-using consoleart::scene::Reason;
+using consoleart::scene::Why;
 
 struct LayoutCase {
   const char* name;
@@ -64,7 +64,7 @@ TEST(SceneAnsi, GlyphsLandWhereTheArtistPutThem) {
     Options options;
     options.columns = c.columns;
     const ParseResult r = parse_as(Format::ansi, c.input, options);
-    ASSERT_TRUE(r.ok()) << r.failure.message;
+    ASSERT_TRUE(r.ok()) << r.failure.text;
     ASSERT_EQ(r.canvas.width, c.columns);
     ASSERT_EQ(r.canvas.height, static_cast<int>(c.rows.size()));
     for (int y = 0; y < r.canvas.height; ++y) EXPECT_EQ(row_text(r.canvas, y), c.rows[y]) << "row " << y;
@@ -89,10 +89,10 @@ TEST(SceneAnsi, ArtWithNoGlyphIsNoPicture) {
   for (const std::string& input : {std::string("\x1b[0m\x1b[2J"), std::string("\r\n\r\n"), std::string("\x1a" "abc")}) {
     const ParseResult r = parse_as(Format::ansi, input);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.failure.reason, Reason::empty);
+    EXPECT_EQ(r.failure.why, Why::empty);
     EXPECT_TRUE(r.canvas.cells.empty());
   }
-  EXPECT_EQ(parse("").failure.reason, Reason::empty);
+  EXPECT_EQ(parse("").failure.why, Why::empty);
 }
 
 struct ColourCase {
@@ -153,7 +153,7 @@ TEST(SceneAnsi, ColoursAreWhatTheArtistSaw) {
     Options options;
     options.ice = c.ice;
     const ParseResult r = parse_as(Format::ansi, c.input, options);
-    ASSERT_TRUE(r.ok()) << r.failure.message;
+    ASSERT_TRUE(r.ok()) << r.failure.text;
     int x = 0, y = 0;
     for (int yy = 0; yy < r.canvas.height; ++yy)
       for (int xx = 0; xx < r.canvas.width; ++xx)
@@ -204,7 +204,7 @@ TEST(ScenePcboard, AtCodesSetColoursAndClear) {
     Options options;
     options.columns = 4;
     const ParseResult r = parse_as(Format::pcboard, c.input, options);
-    ASSERT_TRUE(r.ok()) << r.failure.message;
+    ASSERT_TRUE(r.ok()) << r.failure.text;
     EXPECT_EQ(row_text(r.canvas, 0), c.row0);
     EXPECT_EQ(r.canvas.at(0, 0).fg, rgb(c.fg));
     EXPECT_EQ(r.canvas.at(0, 0).bg, rgb(c.bg));

@@ -13,10 +13,10 @@ constexpr std::size_t vga_font_bytes = 256 * vga_font_height;
 
 std::string cells_text(std::size_t cells) { return std::to_string(cells) + " cells"; }
 
-Problem check_cells(int width, std::size_t rows, const Limits& limits) {
-  if (Problem p = check_width(width, limits)) return p;
+Reason check_cells(int width, std::size_t rows, const Limits& limits) {
+  if (Reason p = check_width(width, limits)) return p;
   if (rows > limits.max_cells / static_cast<std::size_t>(width))
-    return problem(Reason::too_large, std::to_string(width) + " x " + std::to_string(rows) +
+    return problem(Why::too_large, std::to_string(width) + " x " + std::to_string(rows) +
                                           " cells, more than the limit of " + cells_text(limits.max_cells));
   return {};
 }
@@ -50,16 +50,16 @@ void fill_pairs(Canvas& canvas, const std::uint8_t* p, std::size_t rows, const s
 // A picture of pairs at a fixed width whose rows the data decides.
 ParseResult pair_picture(const std::uint8_t* cells, std::size_t bytes, int width, const Options& options,
                          Canvas&& canvas, const std::array<Cell, 256>& table, const char* format_name) {
-  if (Problem p = check_width(width, options.limits)) return failed(p.reason, std::move(p.message));
+  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
   ParseResult result;
   std::size_t rows = bytes / bytes_per_cell / static_cast<std::size_t>(width);
   if (rows == 0)
-    return failed(Reason::empty, std::string(format_name) + " art shorter than one row of " +
+    return failed(Why::empty, std::string(format_name) + " art shorter than one row of " +
                                      std::to_string(width) + " columns");
   const std::size_t max_rows = options.limits.max_cells / static_cast<std::size_t>(width);
   if (rows > max_rows) {
     rows = max_rows;
-    result.cut = problem(Reason::row_limit, "cut at " + std::to_string(rows) + " rows");
+    result.cut = problem(Why::row_limit, "cut at " + std::to_string(rows) + " rows");
   }
   canvas.width = width;
   fill_pairs(canvas, cells, rows, table);
@@ -87,7 +87,7 @@ ParseResult parse_adf(const std::uint8_t* data, std::size_t size, const Sauce&, 
   constexpr int columns = 80;
   // The 16 colours among the 64 EGA ones.
   static constexpr int used_entries[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-  if (size < header_bytes) return failed(Reason::truncated, "the file ends inside the ADF palette or font");
+  if (size < header_bytes) return failed(Why::truncated, "the file ends inside the ADF palette or font");
   Canvas canvas;
   for (int i = 0; i < 16; ++i) {
     const std::uint8_t* rgb = data + 1 + 3 * used_entries[i];
@@ -105,23 +105,23 @@ ParseResult parse_xbin(const std::uint8_t* data, std::size_t size, const Sauce&,
   constexpr std::size_t palette_bytes = 48;
   constexpr int max_font_height = 32;
   enum : std::uint8_t { has_palette = 1, has_font = 2, compressed = 4, non_blink = 8, glyphs_512 = 16 };
-  if (size < header_bytes) return failed(Reason::truncated, "the file ends inside the XBin header");
-  if (std::memcmp(data, "XBIN\x1a", 5) != 0) return failed(Reason::bad_header, "no XBin signature");
+  if (size < header_bytes) return failed(Why::truncated, "the file ends inside the XBin header");
+  if (std::memcmp(data, "XBIN\x1a", 5) != 0) return failed(Why::bad_header, "no XBin signature");
   const int width = u16le(data + 5);
   const int height = u16le(data + 7);
   const int font_height = data[9] == 0 ? vga_font_height : data[9];
   const std::uint8_t flags = data[10];
-  if (width == 0 || height == 0) return failed(Reason::empty, "an XBin of no cells");
+  if (width == 0 || height == 0) return failed(Why::empty, "an XBin of no cells");
   if (font_height > max_font_height)
-    return failed(Reason::bad_header, "an XBin font " + std::to_string(font_height) + " pixels high");
-  if (Problem p = check_cells(width, static_cast<std::size_t>(height), options.limits))
-    return failed(p.reason, std::move(p.message));
+    return failed(Why::bad_header, "an XBin font " + std::to_string(font_height) + " pixels high");
+  if (Reason p = check_cells(width, static_cast<std::size_t>(height), options.limits))
+    return failed(p.why, std::move(p.text));
 
   ParseResult result;
   Canvas& canvas = result.canvas;
   std::size_t pos = header_bytes;
   if (flags & has_palette) {
-    if (size - pos < palette_bytes) return failed(Reason::truncated, "the file ends inside the XBin palette");
+    if (size - pos < palette_bytes) return failed(Why::truncated, "the file ends inside the XBin palette");
     canvas.palette = dac_palette(data + pos);
     pos += palette_bytes;
   }
@@ -129,7 +129,7 @@ ParseResult parse_xbin(const std::uint8_t* data, std::size_t size, const Sauce&,
   if (flags & has_font) {
     const int glyphs = wide_font ? 512 : 256;
     const std::size_t font_bytes = static_cast<std::size_t>(font_height) * glyphs;
-    if (size - pos < font_bytes) return failed(Reason::truncated, "the file ends inside the XBin font");
+    if (size - pos < font_bytes) return failed(Why::truncated, "the file ends inside the XBin font");
     take_font(canvas, data + pos, font_height, glyphs);
     pos += font_bytes;
   }
@@ -185,11 +185,11 @@ ParseResult parse_xbin(const std::uint8_t* data, std::size_t size, const Sauce&,
       }
     }
   }
-  if (n == 0) return failed(Reason::truncated, "the file ends before the XBin's first cell");
+  if (n == 0) return failed(Why::truncated, "the file ends before the XBin's first cell");
   canvas.height = static_cast<int>((n + width - 1) / width);
   canvas.cells.resize(static_cast<std::size_t>(canvas.height) * width);
   if (n < total)
-    result.cut = problem(Reason::data_short, "the file ends at row " + std::to_string(canvas.height) + " of " +
+    result.cut = problem(Why::data_short, "the file ends at row " + std::to_string(canvas.height) + " of " +
                                                  std::to_string(height));
   return result;
 }
@@ -198,11 +198,11 @@ ParseResult parse_idf(const std::uint8_t* data, std::size_t size, const Sauce&, 
   constexpr std::size_t header_bytes = 12;
   constexpr std::size_t palette_bytes = 48;
   constexpr std::size_t tail_bytes = vga_font_bytes + palette_bytes;
-  if (size < 4 || std::memcmp(data, "\x04" "1.4", 4) != 0) return failed(Reason::bad_header, "no IDF signature");
+  if (size < 4 || std::memcmp(data, "\x04" "1.4", 4) != 0) return failed(Why::bad_header, "no IDF signature");
   if (size < header_bytes + tail_bytes)
-    return failed(Reason::truncated, "the file is too short for an IDF header, font and palette");
+    return failed(Why::truncated, "the file is too short for an IDF header, font and palette");
   const int width = u16le(data + 8) + 1;
-  if (Problem p = check_width(width, options.limits)) return failed(p.reason, std::move(p.message));
+  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
 
   ParseResult result;
   Canvas& canvas = result.canvas;
@@ -240,10 +240,10 @@ ParseResult parse_idf(const std::uint8_t* data, std::size_t size, const Sauce&, 
     cells.insert(cells.end(), count, c);
     if (limited) break;
   }
-  if (cells.empty()) return failed(Reason::empty, "no cells in the IDF");
+  if (cells.empty()) return failed(Why::empty, "no cells in the IDF");
   canvas.height = static_cast<int>((cells.size() + width - 1) / width);
   cells.resize(static_cast<std::size_t>(canvas.height) * width);
-  if (limited) result.cut = problem(Reason::row_limit, "cut at " + std::to_string(canvas.height) + " rows");
+  if (limited) result.cut = problem(Why::row_limit, "cut at " + std::to_string(canvas.height) + " rows");
   return result;
 }
 
@@ -251,9 +251,9 @@ ParseResult parse_tundra(const std::uint8_t* data, std::size_t size, const Sauce
   constexpr std::size_t header_bytes = 9;
   enum : std::uint8_t { position = 1, with_fg = 2, with_bg = 4, with_both = 6 };
   if (size < header_bytes || std::memcmp(data, "\x18TUNDRA24", header_bytes) != 0)
-    return failed(Reason::bad_header, "no TundraDraw signature");
+    return failed(Why::bad_header, "no TundraDraw signature");
   const int width = ansi_width(sauce, options);
-  if (Problem p = check_width(width, options.limits)) return failed(p.reason, std::move(p.message));
+  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
 
   ParseResult result;
   Canvas& canvas = result.canvas;
@@ -305,9 +305,9 @@ ParseResult parse_tundra(const std::uint8_t* data, std::size_t size, const Sauce
     }
   }
   canvas.height = grid.rows();
-  if (canvas.height == 0) return failed(Reason::empty, "no glyph in the art");
-  if (grid.dropped()) result.cut = problem(Reason::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
-  else if (short_record) result.cut = problem(Reason::data_short, "the file ends inside a record");
+  if (canvas.height == 0) return failed(Why::empty, "no glyph in the art");
+  if (grid.dropped()) result.cut = problem(Why::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
+  else if (short_record) result.cut = problem(Why::data_short, "the file ends inside a record");
   return result;
 }
 

@@ -78,7 +78,10 @@ const Libtcod& ready() {
 
 namespace consoleart {
 
-std::string prepare_for_libtcod() { return libtcod().problem; }
+Status prepare_for_libtcod() {
+  if (libtcod().problem.empty()) return {};
+  return failure(Why::system, libtcod().problem);
+}
 
 }  // namespace consoleart
 

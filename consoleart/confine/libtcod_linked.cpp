@@ -3,6 +3,6 @@
 
 namespace consoleart {
 
-std::string prepare_for_libtcod() { return {}; }
+Status prepare_for_libtcod() { return {}; }
 
 }  // namespace consoleart

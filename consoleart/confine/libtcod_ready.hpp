@@ -1,14 +1,13 @@
 // The program's hook that has libtcod's functions ready before a trial load forks a child that calls them.
 #pragma once
 
-#include <string>
+#include "result.hpp"
 
 namespace consoleart {
 
 // Makes libtcod's functions callable from now on, in this process and in every child it forks
-// (a confined child can load no library). Returns why they cannot be, in one line, empty when
-// they can. A program linked to libtcod has them from the start: consoleart_libtcod_linked's
+// (a confined child can load no library), or says why they cannot be. A program linked to libtcod has them from the start: consoleart_libtcod_linked's
 // definition does nothing. A program that loads libtcod only when a file needs it defines its own.
-std::string prepare_for_libtcod();
+Status prepare_for_libtcod();
 
 }  // namespace consoleart

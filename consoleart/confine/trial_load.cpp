@@ -726,8 +726,10 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
   if (loaders.empty()) return not_started;
   // The child can load no library: libtcod is loaded here, when a program loads it on demand.
   if (any_needs_libtcod(loaders)) {
-    not_started.complaint = prepare_for_libtcod();
-    if (!not_started.complaint.empty()) return not_started;
+    if (const Status ready = prepare_for_libtcod(); !ready) {
+      not_started.complaint = ready.reason().text;
+      return not_started;
+    }
   }
   Pipe report;
   Pipe output;

@@ -124,8 +124,8 @@ std::string load_font(const std::string& name, std::shared_ptr<const GlyphSource
   std::uint32_t height = 0;
   const std::string refused = check_sheet(name, width, height);
   if (!refused.empty()) return refused;
-  const std::string no_libtcod = consoleart::prepare_for_libtcod();
-  if (!no_libtcod.empty()) return "the font " + name + " did not load: " + no_libtcod;
+  if (const consoleart::Status ready = consoleart::prepare_for_libtcod(); !ready)
+    return "the font " + name + " did not load: " + ready.reason().text;
   TCOD_clear_error();
   tcod::TilesetPtr tileset{TCOD_tileset_load(name.c_str(), sheet_columns, sheet_rows, sheet_tiles, TCOD_CHARMAP_CP437)};
   if (!tileset) return "the font " + name + " did not load: " + last_line_of_error();

@@ -1,4 +1,4 @@
-// The wait for the next picture: every event SDL queues, watched as it arrives, and the wait itself.
+// The wait for the next picture: every event SDL queues, watched as it arrives, and the wait.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// The window's fit: its frame as stated or as built, and the window placed inside the usable screen.
+// The window's fit: its frame as stated or as built, and the window placed in the usable screen.
 #include "window_fit.hpp"
 
 #include <SDL.h>

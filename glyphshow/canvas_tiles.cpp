@@ -1,4 +1,4 @@
-// A scene picture's tiles: glyph rows from the built-in VGA font or the file's font, widened to nine pixels where asked.
+// A scene picture's tiles: glyph rows of the built-in VGA font or the file's, nine wide if asked.
 #include "canvas_tiles.hpp"
 
 #include <array>

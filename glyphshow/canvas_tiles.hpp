@@ -1,4 +1,4 @@
-// The glyphs of a scene picture as tiles: the built-in VGA 8 x 16 glyphs or the file's own font, 8 or 9 pixels wide.
+// A scene picture's glyphs as tiles: the built-in VGA 8 x 16 glyphs or the file's, 8 or 9 wide.
 #pragma once
 
 #include <cstdint>

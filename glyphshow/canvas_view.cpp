@@ -1,4 +1,4 @@
-// A scene picture's window: the tileset made for it, the rows in view drawn into the root console, and the wheel scrolling them.
+// A scene picture's window: its tileset, the rows in view drawn into the root console, the wheel.
 #include "canvas_view.hpp"
 
 #include <exception>

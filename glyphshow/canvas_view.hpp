@@ -1,4 +1,4 @@
-// A scene picture in the window: its rows drawn into a console, and the window that shows and scrolls it.
+// A scene picture in the window: its rows drawn into a console, and the window that scrolls it.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// libtcod's classic calls, which newer libtcod marks deprecated: the one place that silences that warning.
+// libtcod's classic calls, deprecated by newer libtcod: the one place that silences that warning.
 #include "classic_tcod.hpp"
 
 #include <libtcod.hpp>

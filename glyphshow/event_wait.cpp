@@ -1,12 +1,10 @@
-// The event wait: what SDL queues, watched as it arrives, and the wait on the display for a key, a button or a close.
+// The event wait: what SDL queues, watched as it arrives, and the wait for a key, button or close.
 #include "event_wait.hpp"
 
-#include <poll.h>
-
-#include <SDL_syswm.h>
 #include <libtcod.hpp>
 
 #include "classic_tcod.hpp"
+#include "platform.hpp"
 
 namespace glyphshow {
 namespace {
@@ -14,47 +12,6 @@ namespace {
 // The kind of event that libtcod is asked about: a key release ends the wait. Button presses are
 // counted by the watch alone, since libtcod reports a turn of the wheel as a mouse press too.
 constexpr int awaited_events = TCOD_EVENT_KEY_RELEASE;
-
-// How long a wait on the display's connection lasts at most before the queue is looked at again;
-// Xlib may hold events already read that the connection no longer signals.
-constexpr int display_wait_milliseconds = 100;
-
-// X numbers the wheel's steps as buttons 4 to 7; they are no presses.
-bool is_display_button_press([[maybe_unused]] const SDL_SysWMmsg& message) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  if (message.subsystem == SDL_SYSWM_X11 && message.msg.x11.event.type == ButtonPress) {
-    const unsigned int button = message.msg.x11.event.xbutton.button;
-    return button < 4 || button > 7;
-  }
-#endif
-  return false;
-}
-
-// Blocks until the display has something for the viewer. Under X this is a wait on its connection:
-// SDL's own wait would wake itself through a second connection, with a message to the window
-// that the first may already have closed, and Xlib ends a program on that error.
-// The X connection of the viewer's window, or -1 under another driver or with no window.
-int display_connection() {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  SDL_Window* window = classic::sdl_window();
-  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    return ConnectionNumber(info.info.x11.display);
-  }
-#endif
-  return -1;
-}
-
-void wait_for_display() {
-  const int connection = display_connection();
-  if (connection >= 0) {
-    pollfd watched{connection, POLLIN, 0};
-    ::poll(&watched, 1, display_wait_milliseconds);
-    return;
-  }
-  SDL_WaitEvent(nullptr);  // blocks until the next event is queued, and leaves it there
-}
 
 }  // namespace
 
@@ -80,7 +37,7 @@ int EventWatch::see(void* self, SDL_Event* event) {
       break;
     }
     case SDL_SYSWMEVENT:
-      if (is_display_button_press(*event->syswm.msg)) watch.pressed_ = true;
+      if (platform::is_button_press(*event->syswm.msg)) watch.pressed_ = true;
       break;
     case SDL_WINDOWEVENT:
       switch (event->window.event) {
@@ -109,7 +66,7 @@ bool EventWatch::close_requested() {
   return close_requested_;
 }
 
-int EventWatch::display_descriptor() const { return display_connection(); }
+int EventWatch::display_descriptor() const { return platform::display_descriptor(classic::sdl_window()); }
 
 bool EventWatch::still_open() {
   if (close_requested()) return false;
@@ -139,7 +96,9 @@ WaitEnd EventWatch::wait_for_key_release_or_button_press(const WheelTurned& on_w
       classic::flush();
       continue;  // drawing may have read events from the display: take them in first
     }
-    wait_for_display();
+    // Blocks until the display has something for the viewer: on its connection where the
+    // platform has one, else until SDL queues the next event, which it leaves there.
+    if (!platform::wait_on_display(classic::sdl_window())) SDL_WaitEvent(nullptr);
   }
 }
 

@@ -1,4 +1,4 @@
-// The wait for the next picture: every event SDL queues, watched as it arrives, and the wait itself.
+// The wait for the next picture: every event SDL queues, watched as it arrives, and the wait.
 #pragma once
 
 #include <atomic>
@@ -18,11 +18,12 @@ enum class WaitEnd {
 // to destruction. libtcod's wait drains the whole queue and keeps only the kind of the last event
 // it took, stopping early only for a key: a button press followed in the same batch by its
 // release (or by any other event) is lost to it. Noting presses here, as they arrive, counts
-// every one. Under X the display's own button presses are noted as well: SDL drops a press that it
-// takes for a button already held (its release went to a window closed meanwhile) or that comes
-// within 10 ms of the focus. Exposures are noted so that the picture can be shown again: nothing
-// else redraws the window. A request to close a window (its close button, the window manager's
-// close key, WM_DELETE_WINDOW), which libtcod does not look at, is kept until the viewer ends.
+// every one. The window system's own button presses are noted as well (platform::is_button_press):
+// under X, SDL drops a press that it takes for a button already held (its release went to a window
+// closed meanwhile) or that comes within 10 ms of the focus. Exposures are noted so that the
+// picture can be shown again: nothing else redraws the window. A request to close a window (its
+// close button, the window manager's close key, WM_DELETE_WINDOW), which libtcod does not look at,
+// is kept until the viewer ends.
 // The wheel's notches are counted as they arrive; they are no presses.
 class EventWatch {
  public:
@@ -35,7 +36,8 @@ class EventWatch {
   // is taken in.
   bool close_requested();
 
-  // The descriptor that the display's events arrive on (its X connection), or -1 where there is none.
+  // The descriptor that the display's events arrive on (under X, its connection), or -1 where there
+  // is none.
   int display_descriptor() const;
 
   // For a wait on something else (a file still being read): takes in what the display has sent,

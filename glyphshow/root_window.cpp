@@ -1,4 +1,4 @@
-// The window: opening and re-creating libtcod's root console, its size limits, and the picture drawn into it.
+// The window: libtcod's root console opened and re-created, its size limits, the picture in it.
 #include "root_window.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Scrolling a picture taller than the screen: how many rows the window holds, and where the view stands.
+// Scrolling a picture taller than the screen: the rows its window holds, where the view stands.
 #pragma once
 
 #include "screen_fit.hpp"

@@ -1,18 +1,15 @@
-// The video session: SDL's video subsystem for the whole run, the driver it settled on, and a lost X display.
+// The video session: SDL's video subsystem for the whole run, the driver it chose, a lost display.
 #include "video_session.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include <SDL.h>
 #include <libtcod/version.h>
 
-#if defined(GLYPHSHOW_WITH_X11)
-#include <X11/Xlib.h>
-#endif
+#include "platform.hpp"
 
 namespace glyphshow {
 namespace {
@@ -44,27 +41,6 @@ int init_video_quietly() {
   }
   if (null_fd >= 0) close(null_fd);
   return result;
-}
-
-#if defined(GLYPHSHOW_WITH_X11)
-[[noreturn]] int on_display_lost(Display*) {
-  static constexpr char message[] = "glyphshow: lost the connection to the X display\n";
-  // Nothing of the window can be released without its display, and exit handlers that try would
-  // wait on it: the process ends here.
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-  _exit(1);
-}
-#endif
-
-// Whether Xlib first reads the end of a broken connection or first writes to it is a race; a
-// write would end the viewer by SIGPIPE before anything is said. Ignored, the write fails with
-// EPIPE and Xlib reports the loss through the handler above.
-void watch_for_display_loss([[maybe_unused]] std::string_view driver) {
-#if defined(GLYPHSHOW_WITH_X11)
-  if (driver != "x11") return;
-  XSetIOErrorHandler(on_display_lost);
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
 }
 
 }  // namespace
@@ -102,7 +78,7 @@ VideoSession::VideoSession() {
                " video driver, which shows no window); set DISPLAY, or SDL_VIDEODRIVER to choose a driver";
     return;
   }
-  if (driver != nullptr) watch_for_display_loss(driver);
+  if (driver != nullptr) platform::end_on_display_loss(driver);
 }
 
 VideoSession::~VideoSession() {

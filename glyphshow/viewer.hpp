@@ -1,4 +1,4 @@
-// The viewer's rules that need no window: usage text, window fit, and what each trial load leads to.
+// The viewer's rules that need no window: usage text, window fit, what each trial load leads to.
 #pragma once
 
 #include <string>

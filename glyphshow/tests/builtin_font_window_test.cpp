@@ -1,5 +1,4 @@
-// With the built-in font installed, as the viewer does it, windows have 8 x 8 pixel cells and the
-// largest picture that gets a window follows from them.
+// Windows in the built-in font: 8 x 8 pixel cells, and the largest picture that gets a window.
 #include <gtest/gtest.h>
 
 #include "builtin_font.hpp"
@@ -9,6 +8,8 @@
 namespace glyphshow {
 namespace {
 
+// With the built-in font installed, as the viewer does it, windows have 8 x 8 pixel cells and the
+// largest picture that gets a window follows from them.
 TEST(BuiltinFontWindow, CellsAreEightPixelsAndTheWindowFitFollows) {
   builtin_font::install_as_default();
   open_root(80, 50, "glyphshow");

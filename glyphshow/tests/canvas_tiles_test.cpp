@@ -1,4 +1,4 @@
-// A scene picture's tiles against the glyph bitmaps: the built-in 8 x 16 glyphs, the ninth column, and fonts of the file's own; and the tilesets libtcod gets.
+// A scene picture's tiles against the glyph bitmaps, fonts of the file's own, libtcod's tilesets.
 #include <stdexcept>
 #include <vector>
 

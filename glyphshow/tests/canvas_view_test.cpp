@@ -1,4 +1,4 @@
-// A scene picture's rows drawn into a console, rendered through its tileset against the glyph bitmaps, and its window's cells under SDL's dummy driver.
+// A scene picture's rows drawn into a console and through its tileset, and its window's cells.
 #include <memory>
 #include <string>
 #include <vector>

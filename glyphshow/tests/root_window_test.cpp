@@ -1,4 +1,4 @@
-// The window under SDL's dummy video driver: each re-created root console is the new window's, and gets the picture.
+// The window under SDL's dummy driver: each re-created root console is the new one's, and drawn.
 #include <algorithm>
 #include <vector>
 

@@ -1,4 +1,4 @@
-// Scene art files built in memory for the viewer's tests: XBin with a font of its own, and BIN with a SAUCE record.
+// Scene art files built in memory for tests: XBin with a font of its own, BIN with a SAUCE record.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,4 @@
-// glyphshow_scene_reference: a test tool that parses a scene art file in its own process and prints what the end-to-end tests compare glyphshow's windows with.
-//
-//   glyphshow_scene_reference --cells FILE    the parsed picture: "width height cell_width cell_height",
-//                                             then one line a cell: glyph fg r g b bg r g b
-//   glyphshow_scene_reference --font FILE     the picture's font, 8 pixels wide: one line a glyph, its
-//                                             rows in hex, high bit leftmost
-//
-// Only a test parses untrusted files outside the confined child; glyphshow reads them in it.
+// glyphshow_scene_reference: prints a scene art file as parsed, for end-to-end tests to compare.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +14,8 @@ namespace {
 
 namespace scene = consoleart::scene;
 
+// The file is parsed here, in this process: only a test parses untrusted files outside the
+// confined child; glyphshow reads them in it.
 bool parse_file(const char* file, scene::ParseResult& parsed) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -76,6 +71,10 @@ int print_font(const char* file) {
 
 }  // namespace
 
+//   glyphshow_scene_reference --cells FILE    the parsed picture: "width height cell_width cell_height",
+//                                             then one line a cell: glyph fg r g b bg r g b
+//   glyphshow_scene_reference --font FILE     the picture's font, 8 pixels wide: one line a glyph, its
+//                                             rows in hex, high bit leftmost
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return print_cells(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--font") == 0) return print_font(argv[2]);

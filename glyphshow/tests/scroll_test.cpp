@@ -1,4 +1,4 @@
-// Scrolling a tall picture: the rows a window holds for a picture and screen, and the view stopping at the top and bottom.
+// Scrolling a tall picture: the rows a window holds for a picture and screen, the view's stops.
 #include <gtest/gtest.h>
 
 #include "scroll.hpp"

@@ -1,0 +1,96 @@
+// The run: a video session and a first window, then each file read, decided on and shown in turn.
+#include "slideshow.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <libtcod.hpp>
+
+#include "builtin_font.hpp"
+#include "canvas_view.hpp"
+#include "event_wait.hpp"
+#include "read_art.hpp"
+#include "root_window.hpp"
+#include "video_session.hpp"
+#include "viewer.hpp"
+
+namespace glyphshow {
+namespace {
+
+// The window that is open before the first picture replaces it.
+constexpr int first_window_columns = 80;
+constexpr int first_window_rows = 50;
+constexpr const char* first_window_title = "glyphshow";
+
+}  // namespace
+
+int show_each(const std::vector<const char*>& files) {
+  // Setup
+  set_viewer_hints();
+  const VideoSession video;
+  if (!video.failure().empty()) {
+    std::fprintf(stderr, "glyphshow: %s\n", video.failure().c_str());
+    return 1;
+  }
+  // Console art of libtcod's formats is drawn in the built-in 8 x 8 glyphs; a scene picture's
+  // window brings its own tileset, and the next window goes back to this one.
+  const tcod::TilesetPtr console_font = builtin_font::make_tileset();
+  open_root(first_window_columns, first_window_rows, first_window_title, console_font.get());
+  const WindowLimits limits = window_limits();
+  EventWatch events;
+  tcod::ConsolePtr picture{TCOD_console_new(1, 1)};  // what a first file that does not load shows
+  // The scene picture shown last, when it was the last picture shown: a file that does not load
+  // shows it again.
+  std::shared_ptr<const consoleart::scene::Canvas> canvas;
+  bool every_picture_shown = true;
+
+  // Main loop: one picture per argument, in order.
+  for (const char* file : files) {
+    // The window shown meanwhile stays drawn, and can be closed, however long the file takes.
+    const consoleart::InputWatch while_waiting{events.display_descriptor(), [&events] { return events.still_open(); }};
+    consoleart::Art art = consoleart::read_art(picture, file, consoleart::choose(file), window_cells(limits),
+                                               consoleart::default_load_limits, while_waiting);
+    // A window closed while the file was read or loaded ends the run before the file's own window
+    // opens, and before anything is said about the file.
+    if (events.close_requested()) break;
+    consoleart::LoadResult& result = art.result;
+    const Decision decision = decide(result, consoleart::default_load_limits, limits);
+    if (!decision.message.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, decision.message.c_str());
+    if (!art.warning.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, art.warning.c_str());
+    if (decision.step == Step::skip) {
+      every_picture_shown = false;
+      continue;
+    }
+    if (art.canvas != nullptr) canvas = std::move(art.canvas);
+    if (decision.step == Step::show_loaded && result.picture != nullptr) canvas.reset();
+    // A scene picture brings its own cells and tileset.
+    if (canvas != nullptr) {
+      const CanvasShown shown = show_canvas(*canvas, file, events, limits);
+      if (!shown.failure.empty()) {
+        std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, shown.failure.c_str());
+        every_picture_shown = false;
+        continue;
+      }
+      if (shown.end == WaitEnd::window_closed) break;
+      continue;
+    }
+    if (decision.step == Step::show_loaded) picture = std::move(result.picture);
+    std::string failure = recreate_root(picture->w, picture->h, file, console_font.get());
+    if (failure.empty()) failure = show(*picture);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, failure.c_str());
+      every_picture_shown = false;
+      continue;
+    }
+    // Closing the window ends the run at once, with what it has earned so far.
+    if (events.wait_for_key_release_or_button_press() == WaitEnd::window_closed) break;
+  }
+
+  // Cleanup: the last picture goes with this scope; the last window stays open until the process
+  // ends.
+  return every_picture_shown ? 0 : 1;
+}
+
+}  // namespace glyphshow

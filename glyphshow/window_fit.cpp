@@ -65,8 +65,6 @@ void fit_to_screen(int columns, int rows) {
   if (!usable_bounds(window, usable)) return;
   const PixelSize area = inside_frame(usable, frame);
   const PixelSize fitted = fit_window(natural, area);
-  if (fitted == natural) return;
-  SDL_SetWindowSize(window, fitted.width, fitted.height);
   // SDL 2.26 asks the window manager to put the frame's outer corner where the window is to go,
   // and one that states its frame does so; one that states none (twm) keeps the window itself
   // there, as later SDL asks every window manager to, its frame around it.
@@ -74,6 +72,22 @@ void fit_to_screen(int columns, int rows) {
   SDL_GetVersion(&linked);
   const bool asks_for_frame = SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0);
   const bool places_frame = asks_for_frame && platform::manager_states_frames(window);
+  if (fitted == natural) {
+    // SDL centred the window on the whole screen, its frame not counted: a window that fits only
+    // with its frame (a picture that scrolls is as tall as the usable screen allows) may have its
+    // frame run off the screen there, and is then placed as a shrunk one is.
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    const int frame_left = places_frame ? x : x - frame.left;
+    const int frame_top = places_frame ? y : y - frame.top;
+    const bool inside = frame_left >= usable.x && frame_top >= usable.y &&
+                        frame_left + frame.left + natural.width + frame.right <= usable.x + usable.w &&
+                        frame_top + frame.top + natural.height + frame.bottom <= usable.y + usable.h;
+    if (inside) return;
+  } else {
+    SDL_SetWindowSize(window, fitted.width, fitted.height);
+  }
   const int x = usable.x + (area.width - fitted.width) / 2 + (places_frame ? 0 : frame.left);
   const int y = usable.y + (area.height - fitted.height) / 2 + (places_frame ? 0 : frame.top);
   SDL_SetWindowPosition(window, x, y);

@@ -9,8 +9,8 @@
 
 #include <libtcod/console.h>
 
-#include "art_format.hpp"
 #include "plain_console.hpp"
+#include "result.hpp"
 
 namespace consoleart {
 

@@ -1,4 +1,4 @@
-// ANSI and PCBoard text: where glyphs land, and the colours SGR, iCE, PabloDraw and xterm codes give them.
+// ANSI and PCBoard text: where glyphs land, and the colours SGR, iCE and PabloDraw codes give.
 #include <gtest/gtest.h>
 
 #include "scene_test_files.hpp"

@@ -1,4 +1,4 @@
-// ANSI and PCBoard text: where glyphs land and the colours their codes give, xterm's 256 among them.
+// ANSI and PCBoard text: where glyphs land and the colours their codes give, xterm's 256 too.
 #include <gtest/gtest.h>
 
 #include "scene_test_files.hpp"

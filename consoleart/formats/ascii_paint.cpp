@@ -1,4 +1,4 @@
-// Ascii Paint's .asc and .apf read as libtcod 1.18's loaders read them, from the bytes, refusing the files those loaders do not survive.
+// Ascii Paint's .asc and .apf read from their bytes as libtcod 1.18's loaders read them.
 #include "ascii_paint.hpp"
 
 #include <algorithm>

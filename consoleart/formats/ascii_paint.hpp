@@ -1,4 +1,4 @@
-// Ascii Paint's .asc and .apf read by our own parsers: bytes in, the console that libtcod 1.18's loaders leave out, without libtcod.
+// Our own parsers of Ascii Paint's .asc and .apf: the console libtcod 1.18's loaders leave.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,13 @@
 
 #include <libtcod/console.h>
 
-#include "art_format.hpp"
 #include "plain_console.hpp"
+#include "result.hpp"
 
 namespace consoleart {
+
+// These parsers call no libtcod, for programs that never load it: bytes in, a console of our own
+// out. A file that libtcod's loaders do not survive is refused rather than read.
 
 // What libtcod's loader (TCOD_console_load_asc or TCOD_console_load_apf) makes of a file, loaded
 // into a console like current. Both loaders throw std::bad_alloc for a console of more than

@@ -1,4 +1,4 @@
-// A console in memory of our own: what consoleart's own loaders make, for programs that never load libtcod.
+// A console in memory of our own, made and freed without libtcod.
 #pragma once
 
 #include <vector>
@@ -7,7 +7,8 @@
 
 namespace consoleart {
 
-// A console's size and cells, made and freed without libtcod. The size is what a loader leaves,
+// A console's size and cells, made and freed without libtcod: what our own loaders give, for
+// programs that never load libtcod. The size is what a loader leaves,
 // 0 or negative included; tiles then holds nothing.
 struct PlainConsole {
   int width = 0;

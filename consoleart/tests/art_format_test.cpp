@@ -1,4 +1,4 @@
-// The format choice by name, by force and by first bytes; REXPaint compositing against hand-made layers; the cells a header announces; and the no-cells message.
+// The format choice, REXPaint's parse and compositing, the .xp layer loaders and cell counts.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -55,6 +55,22 @@ TEST(FormatChoice, AscAnywhereThenAnEndInXpThenApf) {
   EXPECT_EQ(format_named("apf"), Format::apf);
   EXPECT_EQ(format_named("xp"), Format::xp);
   for (const char* word : {"", "ASC", "rexpaint", ".xp", "asc "}) EXPECT_EQ(format_named(word), std::nullopt) << word;
+}
+
+// libtcod's three formats are read by libtcod's loaders (or ours in their place); the art scene's
+// by its parser, under the scene's own name for the format.
+TEST(FormatChoice, TheScenesFormatsAreTheScenesAndNeedNoLibtcod) {
+  for (const Format format : every_format) {
+    SCOPED_TRACE(name_of(format));
+    const bool libtcods = format == Format::asc || format == Format::apf || format == Format::xp;
+    EXPECT_EQ(is_scene(format), !libtcods);
+    EXPECT_EQ(needs_libtcod(format), libtcods);
+    if (libtcods) {
+      EXPECT_EQ(scene_format(format), scene::Format::unknown);
+    } else {
+      EXPECT_STREQ(scene::name_of(scene_format(format)), name_of(format));
+    }
+  }
 }
 
 TEST(FormatChoice, EachFormatsFirstBytes) {
@@ -291,6 +307,72 @@ TEST(XpParse, ReasonsComeBackAsValues) {
   const XpPicture picture = parse_xp(damaged);
   EXPECT_EQ(picture.problem.why, Why::damaged_stream);
   EXPECT_EQ(picture.problem.text, "the gzip stream is damaged (incorrect data check)");
+}
+
+// The loaders over a .xp file, libtcod's console and ours alike: the layers composited, one layer
+// alone (1 is the bottom), or the reason there is no such layer; the cells the header announces
+// are counted either way, and a load that gives no picture leaves the console as it was.
+TEST(XpLayers, EachLayerAloneOrTheReasonItIsNotThere) {
+  const TCOD_ColorRGB red{200, 0, 0}, white{255, 255, 255}, grey{90, 90, 90};
+  const auto opaque = [](int code, TCOD_ColorRGB fg, TCOD_ColorRGB bg) {
+    return TCOD_ConsoleTile{code, {fg.r, fg.g, fg.b, 255}, {bg.r, bg.g, bg.b, 255}};
+  };
+  const TCOD_ConsoleTile black{0, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  // 2 x 1: the bottom layer drawn everywhere, the top one on its left cell only.
+  const std::vector<Cell> below{{'a', red, white}, {'b', red, white}};
+  const std::vector<Cell> above{{'X', white, grey}, {' ', white, magenta}};
+  const std::string two_layers = xp_file(2, 1, {below, above});
+  const std::string one_layer = xp_file(2, 1, {below}, Storage::plain);
+  struct Case {
+    const char* label;
+    const std::string& bytes;
+    int layer;
+    std::vector<TCOD_ConsoleTile> expected;  // empty: no picture
+    Why why;
+    const char* text;
+    std::int64_t announced;
+  };
+  const Case cases[] = {
+      {"every layer", two_layers, 0, {opaque('X', white, grey), opaque('b', red, white)}, Why::none, "", 4},
+      {"the bottom layer", two_layers, 1, {opaque('a', red, white), opaque('b', red, white)}, Why::none, "", 4},
+      {"the top layer", two_layers, 2, {opaque('X', white, grey), black}, Why::none, "", 4},
+      {"a third layer of two", two_layers, 3, {}, Why::no_such_layer, "the file has 2 layers, no layer 3", 4},
+      {"the one layer", one_layer, 1, {opaque('a', red, white), opaque('b', red, white)}, Why::none, "", 2},
+      {"a second layer of one", one_layer, 2, {}, Why::no_such_layer, "the file has 1 layer, no layer 2", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const LoadInput input{c.bytes, ""};
+    const bool picture = !c.expected.empty();
+
+    tcod::ConsolePtr console{TCOD_console_new(1, 1)};
+    console->tiles[0].ch = 'Q';
+    const std::vector<TCOD_ConsoleTile> before = cells(*console);
+    const LoadReport libtcods = load(*console, input, Format::xp, c.layer);
+    EXPECT_EQ(libtcods.loaded, picture);
+    EXPECT_EQ(libtcods.reason.why, c.why);
+    EXPECT_EQ(libtcods.reason.text, c.text);
+    EXPECT_TRUE(libtcods.cells.known);
+    EXPECT_EQ(libtcods.cells.announced, c.announced);
+    EXPECT_EQ(libtcods.cells.present, c.announced);
+    EXPECT_EQ(cells(*console), picture ? c.expected : before);
+    EXPECT_EQ(console->w, picture ? 2 : 1);
+    EXPECT_EQ(console->h, 1);
+
+    tcod::ConsolePtr current{TCOD_console_new(1, 1)};
+    const LoadReport ours = load_own(*current, input, Format::xp, c.layer);
+    EXPECT_EQ(ours.loaded, picture);
+    EXPECT_EQ(ours.reason.why, c.why);
+    EXPECT_EQ(ours.reason.text, c.text);
+    EXPECT_EQ(ours.cells.announced, c.announced);
+    EXPECT_EQ(current->w, 1);
+    ASSERT_EQ(ours.plain != nullptr, picture);
+    if (picture) {
+      EXPECT_EQ(ours.plain->width, 2);
+      EXPECT_EQ(ours.plain->height, 1);
+      EXPECT_EQ(ours.plain->tiles, c.expected);
+    }
+  }
 }
 
 // A loader that prints gives no picture, even when it says it read one: the next loader reads the

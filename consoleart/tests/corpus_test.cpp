@@ -1,4 +1,4 @@
-// Hundreds of broken pictures: none reaches standard output, every one ends in a known way, and whatever comes back is what a direct load gives.
+// Hundreds of broken pictures through the trial load: each ends in a known way, printing nothing.
 #include <malloc.h>
 
 #include <algorithm>
@@ -88,6 +88,8 @@ int differing_cells(const std::vector<TCOD_ConsoleTile>& trial, const DirectLoad
   return differing;
 }
 
+// None reaches standard output, every one ends in a known way, and whatever comes back is what a
+// direct load gives.
 class BrokenCorpus : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGives) {

@@ -1,4 +1,4 @@
-// Our own .asc, .apf and .xp parsers against libtcod's loaders through the trial load, cell for cell: the examples, the broken-file corpus and files written here.
+// Our own .asc, .apf and .xp parsers against libtcod's loaders through the trial load.
 #include <malloc.h>
 
 #include <ostream>
@@ -248,6 +248,7 @@ struct Source {
 
 void PrintTo(const Source& source, std::ostream* out) { *out << source.example; }
 
+// Cell for cell, over each example, its broken variants (the corpus) and files written here.
 class OwnParsers : public ::testing::TestWithParam<Source> {};
 
 TEST_P(OwnParsers, GiveWhatLibtcodsLoadersGiveAndRefuseWhereTheyFail) {

@@ -1,4 +1,4 @@
-// The art scene's formats through the trial load: the canvas's trip from the child, the frame checks against a lying child, the choice by name and by content for every format, the samples, and hostile files.
+// The art scene's formats through the trial load, as the programs read them.
 #include <sys/resource.h>
 
 #include <string>
@@ -16,6 +16,9 @@ namespace consoleart {
 namespace {
 
 namespace sc = consoleart::scene;
+
+// Here: the canvas's trip from the child, the frame checks against a lying child, the choice by
+// name and by content for every format, the samples, and hostile files.
 
 constexpr CellLimit any_picture{2048, 2048};
 

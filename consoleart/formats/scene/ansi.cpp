@@ -1,4 +1,4 @@
-// ANSI art and PCBoard text: control bytes, CSI sequences, SGR colours, iCE, and PCBoard's @X codes, in one pass.
+// ANSI art and PCBoard text read into cells in one pass over their bytes.
 #include <algorithm>
 
 #include "internal.hpp"
@@ -12,7 +12,6 @@ constexpr int tab_stop_columns = 8;
 constexpr int max_parameters = 32;
 constexpr int max_parameter_value = 999999;
 constexpr int missing = -1;
-constexpr int vga_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Colour {
   bool is_rgb = false;
@@ -20,6 +19,8 @@ struct Colour {
   Rgb rgb{};
 };
 
+// Reads the bytes in one pass: control bytes, CSI sequences (cursor moves, erases, wrapping, SGR
+// colours, iCE, PabloDraw's 24-bit colour) and, for PCBoard, its @X colour codes.
 class AnsiReader {
  public:
   AnsiReader(Grid& grid, bool ice, bool ice_fixed, bool pcboard)
@@ -338,7 +339,7 @@ const std::uint8_t* AnsiReader::pcboard_code(const std::uint8_t* p, const std::u
 ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options,
                        bool pcboard) {
   const int width = ansi_width(sauce, options);
-  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
+  if (Status fits = check_width(width, options.limits); !fits) return failed(fits.reason());
 
   ParseResult result;
   Canvas& canvas = result.canvas;
@@ -357,7 +358,7 @@ ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& 
   canvas.height = grid.rows();
   if (canvas.height == 0) return failed(Why::empty, "no glyph in the art");
   if (grid.dropped())
-    result.cut = problem(Why::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
+    result.cut = failure(Why::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
   return result;
 }
 

@@ -1,4 +1,4 @@
-// The scene's binary formats: BIN, XBin, ArtWorx ADF, iCE Draw IDF and TundraDraw, each with its limits checked before any cell is made.
+// The scene's binary formats read into cells: BIN, XBin, ArtWorx ADF, iCE Draw IDF and TundraDraw.
 #include <algorithm>
 #include <cstring>
 
@@ -13,10 +13,12 @@ constexpr std::size_t vga_font_bytes = 256 * vga_font_height;
 
 std::string cells_text(std::size_t cells) { return std::to_string(cells) + " cells"; }
 
-Reason check_cells(int width, std::size_t rows, const Limits& limits) {
-  if (Reason p = check_width(width, limits)) return p;
+// Whether a picture of width x rows cells fits the limits. Each format asks before it makes any
+// cell, so that a header's size costs nothing the limits do not allow.
+Status check_cells(int width, std::size_t rows, const Limits& limits) {
+  if (Status fits = check_width(width, limits); !fits) return fits;
   if (rows > limits.max_cells / static_cast<std::size_t>(width))
-    return problem(Why::too_large, std::to_string(width) + " x " + std::to_string(rows) +
+    return failure(Why::too_large, std::to_string(width) + " x " + std::to_string(rows) +
                                           " cells, more than the limit of " + cells_text(limits.max_cells));
   return {};
 }
@@ -50,7 +52,7 @@ void fill_pairs(Canvas& canvas, const std::uint8_t* p, std::size_t rows, const s
 // A picture of pairs at a fixed width whose rows the data decides.
 ParseResult pair_picture(const std::uint8_t* cells, std::size_t bytes, int width, const Options& options,
                          Canvas&& canvas, const std::array<Cell, 256>& table, const char* format_name) {
-  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
+  if (Status fits = check_width(width, options.limits); !fits) return failed(fits.reason());
   ParseResult result;
   std::size_t rows = bytes / bytes_per_cell / static_cast<std::size_t>(width);
   if (rows == 0)
@@ -59,7 +61,7 @@ ParseResult pair_picture(const std::uint8_t* cells, std::size_t bytes, int width
   const std::size_t max_rows = options.limits.max_cells / static_cast<std::size_t>(width);
   if (rows > max_rows) {
     rows = max_rows;
-    result.cut = problem(Why::row_limit, "cut at " + std::to_string(rows) + " rows");
+    result.cut = failure(Why::row_limit, "cut at " + std::to_string(rows) + " rows");
   }
   canvas.width = width;
   fill_pairs(canvas, cells, rows, table);
@@ -114,8 +116,8 @@ ParseResult parse_xbin(const std::uint8_t* data, std::size_t size, const Sauce&,
   if (width == 0 || height == 0) return failed(Why::empty, "an XBin of no cells");
   if (font_height > max_font_height)
     return failed(Why::bad_header, "an XBin font " + std::to_string(font_height) + " pixels high");
-  if (Reason p = check_cells(width, static_cast<std::size_t>(height), options.limits))
-    return failed(p.why, std::move(p.text));
+  if (Status fits = check_cells(width, static_cast<std::size_t>(height), options.limits); !fits)
+    return failed(fits.reason());
 
   ParseResult result;
   Canvas& canvas = result.canvas;
@@ -189,7 +191,7 @@ ParseResult parse_xbin(const std::uint8_t* data, std::size_t size, const Sauce&,
   canvas.height = static_cast<int>((n + width - 1) / width);
   canvas.cells.resize(static_cast<std::size_t>(canvas.height) * width);
   if (n < total)
-    result.cut = problem(Why::data_short, "the file ends at row " + std::to_string(canvas.height) + " of " +
+    result.cut = failure(Why::data_short, "the file ends at row " + std::to_string(canvas.height) + " of " +
                                                  std::to_string(height));
   return result;
 }
@@ -202,7 +204,7 @@ ParseResult parse_idf(const std::uint8_t* data, std::size_t size, const Sauce&, 
   if (size < header_bytes + tail_bytes)
     return failed(Why::truncated, "the file is too short for an IDF header, font and palette");
   const int width = u16le(data + 8) + 1;
-  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
+  if (Status fits = check_width(width, options.limits); !fits) return failed(fits.reason());
 
   ParseResult result;
   Canvas& canvas = result.canvas;
@@ -243,7 +245,7 @@ ParseResult parse_idf(const std::uint8_t* data, std::size_t size, const Sauce&, 
   if (cells.empty()) return failed(Why::empty, "no cells in the IDF");
   canvas.height = static_cast<int>((cells.size() + width - 1) / width);
   cells.resize(static_cast<std::size_t>(canvas.height) * width);
-  if (limited) result.cut = problem(Why::row_limit, "cut at " + std::to_string(canvas.height) + " rows");
+  if (limited) result.cut = failure(Why::row_limit, "cut at " + std::to_string(canvas.height) + " rows");
   return result;
 }
 
@@ -253,7 +255,7 @@ ParseResult parse_tundra(const std::uint8_t* data, std::size_t size, const Sauce
   if (size < header_bytes || std::memcmp(data, "\x18TUNDRA24", header_bytes) != 0)
     return failed(Why::bad_header, "no TundraDraw signature");
   const int width = ansi_width(sauce, options);
-  if (Reason p = check_width(width, options.limits)) return failed(p.why, std::move(p.text));
+  if (Status fits = check_width(width, options.limits); !fits) return failed(fits.reason());
 
   ParseResult result;
   Canvas& canvas = result.canvas;
@@ -306,8 +308,8 @@ ParseResult parse_tundra(const std::uint8_t* data, std::size_t size, const Sauce
   }
   canvas.height = grid.rows();
   if (canvas.height == 0) return failed(Why::empty, "no glyph in the art");
-  if (grid.dropped()) result.cut = problem(Why::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
-  else if (short_record) result.cut = problem(Why::data_short, "the file ends inside a record");
+  if (grid.dropped()) result.cut = failure(Why::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
+  else if (short_record) result.cut = failure(Why::data_short, "the file ends inside a record");
   return result;
 }
 

@@ -1,23 +1,24 @@
-// Pieces the scene parsers share: the cell grid that grows by rows, the limits, the attribute tables.
+// What the scene parsers share: limits, widths, colour tables, and the grid that grows by rows.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene.hpp"
 
 namespace consoleart::scene::detail {
 
-inline Reason problem(Why why, std::string text) { return Reason{why, std::move(text)}; }
-
-inline ParseResult failed(Why why, std::string text) {
+// A parse that gives no picture, for that reason.
+inline ParseResult failed(Reason reason) {
   ParseResult result;
-  result.failure = problem(why, std::move(text));
+  result.failure = std::move(reason);
   return result;
 }
+inline ParseResult failed(Why why, std::string text) { return failed(failure(why, std::move(text))); }
 
 inline std::uint16_t u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t u32le(const std::uint8_t* p) {
@@ -33,8 +34,18 @@ inline std::uint8_t dac_to_8bit(std::uint8_t v) {
   return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
 
-// The widths a picture may have; a reason when width breaks the limit.
-Reason check_width(int width, const Limits& limits);
+// ANSI's colour order (black, red, green, yellow, blue, magenta, cyan, white) in VGA's.
+inline constexpr int vga_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Whether a picture may be width columns wide: at least one, and within the limit.
+inline Status check_width(int width, const Limits& limits) {
+  if (width <= 0) return failure(Why::empty, "the picture has no columns");
+  if (width > limits.max_columns) {
+    return failure(Why::too_wide, std::to_string(width) + " columns, more than the limit of " +
+                                      std::to_string(limits.max_columns));
+  }
+  return {};
+}
 
 // The rows a picture of this width may have within the cell limit (at least one).
 inline int max_rows_for(int width, const Limits& limits) {
@@ -90,8 +101,19 @@ class Grid {
   bool dropped_ = false;
 };
 
-int ansi_width(const Sauce& sauce, const Options& options);
-bool resolve_ice(Ice choice, bool automatic);
+// The columns of a text picture (ANSI, PCBoard, TundraDraw): the caller's, else SAUCE's for a
+// character file that gives one, else 80.
+inline int ansi_width(const Sauce& sauce, const Options& options) {
+  constexpr int default_columns = 80;
+  if (options.columns > 0) return options.columns;
+  if (sauce.present && sauce.data_type == 1 && sauce.tinfo[0] > 0) return sauce.tinfo[0];
+  return default_columns;
+}
+
+// iCE colours as the caller chose them, or the file's own rule when the caller left it automatic.
+inline bool resolve_ice(Ice choice, bool automatic) {
+  return choice == Ice::on || (choice == Ice::automatic && automatic);
+}
 
 ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options,
                        bool pcboard);

@@ -1,4 +1,4 @@
-// The BBS art scene's formats (ANSI, PCBoard, BIN, XBin, ADF, IDF, TundraDraw, SAUCE) read from bytes into cells: no I/O, no libtcod.
+// The BBS art scene's formats read from bytes into cells, with no I/O and no libtcod.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 
 namespace consoleart::scene {
 
+// ANSI, PCBoard, BIN, XBin, ArtWorx ADF, iCE Draw IDF and TundraDraw; a SAUCE record may end any.
 enum class Format : std::uint8_t { unknown, ansi, pcboard, bin, xbin, adf, idf, tundra };
 
 // The word a user gives the format ("ansi", "pcboard", "bin", "xbin", "adf", "idf", "tundra").
@@ -151,8 +152,5 @@ Format format_from_name(std::string_view file_name);
 // Reads the bytes as options.format (or the sniffed format). Never throws for any input except
 // std::bad_alloc, never reads outside [data, data + size), and allocates within options.limits.
 ParseResult parse(const std::uint8_t* data, std::size_t size, const Options& options = {});
-
-// A libFuzzer body: every format's parser over the same bytes. Returns 0.
-int fuzz_one(const std::uint8_t* data, std::size_t size);
 
 }  // namespace consoleart::scene

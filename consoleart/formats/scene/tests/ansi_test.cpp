@@ -1,4 +1,4 @@
-// ANSI and PCBoard text: where glyphs land, and the colours SGR, iCE, PabloDraw and xterm codes give them.
+// ANSI and PCBoard text: where glyphs land and the colours their codes give, xterm's 256 too.
 #include <gtest/gtest.h>
 
 #include "scene_test_files.hpp"
@@ -211,6 +211,29 @@ TEST(ScenePcboard, AtCodesSetColoursAndClear) {
     EXPECT_FALSE(r.canvas.at(0, 0).blink);
     EXPECT_TRUE(r.canvas.ice);
   }
+}
+
+// xterm's 256 colours as the scene draws them, asked for directly: the 16 VGA ones in ANSI's
+// order (bright from 8 on), the 6 x 6 x 6 cube, the 24 greys; an index outside 0-255 is held there.
+TEST(SceneColours, XtermsColoursAreVgasInAnsiOrderThenTheCubeThenTheGreys) {
+  struct Case {
+    int index;
+    std::uint32_t rgb;
+  };
+  const Case cases[] = {
+      {0, 0x000000},   {1, 0xAA0000},   {3, 0xAA5500},   {4, 0x0000AA},   {6, 0x00AAAA},  {7, 0xAAAAAA},
+      {8, 0x555555},   {9, 0xFF5555},   {12, 0x5555FF},  {15, 0xFFFFFF},  {16, 0x000000}, {17, 0x00005F},
+      {110, 0x87AFD7}, {196, 0xFF0000}, {231, 0xFFFFFF}, {232, 0x080808}, {255, 0xEEEEEE}, {-5, 0x000000},
+      {300, 0xEEEEEE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(consoleart::scene::xterm_colour(c.index), rgb(c.rgb));
+  }
+  // The VGA palette itself, in attribute order: brown, not dark yellow, at 6.
+  EXPECT_EQ(consoleart::scene::vga_palette()[1], rgb(0x0000AA));
+  EXPECT_EQ(consoleart::scene::vga_palette()[6], rgb(0xAA5500));
+  EXPECT_EQ(consoleart::scene::vga_palette()[14], rgb(0xFFFF55));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // Hostile files: each ends with a picture or a reason, within the limits, whatever the bytes claim.
+#include <cstddef>
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "scene_test_files.hpp"
@@ -168,11 +172,34 @@ TEST(SceneHostile, WhatSurvivesTheHostileSequences) {
   EXPECT_EQ(r.cut.why, Why::row_limit);
 }
 
-TEST(SceneHostile, FuzzEntryRunsEveryParser) {
+// Every parser over the same bytes, as a fuzz run gives them to each in turn (with a smaller cell
+// limit, for many runs a second): each ends in a picture of its format whose cells fill its size,
+// or in a reason; the sniff over them ends too.
+TEST(SceneHostile, EveryParserOverTheSameBytesEndsInAPictureOrAReason) {
+  constexpr Format formats[] = {Format::ansi, Format::pcboard, Format::bin,   Format::xbin,
+                                Format::adf,  Format::idf,     Format::tundra};
   const std::string inputs[] = {"", "\x1b[", "XBIN\x1a\xff\xff\xff\xff\x00\x1f", "\x18TUNDRA24\x01",
                                 std::string("\x04" "1.4") + std::string(5000, '\x01')};
-  for (const std::string& s : inputs)
-    EXPECT_EQ(consoleart::scene::fuzz_one(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()), 0);
+  Options options;
+  options.limits.max_cells = std::size_t{1} << 20;
+  for (std::size_t i = 0; i < std::size(inputs); ++i) {
+    const std::string& bytes = inputs[i];
+    for (const Format format : formats) {
+      SCOPED_TRACE("input " + std::to_string(i) + " as " + consoleart::scene::name_of(format));
+      const ParseResult r = parse_as(format, bytes, options);
+      if (r.ok()) {
+        EXPECT_EQ(r.canvas.format, format);
+        EXPECT_EQ(r.canvas.cells.size(), static_cast<std::size_t>(r.canvas.width) * r.canvas.height);
+        EXPECT_LE(r.canvas.cells.size(), options.limits.max_cells);
+      } else {
+        EXPECT_FALSE(r.failure.text.empty());
+        EXPECT_TRUE(r.canvas.cells.empty());
+      }
+    }
+    const Format sniffed =
+        consoleart::scene::sniff(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), "x.ans");
+    EXPECT_NE(sniffed, Format::unknown);
+  }
 }
 
 }  // namespace

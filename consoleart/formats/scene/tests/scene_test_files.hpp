@@ -1,4 +1,4 @@
-// Small scene-format files built in memory for the parsers' tests, and ways to look at the cells they give.
+// Small scene-format files built in memory for the parsers' tests, and views of their cells.
 #pragma once
 
 #include <cstdint>

@@ -3,17 +3,13 @@
 
 #include <cstdio>
 
+#include "project_version.hpp"
+
 namespace glyphshow {
 
 using consoleart::LoadEnd;
 
-std::string usage_text() {
-  const int size = std::snprintf(nullptr, 0, usage_format, version);
-  std::string text(static_cast<std::size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), usage_format, version);
-  text.pop_back();
-  return text;
-}
+std::string usage_text() { return std::string("glyphshow <file1> <file2> ...\nversion ") + project_version + "\n"; }
 
 consoleart::CellLimit window_cells(const WindowLimits& limits) {
   return {limits.largest_side_pixels / limits.cell_width_pixels, limits.largest_side_pixels / limits.cell_height_pixels};

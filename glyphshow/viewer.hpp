@@ -7,10 +7,7 @@
 
 namespace glyphshow {
 
-// Printed with the C runtime's %g so that the second line reads "version 1".
-inline constexpr const char* usage_format = "glyphshow <file1> <file2> ...\nversion %g\n";
-inline constexpr double version = 1.0;
-
+// The two lines printed when no file is named: the command, and the version.
 std::string usage_text();
 
 // How big a window this display and font can show.

@@ -3,9 +3,12 @@
 #include <climits>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "command_line.hpp"
+#include "project_version.hpp"
 #include "viewer.hpp"
 
 namespace glyphshow {
@@ -16,7 +19,38 @@ using consoleart::LoadEnd;
 using consoleart::LoadResult;
 
 TEST(UsageText, IsTheTwoLinesByteForByte) {
-  EXPECT_EQ(usage_text(), "glyphshow <file1> <file2> ...\nversion 1\n");
+  EXPECT_EQ(usage_text(), std::string("glyphshow <file1> <file2> ...\nversion ") + project_version + "\n");
+}
+
+TEST(CommandLine, HelpAndVersionAreAnsweredUntilTheDoubleDashAndEveryOtherArgumentIsAFile) {
+  using Action = CommandLine::Action;
+  struct Case {
+    std::vector<const char*> arguments;
+    Action action;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{}, Action::usage, {}},
+      {{"a.ans"}, Action::show, {"a.ans"}},
+      {{"--help"}, Action::help, {}},
+      {{"a.ans", "--version", "b.ans"}, Action::version, {}},
+      {{"--version", "--help"}, Action::version, {}},
+      {{"--", "--help"}, Action::show, {"--help"}},
+      {{"a.ans", "--", "--", "--version"}, Action::show, {"a.ans", "--", "--version"}},
+      {{"--"}, Action::usage, {}},
+      // Only the two words: every other argument that starts with a dash, or is empty, is a file.
+      {{"-h", "--helpful", "-", ""}, Action::show, {"-h", "--helpful", "-", ""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("glyphshow")};
+    for (const char* argument : c.arguments) argv.push_back(const_cast<char*>(argument));
+    SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(c.arguments.begin(), c.arguments.end())));
+    const CommandLine line = read_command_line(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(std::vector<std::string>(line.files.begin(), line.files.end()), c.files);
+  }
+  EXPECT_EQ(version_text(), std::string("glyphshow ") + project_version + "\n");
+  EXPECT_EQ(help_text().rfind(usage_text(), 0), 0u);
 }
 
 // The system font of this machine is 13 x 12 pixels; SDL refuses windows wider or taller than 16384.

@@ -4,6 +4,7 @@ glyph2png's page names every option of its usage, and the desktop entry is valid
     check_packaging.py render PAGE
     check_packaging.py options PAGE GLYPH2PNG OPTIONS_HPP
     check_packaging.py desktop ENTRY
+    check_packaging.py versions VERSION SOURCE_DIR
 """
 import ast
 import os
@@ -66,6 +67,23 @@ def options(page, program, header):
         fail(f"{page} does not name {', '.join(missing)}, which the usage text names")
 
 
+def versions(version, source):
+    """Every manual page's header and the README's package name give the build's one version."""
+    wrong = []
+    for page in ("frost.6", "glyphshow.1", "glyph2png.1"):
+        with open(os.path.join(source, "packaging", "man", page), encoding="utf-8") as f:
+            header = next(line for line in f if line.startswith(".TH "))
+        stated = re.search(r'"[a-z0-9]+ ([0-9][0-9.]*)"', header)
+        if stated is None or stated.group(1) != version:
+            wrong.append(f"{page}: {header.strip()}")
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        for named in re.findall(r"frost-glyphshow_([^_\s]+)_amd64\.deb", f.read()):
+            if named != version:
+                wrong.append(f"README.md: frost-glyphshow_{named}_amd64.deb")
+    if wrong:
+        fail(f"not version {version}:\n" + "\n".join(wrong))
+
+
 def desktop(entry):
     """desktop-file-validate, whose errors, warnings and hints all fail."""
     done = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True,
@@ -75,7 +93,7 @@ def desktop(entry):
 
 
 if __name__ == "__main__":
-    commands = {"render": (render, 1), "options": (options, 3), "desktop": (desktop, 1)}
+    commands = {"render": (render, 1), "options": (options, 3), "desktop": (desktop, 1), "versions": (versions, 2)}
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) != 2 + commands[sys.argv[1]][1]:
         fail(__doc__.strip())
     function, _ = commands[sys.argv[1]]

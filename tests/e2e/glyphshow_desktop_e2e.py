@@ -261,7 +261,7 @@ class Fit:
         window, _ = self.next_window(name)
         x, y, width, height = self.display.geometry(window)
         top, left, bottom, right = self.frame(window)
-        screen_width, screen_height = SCREEN_SIZE
+        screen_width, screen_height = self.display.size
         self.assertGreaterEqual(x - left, 0)
         self.assertGreaterEqual(y - top, 0)
         self.assertLessEqual(x + width + right, screen_width)
@@ -358,7 +358,7 @@ class Fit:
             return list(stated.value[:4]) if stated is not None and len(stated.value) >= 4 else None
         stated = self.display.ask(ask)
         if stated is None:
-            return 0, 0, SCREEN_SIZE[0], SCREEN_SIZE[1]
+            return 0, 0, self.display.size[0], self.display.size[1]
         x, y, width, height = stated
         return x, y, x + width, y + height
 
@@ -440,6 +440,32 @@ class Close:
         self.display.x("xdotool", "key", "alt+F4")
 
 
+class ScrollFit:
+    """On a small screen, a picture that scrolls, and one shrunk to the screen's width that then
+    scrolls, get windows whose frames lie inside the work area."""
+
+    screen_size = (1024, 768)
+
+    def test_a_picture_that_scrolls_has_its_frame_inside_the_work_area(self):
+        for columns, rows in ((80, 5452), (205, 138)):
+            with self.subTest(f"{columns} x {rows}"):
+                cells = bytes([ord("#"), 0x1F]) * (columns * rows)
+                name = self.file(f"{columns}x{rows}.xb", b"XBIN\x1a" + columns.to_bytes(2, "little") +
+                                 rows.to_bytes(2, "little") + bytes([16, 0]) + cells)
+                self.run_viewer(name)
+                window, _ = self.next_window(name)
+                area = self.work_area()
+
+                def inside():
+                    left, top, right, bottom = self.outer_frame(window)
+                    return left >= area[0] and top >= area[1] and right <= area[2] and bottom <= area[3]
+                self.assertTrue(poll(inside, timeout=PLACED_TIMEOUT_SECONDS, interval=0.1),
+                                f"window {self.display.geometry(window)}, frame {self.outer_frame(window)} "
+                                f"in work area {area}")
+                self.advance(window)
+                self.assertEqual(self.viewer.wait(10), 0)
+
+
 class NoWindowManager(DesktopTest, Repaint, Input, Fit, Close):
 
     def test_a_display_lost_during_the_wait_ends_it_in_one_line_with_status_one(self):
@@ -500,6 +526,14 @@ class Openbox(DesktopTest, Repaint, Input, Fit, Close):
 class Twm(DesktopTest, Repaint, Fit, Close):
     window_manager = "twm"
     CLOSE_WAYS = ("alt_f4", "message")
+
+
+class SmallScreenOpenbox(DesktopTest, ScrollFit, Fit):
+    window_manager = "openbox"
+
+
+class SmallScreenTwm(DesktopTest, ScrollFit, Fit):
+    window_manager = "twm"
 
 
 class Limits(DesktopTest):

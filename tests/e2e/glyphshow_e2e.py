@@ -17,7 +17,7 @@ from console_art import Picture, XpPicture, broken_corpus, read
 from harness import (SCREEN_SIZE, E2ETest, binary, poll, process_stat, source_dir, wait_idle, waiting_for_input,
                      without_display)
 
-USAGE = b"glyphshow <file1> <file2> ...\nversion 1\n"
+USAGE = f"glyphshow <file1> <file2> ...\nversion {os.environ.get('PROJECT_VERSION', '')}\n".encode()
 
 # A window counts as shown once it has stayed visible this long.
 SETTLED_SECONDS = 0.25
@@ -189,6 +189,29 @@ class Viewer(GlyphshowTest):
         self.assertEqual(viewer.stdout(), USAGE)
         self.assertEqual(viewer.stderr(), b"")
         self.assertEqual(self.display.windows(pid=viewer.pid), [])
+
+    def test_help_and_version_answer_on_standard_output_and_open_no_window(self):
+        for arguments, first_line in ((["--help"], USAGE.split(b"\n")[0]),
+                                      ([examples("boxes.asc"), "--version"], b"glyphshow " + USAGE.split(b" ")[-1].strip())):
+            with self.subTest(arguments):
+                viewer = self.run_viewer(*arguments)
+                self.assertEqual(viewer.wait(10), 0)
+                self.assertEqual(viewer.stdout().split(b"\n")[0], first_line)
+                self.assertEqual(viewer.stderr(), b"")
+                self.assertEqual(self.display.windows(pid=viewer.pid), [])
+        # A full standard output is a failure, said in one line.
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([self.binary, "--version"], cwd=self.work, env=self.display.env(), stdout=full,
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=10)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, b"glyphshow: write error: No space left on device\n")
+
+    def test_a_file_named_help_is_shown_after_a_double_dash(self):
+        self.file("--help", source=examples("boxes.asc"))
+        self.run_viewer("--", "--help")
+        window, _ = self.next_window("--help", Picture(examples("boxes.asc")))
+        self.advance(window)
+        self.assertEqual(self.viewer.wait(10), 0)
 
     def test_titles_and_sizes_in_cells(self):
         boxes = Picture(examples("boxes.asc"))

@@ -555,8 +555,10 @@ def poll(predicate, timeout=5.0, interval=0.05):
 class E2ETest(unittest.TestCase):
     """A test with its own display; programs it starts are cleaned up with it."""
 
+    screen_size = SCREEN_SIZE
+
     def setUp(self):
-        self.display = Display()
+        self.display = Display(self.screen_size)
         self.display.__enter__()
         self.addCleanup(self.display.__exit__, None, None, None)
 

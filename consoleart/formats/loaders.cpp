@@ -58,6 +58,13 @@ Result<XpPicture> read_xp(std::string_view bytes, int xp_layer, CellCount& cells
   return picture;
 }
 
+// The line for a .xp picture whose every cell is there but whose gzip check is cut off (a file
+// whose cells are cut short is said to be so by its cell count); empty otherwise.
+std::string check_cut_line(const XpPicture& picture, const CellCount& cells) {
+  if (!picture.stream_cut || cells.present < cells.announced) return {};
+  return "the file ends inside its gzip check (CRC-32 and length), which could not be made";
+}
+
 }  // namespace
 
 bool needs_libtcod(Format format) { return !is_scene(format); }
@@ -91,6 +98,7 @@ LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, in
       // The console takes over the composited cells and size; the old ones go with made.
       std::swap(console, *made);
       report.loaded = true;
+      report.cut = check_cut_line(*picture, report.cells);
       return report;
     }
   }
@@ -123,6 +131,7 @@ LoadReport load_own(const TCOD_Console& current, const LoadInput& input, Format 
       }
       report.plain = std::make_shared<const PlainConsole>(composite_cells(*picture));
       report.loaded = true;
+      report.cut = check_cut_line(*picture, report.cells);
       return report;
     }
     case Format::ansi:

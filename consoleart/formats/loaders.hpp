@@ -41,7 +41,8 @@ struct LoadReport {
   Reason reason;
   CellCount cells;
   // A scene format's picture, when one was read (the console is then left as it was), and the one
-  // line that says it is cut short (empty when it is whole).
+  // line that says a picture is cut short where its cell count does not (a scene picture's rows,
+  // a .xp file's gzip check); empty when it is whole.
   std::shared_ptr<const scene::Canvas> canvas;
   std::string cut;
   // The console our own parsers leave (load_own), in memory of our own: it takes the place of the

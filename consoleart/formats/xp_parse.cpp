@@ -46,6 +46,8 @@ class XpStream {
 
   bool compressed() const { return compressed_; }
   const Reason& damage() const { return damage_; }
+  // The bytes end inside the gzip stream: its data, or its check (CRC-32 and length) after it.
+  bool cut() const { return cut_; }
 
   // Reads up to size bytes; fewer only at the end of the data (or of what inflates).
   std::size_t read(unsigned char* into, std::size_t size) {
@@ -67,6 +69,7 @@ class XpStream {
         ended_ = true;
       } else if (result == Z_BUF_ERROR) {
         ended_ = true;  // the input ends in the middle of the stream: a file cut short
+        cut_ = true;
       } else if (result == Z_MEM_ERROR) {
         throw std::bad_alloc();
       } else {
@@ -89,6 +92,7 @@ class XpStream {
   std::string_view plain_;
   z_stream stream_{};
   bool ended_ = false;
+  bool cut_ = false;
   Reason damage_;
 };
 
@@ -171,6 +175,7 @@ XpPicture parse_xp(std::string_view bytes) {
     }
   }
   stream.skip(xp_trailing_bytes_checked);
+  picture.stream_cut = stream.cut();
   if (stream.damage()) {
     picture.problem = stream.damage();
   } else if (first.width < 1 || first.height < 1) {

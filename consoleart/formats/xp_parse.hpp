@@ -48,6 +48,9 @@ struct XpPicture {
   // size and the stream is sound (the cells of a file that ends early are missing, not a reason).
   // The layers read before the problem stay, so that their cells can still be counted.
   Reason problem;
+  // The gzip stream ends before its end: cells are missing, or, when every cell is there, the
+  // check that zlib makes of the whole (its CRC-32 and length) is cut off and cannot be made.
+  bool stream_cut = false;
   // The cells the header announces (the layers times the first one's size) and those the file holds.
   CellCount cells() const;
 };

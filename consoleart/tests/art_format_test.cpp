@@ -309,6 +309,26 @@ TEST(XpParse, ReasonsComeBackAsValues) {
   EXPECT_EQ(picture.problem.text, "the gzip stream is damaged (incorrect data check)");
 }
 
+// A gzip file cut inside its 8-byte check (CRC-32, then the length) holds every cell, but the
+// check cannot be made: the picture comes with a line that says so; the whole file gives none.
+TEST(XpParse, AGzipFileCutInsideItsCheckIsAPictureWithACutLine) {
+  const std::string cell(10, '\x20');
+  const std::string whole = testing::gzip(testing::xp_payload(1, {{2, 1, cell + cell}}));
+  const TCOD_Console current{};
+  constexpr std::size_t gzip_check_bytes = 8;
+  for (std::size_t cut = 0; cut <= gzip_check_bytes; ++cut) {
+    SCOPED_TRACE("the last " + std::to_string(cut) + " bytes cut off");
+    const std::string bytes = whole.substr(0, whole.size() - cut);
+    const XpPicture picture = parse_xp(bytes);
+    EXPECT_FALSE(picture.problem) << picture.problem.text;
+    EXPECT_EQ(picture.stream_cut, cut > 0);
+    const LoadReport report = load_own(current, LoadInput{bytes, ""}, Format::xp);
+    ASSERT_TRUE(report.loaded);
+    EXPECT_EQ(report.cells.present, 2);
+    EXPECT_EQ(report.cut.empty(), cut == 0) << report.cut;
+  }
+}
+
 // The loaders over a .xp file, libtcod's console and ours alike: the layers composited, one layer
 // alone (1 is the bottom), or the reason there is no such layer; the cells the header announces
 // are counted either way, and a load that gives no picture leaves the console as it was.

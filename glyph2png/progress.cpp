@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "output.hpp"
+#include "byte_sink.hpp"
 
 namespace glyph2png {
 namespace {

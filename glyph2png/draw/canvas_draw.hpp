@@ -40,10 +40,6 @@ class CanvasRows : public RowSource {
   void draw(std::size_t first, std::size_t count, std::uint8_t* out) const override;
   std::size_t rows_per_cell() const override;
 
-  // The cell width and font height the canvas is drawn with.
-  int cell_width() const;
-  int font_height() const;
-
  private:
   struct Drawing;
   std::unique_ptr<const Drawing> drawing_;

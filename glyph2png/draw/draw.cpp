@@ -2,6 +2,7 @@
 #include "draw.hpp"
 
 #include "colour_index.hpp"
+#include "colour_key.hpp"
 
 #include <algorithm>
 #include <array>
@@ -61,10 +62,6 @@ inline std::uint8_t over(int tile, int foreground, int background, int alpha) {
 // A pixel of a colour tile drawn in a cell's colours.
 inline TCOD_ColorRGBA composed(const TCOD_ColorRGBA& tile, const TCOD_ColorRGBA& fg, const TCOD_ColorRGBA& bg) {
   return {over(tile.r, fg.r, bg.r, tile.a), over(tile.g, fg.g, bg.g, tile.a), over(tile.b, fg.b, bg.b, tile.a), 255};
-}
-
-std::uint32_t key_of(const TCOD_ColorRGBA& colour) {
-  return static_cast<std::uint32_t>(colour.r) << 16 | static_cast<std::uint32_t>(colour.g) << 8 | colour.b;
 }
 
 }  // namespace

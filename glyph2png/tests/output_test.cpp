@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "output.hpp"
+#include "closer.hpp"
+#include "said.hpp"
+#include "target.hpp"
+#include "write_file.hpp"
 
 namespace glyph2png {
 namespace {
@@ -60,14 +63,18 @@ TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
   std::string expected = "the PNG before";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Target target;
-    ASSERT_EQ(prepare_output("picture.ans", png_, target), "");
-    ASSERT_EQ(target.kind, Target::Kind::replaced_file);
-    const std::string said = write_output(target, [&](ByteSink& sink) {
+    const consoleart::Result<Target> target = prepare_output("picture.ans", png_);
+    ASSERT_EQ(said(target), "");
+    ASSERT_EQ(target->kind, Target::Kind::replaced_file);
+    const consoleart::Status written = write_output(*target, [&](ByteSink& sink) -> consoleart::Status {
       sink.write(c.bytes.data(), c.bytes.size());
-      return c.failure;
+      if (c.failure.empty()) return {};
+      return consoleart::failure(consoleart::Why::output, c.failure);
     });
-    EXPECT_EQ(said, c.failure.empty() ? "" : "cannot write " + png_ + ": " + c.failure);
+    EXPECT_EQ(said(written), c.failure.empty() ? "" : "cannot write " + png_ + ": " + c.failure);
+    if (!c.failure.empty()) {
+      EXPECT_EQ(written.reason().why, consoleart::Why::output);
+    }
     if (c.failure.empty()) expected = c.bytes;
     EXPECT_EQ(text_of(png_), expected);
     struct stat status {};

@@ -1,4 +1,4 @@
-// One conversion: a console-art file, read through the trial load, drawn with its glyph source and written as a PNG.
+// One conversion: a console-art file read through the trial load and written as a PNG.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// glyph2png: writes console-art files (libtcod's .asc, .apf, .xp and the art scene's ANSI, BIN, XBin and others) as PNG pictures, with no display.
+// glyph2png: writes console-art files as PNG pictures, with no display.
 #include <unistd.h>
 
 #include <cstdio>

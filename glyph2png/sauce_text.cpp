@@ -1,4 +1,4 @@
-// SAUCE's fields as text: CP437 turned into UTF-8, the date in RFC 3339's form, the types and flags by their names.
+// SAUCE's fields as text: CP437 as UTF-8, the date as RFC 3339's, the types and flags by name.
 #include "sauce_text.hpp"
 
 #include <cctype>

@@ -1,4 +1,4 @@
-// A SAUCE record in words: the PNG text chunks that carry its fields, and the report --sauce prints.
+// A SAUCE record in words: the PNG text chunks of its fields, and the report --sauce prints.
 #pragma once
 
 #include <string>

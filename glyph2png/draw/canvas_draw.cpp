@@ -1,4 +1,4 @@
-// Drawing a scene canvas into PNG rows: glyph rows widened to the cell (the ninth column by the VGA rule), cells in two colours, indexed through a palette when there are few enough.
+// A scene canvas drawn into PNG rows: glyph rows widened to the cell, indexed when few colours.
 #include "canvas_draw.hpp"
 
 #include <algorithm>
@@ -117,6 +117,7 @@ struct CanvasRows::Drawing {
       int covered = 0;
       for (int row = 0; row < font_height_; ++row) {
         const std::size_t at = static_cast<std::size_t>(glyph) * font_height_ + row;
+        // A 9-pixel cell's ninth column follows the VGA rule.
         const std::uint16_t wide = cell_width_ == wide_cell ? scene::ninth_column_row(bytes[at], glyph)
                                                             : static_cast<std::uint16_t>(bytes[at] << 1);
         rows_[at] = wide;

@@ -1,4 +1,4 @@
-// Drawing cells from their glyph source into PNG rows (coverage glyphs in two colours, colour tiles tinted and laid over the background), indexed through a palette of their colours when there are few enough.
+// A console's cells drawn into PNG rows from their glyph source, indexed when the colours allow.
 #include "draw.hpp"
 
 #include "colour_index.hpp"
@@ -66,7 +66,8 @@ inline TCOD_ColorRGBA composed(const TCOD_ColorRGBA& tile, const TCOD_ColorRGBA&
 
 }  // namespace
 
-// Everything needed to draw any pixel row of the PNG, filter byte first, on its own.
+// Everything needed to draw any pixel row of the PNG, filter byte first, on its own: coverage
+// glyphs in two colours, colour tiles tinted and laid over the background.
 struct PngRows::Drawing {
   Drawing(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells,
           const GlyphSource& glyphs)

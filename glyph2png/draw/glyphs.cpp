@@ -1,4 +1,4 @@
-// The glyph sources: the built-in glyphs as coverage, and a user's tileset sheet checked by its PNG header before libtcod's loader reads it.
+// The glyph sources: the built-in glyphs, and a user's tileset sheet checked before libtcod's.
 #include "glyphs.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Where a cell's glyph comes from: the built-in 1-bit glyphs or a tileset sheet the user brings, with the cell size each gives.
+// Where a cell's glyph comes from: the built-in 1-bit glyphs or a tileset sheet the user brings.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// glyph2png's drawing of the art scene's canvases against a reference drawn here from the glyph bitmaps, the overrides of SAUCE, and SAUCE's fields as text chunks and as the --sauce report.
+// The art scene's canvases against a reference, SAUCE's overrides, its text chunks and report.
 #include <png.h>
 #include <unistd.h>
 

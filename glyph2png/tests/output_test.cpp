@@ -1,4 +1,4 @@
-// Writing a PNG over a file that is there: the name gets the new bytes whole, the mode stays, and nothing is left open or lying about.
+// Writing a PNG over a file that is there: whole, in its mode, nothing left open or lying about.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// Tileset sheets users bring, made here: each draws a chart and a coloured picture exactly as the test's own reading of the sheet composes them; sheets that are none are refused; --layer takes one layer of a .xp file.
+// Tileset sheets users bring, one layer of a .xp file with --layer, and PNGs refused as input.
 #include <png.h>
 #include <unistd.h>
 
@@ -269,6 +269,8 @@ int count_colours(const std::vector<Rgba>& pixels) {
   return static_cast<int>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
+// Each sheet made here draws a chart and a coloured picture exactly as the test's own reading of
+// the sheet composes them.
 TEST(Tilesets, EachSheetDrawsThePictureAsItsTilesComposeIt) {
   const Folder folder;
   for (const Sheet& sheet : sheets()) {

@@ -1,4 +1,4 @@
-// Writing a PNG over a file that is there: whole, in its mode, nothing left open or lying about.
+// Outputs refused with their reasons, and PNGs written over a file whole, in its mode, nothing left.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "closer.hpp"
+#include "output_name.hpp"
 #include "said.hpp"
 #include "target.hpp"
 #include "write_file.hpp"
@@ -84,6 +85,53 @@ TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
   let_go_of_replaced_files();
   EXPECT_EQ(open_descriptors(), open_before) << "a replaced file still held";
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator{}), 1) << "a partial file left";
+}
+
+// Each output refused before anything is written says why in the words a user sees, with the code
+// of its kind: what the user asked that will not be done, an output that cannot be written, a
+// folder that cannot be looked at.
+TEST_F(Replacing, EachRefusalSaysWhyWithItsCode) {
+  using consoleart::Why;
+  const std::string input = (folder_ / "picture.ans").string();
+  write_text(input, "art");
+  const std::string missing = (folder_ / "none").string();
+  struct Case {
+    const char* what;
+    consoleart::Status status;
+    std::string says;
+    Why why;
+  };
+  const auto prepared = [](const std::string& file, const std::string& output) -> consoleart::Status {
+    const consoleart::Result<Target> target = prepare_output(file, output);
+    if (!target) return target.reason();
+    return {};
+  };
+  const auto named = [](const std::string& file) -> consoleart::Status {
+    const consoleart::Result<std::string> name = default_output(file);
+    if (!name) return name.reason();
+    return {};
+  };
+  const Case cases[] = {
+      {"a PNG over its own input", prepared(input, input), "not written: " + input + " is " + input + " itself",
+       Why::refused},
+      {"a PNG into a folder", prepared(input, folder_.string()), "cannot write " + folder_.string() + ": Is a directory",
+       Why::output},
+      {"standard input's own name", named("-"),
+       "standard input has no name for its PNG: give one with -o (- for standard output)", Why::refused},
+      {"a folder that is not there", check_folder(missing), "the output folder " + missing + ": No such file or directory",
+       Why::system},
+      {"a folder that is a file", check_folder(input), "the output folder " + input + " is not a folder", Why::refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.status);
+    EXPECT_EQ(c.status.reason().text, c.says);
+    EXPECT_EQ(c.status.reason().why, c.why);
+  }
+  const consoleart::Result<std::string> beside = default_output(input);
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(*beside, input + ".png");
+  EXPECT_TRUE(check_folder(folder_.string()));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Outputs refused with their reasons, and PNGs written over a file whole, in its mode, nothing left.
+// Outputs refused with their reasons; PNGs written over a file whole, in its mode, nothing left.
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -70,9 +70,9 @@ const std::string& largest_picture() {
 void convert_each_time(benchmark::State& state, const std::string& file, int scale) {
   const std::string output = (scratch().path() / (fs::path(file).filename().string() + ".png")).string();
   for (auto _ : state) {
-    const std::string failure = glyph2png::convert(file, output, scale).failure;
-    if (!failure.empty()) {
-      state.SkipWithError(failure.c_str());
+    const consoleart::Status converted = glyph2png::convert(file, output, scale).status;
+    if (!converted) {
+      state.SkipWithError(converted.reason().text.c_str());
       return;
     }
   }

@@ -11,16 +11,46 @@
 
 #include "encode.hpp"
 #include "options.hpp"
-#include "output.hpp"
+#include "output_name.hpp"
 #include "sauce_text.hpp"
+#include "target.hpp"
+#include "write_file.hpp"
 
 namespace glyph2png {
 namespace {
 
 namespace scene = consoleart::scene;
+using consoleart::failure;
+using consoleart::LoadEnd;
+using consoleart::Why;
 
 std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale, const GlyphSource& glyphs) {
   return std::to_string(columns * glyphs.width() * scale) + " x " + std::to_string(rows * glyphs.height() * scale);
+}
+
+// Why a trial load gave no picture: the loader's own code when it gave one, else the nearest.
+Why why_not_loaded(const consoleart::LoadResult& result) {
+  switch (result.end) {
+    case LoadEnd::refused:
+      return result.reason.why != Why::none ? result.reason.why : Why::refused;
+    case LoadEnd::unreadable:
+    case LoadEnd::not_started:
+      return Why::system;
+    case LoadEnd::file_empty:
+    case LoadEnd::no_cells:
+      return Why::empty;
+    case LoadEnd::file_too_large:
+    case LoadEnd::too_large:
+      return Why::too_large;
+    case LoadEnd::complained:
+      return Why::complained;
+    default:
+      return Why::refused;
+  }
+}
+
+consoleart::Reason not_loaded(const consoleart::LoadResult& result) {
+  return failure(why_not_loaded(result), "not loaded: " + consoleart::reason(result, consoleart::default_load_limits));
 }
 
 }  // namespace
@@ -58,28 +88,26 @@ consoleart::Art read(const std::string& file, const Reading& reading, const cons
 Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading,
                 const GlyphSource& glyphs) {
   // A PNG among the FILEs is most likely a PNG written before: the .apf loader would only fail on it.
-  if (named_as_png(file)) return {"not converted: a PNG picture, not console art", {}};
+  if (named_as_png(file)) return {failure(Why::refused, "not converted: a PNG picture, not console art"), {}};
   std::string output = output_name;
   if (output.empty()) {
-    const std::string no_name = default_output(file, output);
-    if (!no_name.empty()) return {no_name, {}};
+    consoleart::Result<std::string> named = default_output(file);
+    if (!named) return {named.reason(), {}};
+    output = std::move(*named);
   }
-  Target target;
-  const std::string refused = prepare_output(file, output, target);
-  if (!refused.empty()) return {refused, {}};
+  const consoleart::Result<Target> target = prepare_output(file, output);
+  if (!target) return {target.reason(), {}};
 
   consoleart::Art art = read(file, reading, png_cells(scale, glyphs));
   const consoleart::LoadResult& result = art.result;
-  if (result.end == consoleart::LoadEnd::too_large) {
-    return {"not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
-                " pixels is more than " + std::to_string(largest_side_pixels) + " on a side",
+  if (result.end == LoadEnd::too_large) {
+    return {failure(Why::too_large, "not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
+                                        " pixels is more than " + std::to_string(largest_side_pixels) + " on a side"),
             {}};
   }
-  if (result.end != consoleart::LoadEnd::loaded) {
-    return {"not loaded: " + consoleart::reason(result, consoleart::default_load_limits), {}};
-  }
+  if (result.end != LoadEnd::loaded) return {not_loaded(result), {}};
   if (art.canvas != nullptr) {
-    return {write_output(target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
+    return {write_output(*target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
             art.warning};
   }
   EncodeOptions encoding;
@@ -88,11 +116,11 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
   const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
   const TCOD_Console& cells = result.plain_picture != nullptr ? plain : *result.picture;
-  return {write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
+  return {write_output(*target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
 }
 
-std::string encode_scene(const scene::Canvas& canvas, int scale, const Reading& reading, const GlyphSource& glyphs,
-                         ByteSink& sink) {
+consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Reading& reading,
+                                const GlyphSource& glyphs, ByteSink& sink) {
   const GlyphSource* font = reading.font_given ? &glyphs : nullptr;
   const int cell_width = font != nullptr && !font->coverage() ? font->width()
                          : reading.bits > 0                   ? reading.bits
@@ -102,11 +130,12 @@ std::string encode_scene(const scene::Canvas& canvas, int scale, const Reading& 
                                                                       : 16;
   const std::uint64_t pixels = std::uint64_t(canvas.width) * cell_width * scale * canvas.height * cell_height * scale;
   if (canvas.cells.size() > largest_scene_cells || pixels > largest_scene_pixels) {
-    return "a PNG of " + std::to_string(std::uint64_t(canvas.width) * cell_width * scale) + " x " +
-           std::to_string(std::uint64_t(canvas.height) * cell_height * scale) + " pixels (" +
-           std::to_string(canvas.cells.size()) + " cells) is more than the " +
-           std::to_string(largest_scene_pixels >> 20) + " Mpixels or " + std::to_string(largest_scene_cells >> 20) +
-           " Mi cells glyph2png draws";
+    return failure(Why::too_large,
+                   "a PNG of " + std::to_string(std::uint64_t(canvas.width) * cell_width * scale) + " x " +
+                       std::to_string(std::uint64_t(canvas.height) * cell_height * scale) + " pixels (" +
+                       std::to_string(canvas.cells.size()) + " cells) is more than the " +
+                       std::to_string(largest_scene_pixels >> 20) + " Mpixels or " +
+                       std::to_string(largest_scene_cells >> 20) + " Mi cells glyph2png draws");
   }
   const std::vector<TextChunk> texts = sauce_texts(canvas.sauce);
   if (font == nullptr || font->coverage()) {
@@ -132,14 +161,12 @@ std::string encode_scene(const scene::Canvas& canvas, int scale, const Reading& 
   return encode_rows(rows, texts, 0, sink);
 }
 
-std::string sauce_of(const std::string& file, const Reading& reading, std::string& report) {
+consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading) {
   const consoleart::Art art = read(file, reading, png_cells(1));
-  if (art.result.end != consoleart::LoadEnd::loaded && art.result.end != consoleart::LoadEnd::too_large) {
-    return "not loaded: " + consoleart::reason(art.result, consoleart::default_load_limits);
-  }
-  if (art.canvas == nullptr || !art.canvas->sauce.present) return "no SAUCE record";
-  report = sauce_report(art.canvas->sauce);
-  return {};
+  if (art.result.end != LoadEnd::loaded && art.result.end != LoadEnd::too_large) return not_loaded(art.result);
+  // A file that reads but carries no record: nothing to print for what was asked.
+  if (art.canvas == nullptr || !art.canvas->sauce.present) return failure(Why::refused, "no SAUCE record");
+  return sauce_report(art.canvas->sauce);
 }
 
 }  // namespace glyph2png

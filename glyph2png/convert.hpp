@@ -1,4 +1,4 @@
-// One conversion: a console-art file, read through the trial load, drawn with its glyph source and written as a PNG.
+// One conversion: a console-art file read through the trial load and written as a PNG.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "byte_sink.hpp"
 #include "glyphs.hpp"
-#include "output.hpp"
 #include "read_art.hpp"
+#include "result.hpp"
 #include "scene.hpp"
 
 namespace glyph2png {
@@ -40,10 +41,10 @@ struct Reading {
   bool font_given = false;
 };
 
-// What one conversion says: the line for a file that did not convert, and one for a file that
-// converted with something to say (a file that ends early); each empty when there is nothing.
+// What one conversion says: done, or why the file did not convert; and the line for a file that
+// converted with something to say (a file that ends early), empty when there is nothing.
 struct Outcome {
-  std::string failure;
+  consoleart::Status status;
   std::string warning;
 };
 
@@ -59,13 +60,13 @@ Outcome convert(const std::string& file, const std::string& output, int scale, c
                 const GlyphSource& glyphs = builtin_8x8());
 
 // A canvas as a PNG into sink: the glyphs replace its font when the reading says so (a tileset
-// draws glyph g with its tile of g & 0xFF), SAUCE's fields go into text chunks. Returns an empty
-// text, or why it failed.
-std::string encode_scene(const consoleart::scene::Canvas& canvas, int scale, const Reading& reading,
-                         const GlyphSource& glyphs, ByteSink& sink);
+// draws glyph g with its tile of g & 0xFF), SAUCE's fields go into text chunks. Returns done, or
+// why not (Why::too_large for a PNG past largest_scene_pixels or largest_scene_cells).
+consoleart::Status encode_scene(const consoleart::scene::Canvas& canvas, int scale, const Reading& reading,
+                                const GlyphSource& glyphs, ByteSink& sink);
 
-// The SAUCE record of file (standard input for "-") in words, into report, as the trial load reads
-// the file in reading's way; an empty text, or the one-line reason there is none.
-std::string sauce_of(const std::string& file, const Reading& reading, std::string& report);
+// The SAUCE record of file (standard input for "-") in words, as the trial load reads the file in
+// reading's way; or the one-line reason there is none.
+consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading);
 
 }  // namespace glyph2png

@@ -1,8 +1,6 @@
-// libtcod loaded into glyph2png the first time a tileset sheet needs it (consoleart's own parsers read every art format): the libtcod functions glyph2png and consoleart reference, each handing on to libtcod's own, and consoleart's hook that loads it before a trial load forks.
+// libtcod loaded on demand: stand-ins for the libtcod functions used, and prepare_for_libtcod.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -12,6 +10,10 @@
 #include <libtcod/tileset.h>
 
 #include "libtcod_ready.hpp"
+
+// libtcod is loaded the first time a tileset sheet needs it (consoleart's own parsers read every
+// art format); each stand-in hands on to libtcod's own function, and prepare_for_libtcod, which
+// consoleart calls before a trial load forks, loads it.
 
 namespace {
 
@@ -63,15 +65,12 @@ const Libtcod& libtcod() {
   return loaded;
 }
 
-// The library, with every function there. A call that comes before prepare_for_libtcod and finds
-// none cannot go on: it ends the process with the reason (in a trial load's child, its status).
-const Libtcod& ready() {
+// The library with every function there, or null. A call that finds none gets libtcod's own
+// failure value from its stand-in (no console, no tileset, nothing loaded), which every caller
+// checks as it would a failure of libtcod's; prepare_for_libtcod says why.
+const Libtcod* ready() {
   const Libtcod& loaded = libtcod();
-  if (!loaded.problem.empty()) {
-    std::fprintf(stderr, "glyph2png: %s\n", loaded.problem.c_str());
-    _exit(1);
-  }
-  return loaded;
+  return loaded.problem.empty() ? &loaded : nullptr;
 }
 
 }  // namespace
@@ -87,15 +86,36 @@ Status prepare_for_libtcod() {
 
 extern "C" {
 
-TCOD_Console* TCOD_console_new(int w, int h) { return ready().console_new(w, h); }
-void TCOD_console_delete(TCOD_Console* console) { ready().console_delete(console); }
-bool TCOD_console_load_asc(TCOD_console_t con, const char* filename) { return ready().console_load_asc(con, filename); }
-bool TCOD_console_load_apf(TCOD_console_t con, const char* filename) { return ready().console_load_apf(con, filename); }
-TCOD_Tileset* TCOD_tileset_load(const char* filename, int columns, int rows, int n, const int* charmap) {
-  return ready().tileset_load(filename, columns, rows, n, charmap);
+TCOD_Console* TCOD_console_new(int w, int h) {
+  const Libtcod* const loaded = ready();
+  return loaded != nullptr ? loaded->console_new(w, h) : nullptr;
 }
-void TCOD_tileset_delete(TCOD_Tileset* tileset) { ready().tileset_delete(tileset); }
-const char* TCOD_get_error(void) { return ready().get_error(); }
-void TCOD_clear_error(void) { ready().clear_error(); }
+// Only what TCOD_console_new made comes here, so with no library there is nothing to free.
+void TCOD_console_delete(TCOD_Console* console) {
+  if (const Libtcod* const loaded = ready()) loaded->console_delete(console);
+}
+bool TCOD_console_load_asc(TCOD_console_t con, const char* filename) {
+  const Libtcod* const loaded = ready();
+  return loaded != nullptr && loaded->console_load_asc(con, filename);
+}
+bool TCOD_console_load_apf(TCOD_console_t con, const char* filename) {
+  const Libtcod* const loaded = ready();
+  return loaded != nullptr && loaded->console_load_apf(con, filename);
+}
+TCOD_Tileset* TCOD_tileset_load(const char* filename, int columns, int rows, int n, const int* charmap) {
+  const Libtcod* const loaded = ready();
+  return loaded != nullptr ? loaded->tileset_load(filename, columns, rows, n, charmap) : nullptr;
+}
+void TCOD_tileset_delete(TCOD_Tileset* tileset) {
+  if (const Libtcod* const loaded = ready()) loaded->tileset_delete(tileset);
+}
+// With no library, the error is why it is not there.
+const char* TCOD_get_error(void) {
+  const Libtcod* const loaded = ready();
+  return loaded != nullptr ? loaded->get_error() : libtcod().problem.c_str();
+}
+void TCOD_clear_error(void) {
+  if (const Libtcod* const loaded = ready()) loaded->clear_error();
+}
 
 }  // extern "C"

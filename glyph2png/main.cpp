@@ -1,4 +1,4 @@
-// glyph2png: writes console-art files (libtcod's .asc, .apf, .xp and the art scene's ANSI, BIN, XBin and others) as PNG pictures, with no display.
+// glyph2png: writes console-art files as PNG pictures, with no display.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,24 +10,36 @@
 #include "convert.hpp"
 #include "glyphs.hpp"
 #include "options.hpp"
-#include "output.hpp"
+#include "output_name.hpp"
 #include "progress.hpp"
+#include "signals.hpp"
 
 namespace {
 
 // Each FILE's output in the folder, checked before anything is written: two FILEs may not take
-// the same name. Fills outputs (empty for a FILE that gets none there) or says which two collide.
-std::string outputs_in_folder(const glyph2png::Options& options, std::vector<std::string>& outputs) {
+// the same name. The outputs (empty for a FILE that gets none there), or which two collide.
+consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::Options& options) {
+  std::vector<std::string> outputs;
   std::map<std::string, std::string> taken;  // output name -> the FILE that takes it
   for (const std::string& file : options.files) {
     std::string name = glyph2png::named_as_png(file) ? "" : glyph2png::name_in_folder(options.output_dir, file);
     if (!name.empty()) {
       const auto [at, fresh] = taken.emplace(name, file);
-      if (!fresh) return at->second + " and " + file + " would both be written as " + name + ": nothing converted";
+      if (!fresh) {
+        return consoleart::failure(consoleart::Why::refused,
+                                   at->second + " and " + file + " would both be written as " + name +
+                                       ": nothing converted");
+      }
     }
     outputs.push_back(std::move(name));
   }
-  return {};
+  return outputs;
+}
+
+// Says why, once, on standard error: "glyph2png: REASON", or "glyph2png: FILE: REASON".
+void report(const consoleart::Reason& reason) { std::fprintf(stderr, "glyph2png: %s\n", reason.text.c_str()); }
+void report(const consoleart::Reason& reason, const std::string& file) {
+  std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), reason.text.c_str());
 }
 
 }  // namespace
@@ -62,13 +74,12 @@ int main(int argc, char* argv[]) {
     int status = 0;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
       const std::string& file = options.files[i];
-      std::string report;
-      const std::string none = glyph2png::sauce_of(file, reading, report);
+      const consoleart::Result<std::string> record = glyph2png::sauce_of(file, reading);
       if (options.files.size() > 1) std::printf("%sFile: %s\n", i > 0 ? "\n" : "", file.c_str());
-      std::fputs(report.c_str(), stdout);
+      if (record) std::fputs(record->c_str(), stdout);
       std::fflush(stdout);
-      if (!none.empty()) {
-        std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), none.c_str());
+      if (!record) {
+        report(record.reason(), file);
         status = 1;
       }
     }
@@ -76,25 +87,23 @@ int main(int argc, char* argv[]) {
   }
 
   // The font, the folder and the names are settled before any picture is read.
-  std::shared_ptr<const glyph2png::GlyphSource> glyphs;
-  const std::string no_font = glyph2png::load_font(options.font, glyphs);
-  if (!no_font.empty()) {
-    std::fprintf(stderr, "glyph2png: %s\n", no_font.c_str());
+  const consoleart::Result<std::shared_ptr<const glyph2png::GlyphSource>> glyphs = glyph2png::load_font(options.font);
+  if (!glyphs) {
+    report(glyphs.reason());
     return 1;
   }
   std::vector<std::string> outputs(options.files.size(), options.output);
   if (!options.output_dir.empty()) {
-    const std::string no_folder = glyph2png::check_folder(options.output_dir);
-    if (!no_folder.empty()) {
-      std::fprintf(stderr, "glyph2png: %s\n", no_folder.c_str());
+    if (const consoleart::Status folder = glyph2png::check_folder(options.output_dir); !folder) {
+      report(folder.reason());
       return 1;
     }
-    outputs.clear();
-    const std::string collision = outputs_in_folder(options, outputs);
-    if (!collision.empty()) {
-      std::fprintf(stderr, "glyph2png: %s\n", collision.c_str());
+    consoleart::Result<std::vector<std::string>> in_folder = outputs_in_folder(options);
+    if (!in_folder) {
+      report(in_folder.reason());
       return 2;
     }
+    outputs = std::move(*in_folder);
   }
   glyph2png::remove_partial_output_on_signals();
   glyph2png::Progress progress(options.files.size(),
@@ -106,11 +115,11 @@ int main(int argc, char* argv[]) {
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
     progress.show(i, file);
-    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, *glyphs);
-    if (!outcome.warning.empty() || !outcome.failure.empty()) progress.clear();
+    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs);
+    if (!outcome.warning.empty() || !outcome.status) progress.clear();
     if (!outcome.warning.empty()) std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.warning.c_str());
-    if (!outcome.failure.empty()) {
-      std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.failure.c_str());
+    if (!outcome.status) {
+      report(outcome.status.reason(), file);
       status = 1;
     }
   }

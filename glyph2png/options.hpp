@@ -1,4 +1,4 @@
-// glyph2png's command line: the files to convert, where each PNG goes, the scale and how cells are read.
+// glyph2png's command line: the files, where each PNG goes, the scale and how cells are read.
 #pragma once
 
 #include <string>

@@ -1,10 +1,10 @@
-// The progress line: carriage return, the line cut to the terminal's width, and clear-to-end, so that each update overwrites the last.
+// The progress line, each update overwriting the last in place.
 #include "progress.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "output.hpp"
+#include "byte_sink.hpp"
 
 namespace glyph2png {
 namespace {

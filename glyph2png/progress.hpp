@@ -1,4 +1,4 @@
-// The progress line on a terminal: how many FILEs are done of all, and the one being converted, on one line that updates.
+// The progress line on a terminal: how many FILEs are done, and the one being converted.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// SAUCE's fields as text: CP437 turned into UTF-8, the date in RFC 3339's form, the types and flags by their names.
+// SAUCE's fields as text: CP437 as UTF-8, the date as RFC 3339's, the types and flags by name.
 #include "sauce_text.hpp"
 
 #include <cctype>
@@ -30,8 +30,8 @@ bool has_text_size(const scene::Sauce& sauce) {
          sauce.data_type == 6;
 }
 
-}  // namespace
-
+// SAUCE's date, "CCYYMMDD", as an RFC 3339 date (CCYY-MM-DD) when it is one, else as written;
+// empty when the field is.
 std::string sauce_date(const std::string& written) {
   bool digits = written.size() == 8;
   for (const char c : written) digits = digits && std::isdigit(static_cast<unsigned char>(c));
@@ -44,6 +44,8 @@ std::string sauce_date(const std::string& written) {
   }
   return cp437_to_utf8(written);
 }
+
+}  // namespace
 
 std::vector<TextChunk> sauce_texts(const scene::Sauce& sauce) {
   std::vector<TextChunk> texts;

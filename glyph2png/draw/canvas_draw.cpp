@@ -1,4 +1,4 @@
-// Drawing a scene canvas into PNG rows: glyph rows widened to the cell (the ninth column by the VGA rule), cells in two colours, indexed through a palette when there are few enough.
+// A scene canvas drawn into PNG rows: glyph rows widened to the cell, indexed when few colours.
 #include "canvas_draw.hpp"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "builtin_glyphs.hpp"
 #include "colour_index.hpp"
+#include "colour_key.hpp"
 
 namespace glyph2png {
 namespace {
@@ -18,10 +19,6 @@ constexpr int table_glyphs = 512;
 constexpr int bank_glyphs = 256;
 constexpr int narrow_cell = 8;
 constexpr int wide_cell = 9;
-
-std::uint32_t key_of(scene::Rgb colour) {
-  return static_cast<std::uint32_t>(colour.r) << 16 | static_cast<std::uint32_t>(colour.g) << 8 | colour.b;
-}
 
 }  // namespace
 
@@ -120,6 +117,7 @@ struct CanvasRows::Drawing {
       int covered = 0;
       for (int row = 0; row < font_height_; ++row) {
         const std::size_t at = static_cast<std::size_t>(glyph) * font_height_ + row;
+        // A 9-pixel cell's ninth column follows the VGA rule.
         const std::uint16_t wide = cell_width_ == wide_cell ? scene::ninth_column_row(bytes[at], glyph)
                                                             : static_cast<std::uint16_t>(bytes[at] << 1);
         rows_[at] = wide;
@@ -219,8 +217,6 @@ const PngLayout& CanvasRows::layout() const { return drawing_->layout; }
 std::size_t CanvasRows::row_bytes() const { return drawing_->row_bytes; }
 const std::vector<std::uint8_t>& CanvasRows::palette() const { return drawing_->palette; }
 bool CanvasRows::transparent_entry() const { return false; }
-int CanvasRows::cell_width() const { return drawing_->cell_width_; }
-int CanvasRows::font_height() const { return drawing_->font_height_; }
 std::size_t CanvasRows::rows_per_cell() const { return drawing_->rows_per_cell(); }
 
 void CanvasRows::draw(std::size_t first, std::size_t count, std::uint8_t* out) const {

@@ -1,4 +1,4 @@
-// A scene canvas's PNG pixel rows: each cell its glyph from the file's own font, the built-in VGA 8 x 16 font or a built-in one the user names, 8 or 9 pixels wide, in the cell's 24-bit colours.
+// A scene canvas's PNG pixel rows, each cell its glyph in the cell's own 24-bit colours.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +22,10 @@ struct CanvasLook {
   const GlyphSource* font = nullptr;
 };
 
-// The rows of a canvas, width x cell width x scale pixels wide, height x font height x scale
-// tall. A cell 9 pixels wide repeats its glyph's eighth column into the ninth for C0-DF and shows
-// the background there for every other glyph. A picture of at most 256 colours is indexed in the
+// The rows of a canvas, each cell its glyph from the file's own font, the built-in VGA 8 x 16 font
+// or look's font, in the cell's 24-bit colours: width x cell width x scale pixels wide, height x
+// font height x scale tall. A cell 9 pixels wide repeats its glyph's eighth column into the ninth
+// for C0-DF and shows the background there for every other glyph. A picture of at most 256 colours is indexed in the
 // smallest bit depth that holds them, otherwise RGB. The canvas must outlive the rows.
 class CanvasRows : public RowSource {
  public:
@@ -39,10 +40,6 @@ class CanvasRows : public RowSource {
   bool transparent_entry() const override;
   void draw(std::size_t first, std::size_t count, std::uint8_t* out) const override;
   std::size_t rows_per_cell() const override;
-
-  // The cell width and font height the canvas is drawn with.
-  int cell_width() const;
-  int font_height() const;
 
  private:
   struct Drawing;

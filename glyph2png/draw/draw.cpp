@@ -1,7 +1,8 @@
-// Drawing cells from their glyph source into PNG rows (coverage glyphs in two colours, colour tiles tinted and laid over the background), indexed through a palette of their colours when there are few enough.
+// A console's cells drawn into PNG rows from their glyph source, indexed when the colours allow.
 #include "draw.hpp"
 
 #include "colour_index.hpp"
+#include "colour_key.hpp"
 
 #include <algorithm>
 #include <array>
@@ -63,13 +64,10 @@ inline TCOD_ColorRGBA composed(const TCOD_ColorRGBA& tile, const TCOD_ColorRGBA&
   return {over(tile.r, fg.r, bg.r, tile.a), over(tile.g, fg.g, bg.g, tile.a), over(tile.b, fg.b, bg.b, tile.a), 255};
 }
 
-std::uint32_t key_of(const TCOD_ColorRGBA& colour) {
-  return static_cast<std::uint32_t>(colour.r) << 16 | static_cast<std::uint32_t>(colour.g) << 8 | colour.b;
-}
-
 }  // namespace
 
-// Everything needed to draw any pixel row of the PNG, filter byte first, on its own.
+// Everything needed to draw any pixel row of the PNG, filter byte first, on its own: coverage
+// glyphs in two colours, colour tiles tinted and laid over the background.
 struct PngRows::Drawing {
   Drawing(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells,
           const GlyphSource& glyphs)

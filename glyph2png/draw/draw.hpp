@@ -1,4 +1,4 @@
-// A console's PNG pixel rows, drawn from a glyph source (the built-in glyphs or a tileset sheet), and the palette that indexes them when the colours allow.
+// A console's PNG pixel rows, drawn from a glyph source, and the palette that indexes them.
 #pragma once
 
 #include <cstddef>

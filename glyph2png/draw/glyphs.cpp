@@ -1,4 +1,4 @@
-// The glyph sources: the built-in glyphs as coverage, and a user's tileset sheet checked by its PNG header before libtcod's loader reads it.
+// The glyph sources: the built-in glyphs, and a user's tileset sheet checked before libtcod's.
 #include "glyphs.hpp"
 
 #include <algorithm>
@@ -26,6 +26,9 @@ std::uint32_t be32(const unsigned char* at) {
   return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
 }
 
+using consoleart::failure;
+using consoleart::Why;
+
 // libtcod's complaint without the lines that say where in libtcod it arose.
 std::string last_line_of_error() {
   const std::string error = TCOD_get_error();
@@ -33,31 +36,36 @@ std::string last_line_of_error() {
   return last == std::string::npos ? error : error.substr(last + 1);
 }
 
-// Reads the sheet's signature and header chunk: its size in pixels, or why it is no sheet.
-std::string check_sheet(const std::string& path, std::uint32_t& width, std::uint32_t& height) {
+// The sheet could not be opened or read: what errno says.
+consoleart::Reason cannot_read(const std::string& path) {
+  const int error_number = errno != 0 ? errno : EIO;
+  return failure(Why::system, "cannot read the font " + path + ": " + std::strerror(error_number));
+}
+
+// Reads the sheet's signature and header chunk: done when it can be a sheet, or why it is none.
+consoleart::Status check_sheet(const std::string& path) {
   errno = 0;
   const std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")};
-  if (!file) return "cannot read the font " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+  if (!file) return cannot_read(path);
   // The signature, then IHDR: length, type, width, height.
   unsigned char head[24];
   static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   const std::size_t got = std::fread(head, 1, sizeof head, file.get());
-  if (got == 0 && std::ferror(file.get())) {
-    return "cannot read the font " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
-  }
+  if (got == 0 && std::ferror(file.get())) return cannot_read(path);
   if (got < sizeof head || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
-    return "the font " + path + " is not a PNG tileset (give 8x8, 8x16 or a PNG of 16 x 16 tiles)";
+    return failure(Why::refused,
+                   "the font " + path + " is not a PNG tileset (give 8x8, 8x16 or a PNG of 16 x 16 tiles)");
   }
-  width = be32(head + 16);
-  height = be32(head + 20);
+  const std::uint32_t width = be32(head + 16);
+  const std::uint32_t height = be32(head + 20);
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width == 0 || height == 0 || width % sheet_columns != 0 || height % sheet_rows != 0) {
-    return "the font " + path + " is " + size + ": not 16 columns and 16 rows of whole tiles";
+    return failure(Why::refused, "the font " + path + " is " + size + ": not 16 columns and 16 rows of whole tiles");
   }
   const std::uint64_t bytes = std::uint64_t{width} * height * 4;
   if (bytes > largest_sheet_bytes) {
-    return "the font " + path + " is " + size + ": more than " + std::to_string(largest_sheet_bytes >> 20) +
-           " MiB to load";
+    return failure(Why::refused, "the font " + path + " is " + size + ": more than " +
+                                     std::to_string(largest_sheet_bytes >> 20) + " MiB to load");
   }
   return {};
 }
@@ -111,26 +119,18 @@ const GlyphSource& builtin_8x16() {
   return source;
 }
 
-std::string load_font(const std::string& name, std::shared_ptr<const GlyphSource>& source) {
-  if (name == "8x8") {
-    source = std::shared_ptr<const GlyphSource>(&builtin_8x8(), [](const GlyphSource*) {});
-    return {};
+consoleart::Result<std::shared_ptr<const GlyphSource>> load_font(const std::string& name) {
+  // The built-in glyphs live for the whole program: their pointer owns nothing.
+  if (name == "8x8") return std::shared_ptr<const GlyphSource>(&builtin_8x8(), [](const GlyphSource*) {});
+  if (name == "8x16") return std::shared_ptr<const GlyphSource>(&builtin_8x16(), [](const GlyphSource*) {});
+  if (const consoleart::Status sheet = check_sheet(name); !sheet) return sheet.reason();
+  if (const consoleart::Status ready = consoleart::prepare_for_libtcod(); !ready) {
+    return failure(ready.reason().why, "the font " + name + " did not load: " + ready.reason().text);
   }
-  if (name == "8x16") {
-    source = std::shared_ptr<const GlyphSource>(&builtin_8x16(), [](const GlyphSource*) {});
-    return {};
-  }
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  const std::string refused = check_sheet(name, width, height);
-  if (!refused.empty()) return refused;
-  if (const consoleart::Status ready = consoleart::prepare_for_libtcod(); !ready)
-    return "the font " + name + " did not load: " + ready.reason().text;
   TCOD_clear_error();
   tcod::TilesetPtr tileset{TCOD_tileset_load(name.c_str(), sheet_columns, sheet_rows, sheet_tiles, TCOD_CHARMAP_CP437)};
-  if (!tileset) return "the font " + name + " did not load: " + last_line_of_error();
-  source = std::make_shared<const GlyphSource>(std::move(tileset));
-  return {};
+  if (!tileset) return failure(Why::refused, "the font " + name + " did not load: " + last_line_of_error());
+  return std::shared_ptr<const GlyphSource>(std::make_shared<const GlyphSource>(std::move(tileset)));
 }
 
 }  // namespace glyph2png

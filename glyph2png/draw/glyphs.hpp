@@ -1,4 +1,4 @@
-// Where a cell's glyph comes from: the built-in 1-bit glyphs or a tileset sheet the user brings, with the cell size each gives.
+// Where a cell's glyph comes from: the built-in 1-bit glyphs or a tileset sheet the user brings.
 #pragma once
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include <libtcod.hpp>
+
+#include "result.hpp"
 
 namespace glyph2png {
 
@@ -55,9 +57,10 @@ const GlyphSource& builtin_8x16();
 inline constexpr std::uint64_t largest_sheet_bytes = std::uint64_t{1} << 30;
 
 // A font by its name on the command line: "8x8", "8x16", or the path of a PNG sheet of 16 x 16
-// CP437 tiles. Returns an empty text and sets source, or the one-line reason it cannot be used. A
-// sheet's header is checked (a PNG, whole tiles, at most largest_sheet_bytes decoded) before
+// CP437 tiles. Returns its glyphs, or the one-line reason it cannot be used (Why::system when the
+// sheet cannot be read or libtcod cannot be loaded, Why::refused for a file that is no such sheet).
+// A sheet's header is checked (a PNG, whole tiles, at most largest_sheet_bytes decoded) before
 // libtcod's loader reads it.
-std::string load_font(const std::string& name, std::shared_ptr<const GlyphSource>& source);
+consoleart::Result<std::shared_ptr<const GlyphSource>> load_font(const std::string& name);
 
 }  // namespace glyph2png

@@ -1,4 +1,4 @@
-// glyph2png's drawing of the art scene's canvases against a reference drawn here from the glyph bitmaps, the overrides of SAUCE, and SAUCE's fields as text chunks and as the --sauce report.
+// The art scene's canvases against a reference, SAUCE's overrides, its text chunks and report.
 #include <png.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "convert.hpp"
 #include "encode.hpp"
 #include "sauce_text.hpp"
+#include "said.hpp"
 
 namespace glyph2png {
 namespace {
@@ -145,7 +146,7 @@ TEST(Canvases, EveryGlyphIsDrawnFromItsFontRowsInItsCellsColours) {
     SCOPED_TRACE(c.name);
     const scene::Canvas canvas = chart(c);
     MemorySink sink;
-    ASSERT_EQ(encode_canvas(canvas, {}, {}, 0, sink), "");
+    ASSERT_EQ(said(encode_canvas(canvas, {}, {}, 0, sink)), "");
     const Decoded png = decode(sink.bytes);
     const int height = c.font_height == 0 ? 16 : c.font_height;
     ASSERT_EQ(png.width, canvas.width * c.cell_width);
@@ -178,7 +179,7 @@ TEST(Canvases, TheNinthColumnRepeatsTheEighthForC0ToDFOnly) {
     canvas.cell_width = 9;
     canvas.cells.push_back({static_cast<std::uint16_t>(c.glyph), {255, 255, 255}, {0, 0, 170}, false});
     MemorySink sink;
-    ASSERT_EQ(encode_canvas(canvas, {}, {}, 0, sink), "");
+    ASSERT_EQ(said(encode_canvas(canvas, {}, {}, 0, sink)), "");
     const Decoded png = decode(sink.bytes);
     ASSERT_EQ(png.width, 9);
     bool any_lit = false;
@@ -201,14 +202,14 @@ TEST(Canvases, TheNinthColumnRepeatsTheEighthForC0ToDFOnly) {
 TEST(Canvases, EachScaleRepeatsEveryPixelInASquare) {
   const scene::Canvas canvas = chart({"", 14, 9, Colours::vga});
   MemorySink one_sink;
-  ASSERT_EQ(encode_canvas(canvas, {}, {}, 0, one_sink), "");
+  ASSERT_EQ(said(encode_canvas(canvas, {}, {}, 0, one_sink)), "");
   const Decoded one = decode(one_sink.bytes);
   for (const int scale : {2, 3}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
     CanvasLook look;
     look.scale = scale;
     MemorySink sink;
-    ASSERT_EQ(encode_canvas(canvas, look, {}, 0, sink), "");
+    ASSERT_EQ(said(encode_canvas(canvas, look, {}, 0, sink)), "");
     const Decoded scaled = decode(sink.bytes);
     ASSERT_EQ(scaled.width, one.width * scale);
     ASSERT_EQ(scaled.height, one.height * scale);
@@ -275,7 +276,7 @@ class SceneFiles : public ::testing::Test {
   Decoded convert_file(const std::string& file, const Reading& reading) const {
     const std::string out = (folder / "out.png").string();
     const Outcome outcome = convert(file, out, 1, reading, builtin_8x16());
-    EXPECT_EQ(outcome.failure, "");
+    EXPECT_EQ(said(outcome.status), "");
     std::ifstream in(out, std::ios::binary);
     return decode({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   }
@@ -346,23 +347,38 @@ TEST_F(SceneFiles, SaucesFieldsAreTextChunks) {
 TEST_F(SceneFiles, TheSauceReportHasOneFieldALine) {
   const std::string file =
       write("r.ans", "x" + sauce_record("A Title", "An Author", "A Group", "20011109", 1, 132, 50, 0x13, {"first", "second"}));
-  std::string report;
-  ASSERT_EQ(sauce_of(file, {}, report), "");
-  EXPECT_EQ(report,
+  const consoleart::Result<std::string> report = sauce_of(file, {});
+  ASSERT_EQ(said(report), "");
+  EXPECT_EQ(*report,
             "Title: A Title\nAuthor: An Author\nGroup: A Group\nDate: 2001-11-09\nVersion: 00\n"
             "Data type: 1 (character)\nFile type: 1 (ANSI)\nWidth: 132\nLines: 50\niCE colours: yes\n"
             "Letter spacing: 8 pixels\nAspect: square pixels\nFont: IBM VGA\nFile size: 0\nComment: first\n"
             "Comment: second\n");
-  std::string none;
-  EXPECT_EQ(sauce_of(write("n.ans", "plain"), {}, none), "no SAUCE record");
-  EXPECT_EQ(sauce_of((folder / "missing.ans").string(), {}, none), "not loaded: No such file or directory");
+  const consoleart::Result<std::string> none = sauce_of(write("n.ans", "plain"), {});
+  EXPECT_EQ(said(none), "no SAUCE record");
+  EXPECT_EQ(none.reason().why, consoleart::Why::refused);
+  const consoleart::Result<std::string> missing = sauce_of((folder / "missing.ans").string(), {});
+  EXPECT_EQ(said(missing), "not loaded: No such file or directory");
+  EXPECT_EQ(missing.reason().why, consoleart::Why::system);
 }
 
+// SAUCE's date as the Creation Time chunk gives it; an empty field gives no chunk.
 TEST(SauceDates, RfcFormWhenADateElseAsWritten) {
-  EXPECT_EQ(sauce_date("19960131"), "1996-01-31");
-  EXPECT_EQ(sauce_date("19961331"), "19961331");
-  EXPECT_EQ(sauce_date("1996"), "1996");
-  EXPECT_EQ(sauce_date(""), "");
+  const struct {
+    const char* written;
+    const char* creation_time;
+  } cases[] = {{"19960131", "1996-01-31"}, {"19961331", "19961331"}, {"1996", "1996"}, {"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string{"date \""} + c.written + "\"");
+    scene::Sauce sauce;
+    sauce.present = true;
+    sauce.date = c.written;
+    std::string got;
+    for (const TextChunk& chunk : sauce_texts(sauce)) {
+      if (chunk.keyword == "Creation Time") got = chunk.text;
+    }
+    EXPECT_EQ(got, c.creation_time);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The parallel deflate: one zlib stream that inflates back to its source, the same bytes for every thread count, from no bytes to many blocks.
+// The parallel deflate: one zlib stream that inflates back, the same for every thread count.
 #include <zlib.h>
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "deflate.hpp"
+#include "said.hpp"
 
 namespace glyph2png {
 namespace {
@@ -44,7 +45,7 @@ const Shape shapes[] = {
 };
 
 struct Deflated {
-  std::string failure;
+  std::string failure;  // what the deflate said; empty: done
   std::vector<std::vector<std::uint8_t>> pieces;
   std::vector<std::uint8_t> stream() const {
     std::vector<std::uint8_t> whole;
@@ -67,10 +68,10 @@ DeflateSource source_of(const Shape& shape) {
 
 Deflated deflate(const Shape& shape, int threads) {
   Deflated out;
-  out.failure = deflate_in_blocks(source_of(shape), threads, [&out](const std::uint8_t* bytes, std::size_t size) {
+  out.failure = said(deflate_in_blocks(source_of(shape), threads, [&out](const std::uint8_t* bytes, std::size_t size) {
     out.pieces.emplace_back(bytes, bytes + size);
     return true;
-  });
+  }));
   return out;
 }
 
@@ -148,11 +149,11 @@ TEST(Deflate, ManyPiecesCompressAsOneStream) {
     std::memcpy(out, picture.data() + first * row_bytes, count * row_bytes);
   };
   std::vector<std::uint8_t> stream;
-  ASSERT_EQ(deflate_in_blocks(source, 3,
-                              [&stream](const std::uint8_t* bytes, std::size_t size) {
-                                stream.insert(stream.end(), bytes, bytes + size);
-                                return true;
-                              }),
+  ASSERT_EQ(said(deflate_in_blocks(source, 3,
+                                   [&stream](const std::uint8_t* bytes, std::size_t size) {
+                                     stream.insert(stream.end(), bytes, bytes + size);
+                                     return true;
+                                   })),
             "");
   EXPECT_EQ(inflated(stream, picture.size()), picture);
   EXPECT_LE(stream.size(), whole_size);
@@ -207,11 +208,11 @@ TEST(Deflate, TheFormatsEdgesInflateBack) {
         std::memcpy(out, bytes.data() + first * record_bytes, count * record_bytes);
       };
       std::vector<std::uint8_t> stream;
-      ASSERT_EQ(deflate_in_blocks(source, 2,
-                                  [&stream](const std::uint8_t* piece, std::size_t size) {
-                                    stream.insert(stream.end(), piece, piece + size);
-                                    return true;
-                                  }),
+      ASSERT_EQ(said(deflate_in_blocks(source, 2,
+                                       [&stream](const std::uint8_t* piece, std::size_t size) {
+                                         stream.insert(stream.end(), piece, piece + size);
+                                         return true;
+                                       })),
                 "");
       const std::vector<std::uint8_t> expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(source.records * record_bytes));
       EXPECT_EQ(inflated(stream, expected.size()), expected) << record_bytes << "-byte records";
@@ -227,13 +228,14 @@ TEST(Deflate, ARefusedPieceStopsTheDeflateWithItsError) {
     for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(taken) + " pieces taken");
       std::size_t offered = 0;
-      const std::string failure =
+      const consoleart::Status deflated =
           deflate_in_blocks(source_of(shape), threads, [&offered, taken](const std::uint8_t*, std::size_t) {
             if (offered++ < taken) return true;
             errno = ENOSPC;
             return false;
           });
-      EXPECT_EQ(failure, std::strerror(ENOSPC));
+      EXPECT_EQ(said(deflated), std::strerror(ENOSPC));
+      EXPECT_EQ(deflated.reason().why, consoleart::Why::output);
       EXPECT_EQ(offered, taken + 1) << "pieces offered after the refusal";
     }
   }

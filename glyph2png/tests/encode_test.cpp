@@ -1,4 +1,4 @@
-// The PNG encoder against libtcod's own drawing: the same pixels for every code, colour count, scale and thread count, in the colour type the colours call for.
+// The PNG encoder against libtcod's own drawing, in the colour type the colours call for.
 #include <png.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "draw.hpp"
 #include "encode.hpp"
 #include "reference_render.hpp"
+#include "said.hpp"
 
 namespace glyph2png {
 namespace {
@@ -60,8 +61,7 @@ Decoded decode(const std::vector<std::uint8_t>& png) {
 
 std::vector<std::uint8_t> encode(const TCODConsole& picture, EncodeOptions options) {
   MemorySink sink;
-  const std::string failure = encode_png(*picture.get_data(), options, sink);
-  EXPECT_EQ(failure, "");
+  EXPECT_EQ(said(encode_png(*picture.get_data(), options, sink)), "");
   return sink.bytes;
 }
 
@@ -215,7 +215,9 @@ TEST_F(Encoder, AFailedWriteIsReported) {
   const std::size_t whole = encode(picture, EncodeOptions{}).size();
   for (const std::size_t room : {std::size_t{0}, std::size_t{10}, std::size_t{40}, whole / 2, whole - 1}) {
     FailingSink sink(room);
-    EXPECT_EQ(encode_png(*picture.get_data(), EncodeOptions{}, sink), std::strerror(ENOSPC)) << room;
+    const consoleart::Status encoded = encode_png(*picture.get_data(), EncodeOptions{}, sink);
+    EXPECT_EQ(said(encoded), std::strerror(ENOSPC)) << room;
+    EXPECT_EQ(encoded.reason().why, consoleart::Why::output) << room;
   }
 }
 

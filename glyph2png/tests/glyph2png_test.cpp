@@ -1,4 +1,4 @@
-// glyph2png without a display: what its command line means, and the pixels it draws for each code, colour and scale.
+// glyph2png without a display: its command line, and the pixels it draws for each code and scale.
 #include <sys/stat.h>
 #include <unistd.h>
 

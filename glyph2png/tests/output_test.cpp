@@ -1,4 +1,4 @@
-// Writing a PNG over a file that is there: the name gets the new bytes whole, the mode stays, and nothing is left open or lying about.
+// Outputs refused with their reasons; PNGs written over a file whole, in its mode, nothing left.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "output.hpp"
+#include "closer.hpp"
+#include "output_name.hpp"
+#include "said.hpp"
+#include "target.hpp"
+#include "write_file.hpp"
 
 namespace glyph2png {
 namespace {
@@ -60,14 +64,18 @@ TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
   std::string expected = "the PNG before";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Target target;
-    ASSERT_EQ(prepare_output("picture.ans", png_, target), "");
-    ASSERT_EQ(target.kind, Target::Kind::replaced_file);
-    const std::string said = write_output(target, [&](ByteSink& sink) {
+    const consoleart::Result<Target> target = prepare_output("picture.ans", png_);
+    ASSERT_EQ(said(target), "");
+    ASSERT_EQ(target->kind, Target::Kind::replaced_file);
+    const consoleart::Status written = write_output(*target, [&](ByteSink& sink) -> consoleart::Status {
       sink.write(c.bytes.data(), c.bytes.size());
-      return c.failure;
+      if (c.failure.empty()) return {};
+      return consoleart::failure(consoleart::Why::output, c.failure);
     });
-    EXPECT_EQ(said, c.failure.empty() ? "" : "cannot write " + png_ + ": " + c.failure);
+    EXPECT_EQ(said(written), c.failure.empty() ? "" : "cannot write " + png_ + ": " + c.failure);
+    if (!c.failure.empty()) {
+      EXPECT_EQ(written.reason().why, consoleart::Why::output);
+    }
     if (c.failure.empty()) expected = c.bytes;
     EXPECT_EQ(text_of(png_), expected);
     struct stat status {};
@@ -77,6 +85,53 @@ TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
   let_go_of_replaced_files();
   EXPECT_EQ(open_descriptors(), open_before) << "a replaced file still held";
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator{}), 1) << "a partial file left";
+}
+
+// Each output refused before anything is written says why in the words a user sees, with the code
+// of its kind: what the user asked that will not be done, an output that cannot be written, a
+// folder that cannot be looked at.
+TEST_F(Replacing, EachRefusalSaysWhyWithItsCode) {
+  using consoleart::Why;
+  const std::string input = (folder_ / "picture.ans").string();
+  write_text(input, "art");
+  const std::string missing = (folder_ / "none").string();
+  struct Case {
+    const char* what;
+    consoleart::Status status;
+    std::string says;
+    Why why;
+  };
+  const auto prepared = [](const std::string& file, const std::string& output) -> consoleart::Status {
+    const consoleart::Result<Target> target = prepare_output(file, output);
+    if (!target) return target.reason();
+    return {};
+  };
+  const auto named = [](const std::string& file) -> consoleart::Status {
+    const consoleart::Result<std::string> name = default_output(file);
+    if (!name) return name.reason();
+    return {};
+  };
+  const Case cases[] = {
+      {"a PNG over its own input", prepared(input, input), "not written: " + input + " is " + input + " itself",
+       Why::refused},
+      {"a PNG into a folder", prepared(input, folder_.string()), "cannot write " + folder_.string() + ": Is a directory",
+       Why::output},
+      {"standard input's own name", named("-"),
+       "standard input has no name for its PNG: give one with -o (- for standard output)", Why::refused},
+      {"a folder that is not there", check_folder(missing), "the output folder " + missing + ": No such file or directory",
+       Why::system},
+      {"a folder that is a file", check_folder(input), "the output folder " + input + " is not a folder", Why::refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.status);
+    EXPECT_EQ(c.status.reason().text, c.says);
+    EXPECT_EQ(c.status.reason().why, c.why);
+  }
+  const consoleart::Result<std::string> beside = default_output(input);
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(*beside, input + ".png");
+  EXPECT_TRUE(check_folder(folder_.string()));
 }
 
 }  // namespace

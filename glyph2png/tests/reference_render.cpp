@@ -1,4 +1,4 @@
-// The tests' reference picture, drawn a row of cells at a time through libtcod's tileset renderer into an SDL surface.
+// The reference picture, a row of cells at a time through libtcod's renderer into an SDL surface.
 #include "reference_render.hpp"
 
 #include <SDL.h>

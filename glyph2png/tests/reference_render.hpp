@@ -1,4 +1,4 @@
-// The tests' reference picture: a console drawn through libtcod's own tileset renderer, as glyphshow's window shows it.
+// The tests' reference picture: a console drawn through libtcod's own tileset renderer.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Tileset sheets users bring, made here: each draws a chart and a coloured picture exactly as the test's own reading of the sheet composes them; sheets that are none are refused; --layer takes one layer of a .xp file.
+// Tileset sheets users bring, one layer of a .xp file with --layer, and PNGs refused as input.
 #include <png.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "glyphs.hpp"
 #include "builtin_font.hpp"
 #include "reference_render.hpp"
+#include "said.hpp"
 
 namespace glyph2png {
 namespace {
@@ -236,7 +237,7 @@ std::vector<std::uint8_t> encode(const TCODConsole& picture, int scale, const Gl
   options.scale = scale;
   options.glyphs = &glyphs;
   MemorySink sink;
-  EXPECT_EQ(encode_png(*picture.get_data(), options, sink), "");
+  EXPECT_EQ(said(encode_png(*picture.get_data(), options, sink)), "");
   return sink.bytes;
 }
 
@@ -268,14 +269,17 @@ int count_colours(const std::vector<Rgba>& pixels) {
   return static_cast<int>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
+// Each sheet made here draws a chart and a coloured picture exactly as the test's own reading of
+// the sheet composes them.
 TEST(Tilesets, EachSheetDrawsThePictureAsItsTilesComposeIt) {
   const Folder folder;
   for (const Sheet& sheet : sheets()) {
     SCOPED_TRACE(sheet.name);
     const std::string path = folder / (std::string{sheet.name} + ".png");
     sheet.write(path);
-    std::shared_ptr<const GlyphSource> glyphs;
-    ASSERT_EQ(load_font(path, glyphs), "");
+    const consoleart::Result<std::shared_ptr<const GlyphSource>> loaded = load_font(path);
+    ASSERT_EQ(said(loaded), "");
+    const std::shared_ptr<const GlyphSource>& glyphs = *loaded;
     EXPECT_EQ(glyphs->width(), sheet.tile_width);
     EXPECT_EQ(glyphs->height(), sheet.tile_height);
     const auto tiles = read_tiles(sheet);
@@ -311,15 +315,16 @@ TEST(Tilesets, TransparentCellsOverTilesHaveAlphaZero) {
     SCOPED_TRACE(sheet.name);
     const std::string path = folder / "sheet.png";
     sheet.write(path);
-    std::shared_ptr<const GlyphSource> glyphs;
-    ASSERT_EQ(load_font(path, glyphs), "");
+    const consoleart::Result<std::shared_ptr<const GlyphSource>> loaded = load_font(path);
+    ASSERT_EQ(said(loaded), "");
+    const std::shared_ptr<const GlyphSource>& glyphs = *loaded;
     const TCODConsole picture = coloured();
     EncodeOptions options;
     options.glyphs = glyphs.get();
     options.transparent_cells.assign(45, 0);
     for (std::size_t i = 0; i < 45; i += 4) options.transparent_cells[i] = 1;
     MemorySink sink;
-    ASSERT_EQ(encode_png(*picture.get_data(), options, sink), "");
+    ASSERT_EQ(said(encode_png(*picture.get_data(), options, sink)), "");
     const Decoded png = decode(sink.bytes);
     const std::vector<Rgba> want = compose(read_tiles(sheet), sheet.tile_width, sheet.tile_height, picture, 1);
     int wrong = 0;
@@ -361,38 +366,45 @@ TEST(Tilesets, SheetsThatAreNoneAreRefusedInOneLine) {
     const char* name;
     std::string path;
     const char* says;
+    consoleart::Why why;
   };
+  using consoleart::Why;
   const Case cases[] = {
-      {"missing", folder / "none.png", "No such file"},
-      {"a folder", folder / "", "Is a directory"},
-      {"empty", write("empty.png", ""), "not a PNG"},
-      {"text", write("text.png", "16 x 16 tiles, honestly\n"), "not a PNG"},
-      {"a cut header", write("cut.png", forged_header(128, 128).substr(0, 20)), "not a PNG"},
-      {"not whole tiles", folder / "odd.png", "not 16 columns and 16 rows"},
-      {"no pixels", write("zero.png", forged_header(0, 128)), "not 16 columns and 16 rows"},
-      {"more than 1 GiB", write("huge.png", forged_header(16384, 16400)), "more than 1024 MiB"},
-      {"forged largest", write("huger.png", forged_header(0xfffffff0u, 0xfffffff0u)), "more than 1024 MiB"},
-      {"a good header, no pixels", write("hollow.png", forged_header(128, 128)), "did not load"},
+      {"missing", folder / "none.png", "No such file", Why::system},
+      {"a folder", folder / "", "Is a directory", Why::system},
+      {"empty", write("empty.png", ""), "not a PNG", Why::refused},
+      {"text", write("text.png", "16 x 16 tiles, honestly\n"), "not a PNG", Why::refused},
+      {"a cut header", write("cut.png", forged_header(128, 128).substr(0, 20)), "not a PNG", Why::refused},
+      {"not whole tiles", folder / "odd.png", "not 16 columns and 16 rows", Why::refused},
+      {"no pixels", write("zero.png", forged_header(0, 128)), "not 16 columns and 16 rows", Why::refused},
+      {"more than 1 GiB", write("huge.png", forged_header(16384, 16400)), "more than 1024 MiB", Why::refused},
+      {"forged largest", write("huger.png", forged_header(0xfffffff0u, 0xfffffff0u)), "more than 1024 MiB",
+       Why::refused},
+      {"a good header, no pixels", write("hollow.png", forged_header(128, 128)), "did not load", Why::refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::shared_ptr<const GlyphSource> glyphs;
-    const std::string refused = load_font(c.path, glyphs);
+    const consoleart::Result<std::shared_ptr<const GlyphSource>> loaded = load_font(c.path);
+    ASSERT_FALSE(loaded);
+    const std::string refused = said(loaded);
     EXPECT_NE(refused.find(c.says), std::string::npos) << refused;
     EXPECT_EQ(refused.find('\n'), std::string::npos) << refused;
-    EXPECT_EQ(glyphs, nullptr);
+    EXPECT_EQ(loaded.reason().why, c.why) << refused;
   }
 }
 
 // The built-in fonts by name: 8x8 is the one the encoder uses by default; 8x16 draws every code
 // as libtcod draws it with builtin_font's 8 x 16 tileset.
 TEST(Tilesets, TheBuiltInFontsByName) {
-  std::shared_ptr<const GlyphSource> glyphs;
-  ASSERT_EQ(load_font("8x8", glyphs), "");
+  consoleart::Result<std::shared_ptr<const GlyphSource>> loaded = load_font("8x8");
+  ASSERT_EQ(said(loaded), "");
+  std::shared_ptr<const GlyphSource> glyphs = *loaded;
   EXPECT_EQ(&*glyphs, &builtin_8x8());
   EXPECT_EQ(glyphs->width(), 8);
   EXPECT_EQ(glyphs->height(), 8);
-  ASSERT_EQ(load_font("8x16", glyphs), "");
+  loaded = load_font("8x16");
+  ASSERT_EQ(said(loaded), "");
+  glyphs = *loaded;
   EXPECT_EQ(glyphs->width(), 8);
   EXPECT_EQ(glyphs->height(), 16);
   // The chart and the coloured cells through libtcod's renderer with the 8 x 16 tileset.
@@ -454,16 +466,16 @@ TEST_F(Layers, EachLayerAloneIsThePictureOfThatLayerSavedOnItsOwn) {
       reading.layer = layer;
       reading.transparent = transparent;
       const Outcome alone = convert(folder / "both.xp", folder / "alone.png", 1, reading);
-      ASSERT_EQ(alone.failure, "");
+      ASSERT_EQ(said(alone.status), "");
       Reading whole;
       whole.transparent = transparent;
       const Outcome own = convert(folder / ("layer" + std::to_string(layer) + ".xp"), folder / "own.png", 1, whole);
-      ASSERT_EQ(own.failure, "");
+      ASSERT_EQ(said(own.status), "");
       EXPECT_EQ(read("alone.png"), read("own.png"));
     }
   }
   // Every layer composited is neither of them.
-  ASSERT_EQ(convert(folder / "both.xp", folder / "composited.png", 1).failure, "");
+  ASSERT_EQ(said(convert(folder / "both.xp", folder / "composited.png", 1).status), "");
   EXPECT_NE(read("composited.png"), read("own.png"));
 }
 
@@ -473,9 +485,10 @@ TEST_F(Layers, ALayerTheFileLacksIsRefusedAndNothingWritten) {
     Reading reading;
     reading.layer = layer;
     const Outcome outcome = convert(folder / "both.xp", folder / "out.png", 1, reading);
-    EXPECT_NE(outcome.failure.find("the file has 2 layers, no layer " + std::to_string(layer)), std::string::npos)
-        << outcome.failure;
-    EXPECT_EQ(outcome.failure.find('\n'), std::string::npos);
+    const std::string failure = said(outcome.status);
+    EXPECT_NE(failure.find("the file has 2 layers, no layer " + std::to_string(layer)), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('\n'), std::string::npos);
+    EXPECT_EQ(outcome.status.reason().why, consoleart::Why::no_such_layer) << failure;
   }
   EXPECT_EQ(folder.names(), before);
 }
@@ -487,7 +500,8 @@ TEST(Inputs, APngIsRefusedAndNeverRead) {
     // Bytes the .apf loader would read; the name alone refuses them.
     std::ofstream(folder / name, std::ios::binary) << "RIFF";
     const Outcome outcome = convert(folder / name, "", 1);
-    EXPECT_NE(outcome.failure.find("a PNG picture, not console art"), std::string::npos) << outcome.failure;
+    EXPECT_NE(said(outcome.status).find("a PNG picture, not console art"), std::string::npos) << said(outcome.status);
+    EXPECT_EQ(outcome.status.reason().why, consoleart::Why::refused);
   }
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"PICTURE.PNG", "a.Png", "old.xp.png"}));
 }

@@ -1,4 +1,4 @@
-// The colours of a picture counted up to a palette's 256, and glyph rows widened to bytes: what both drawings (consoles and scene canvases) index pixels with.
+// A picture's colours counted up to a palette's 256, and glyph rows widened to bytes.
 #pragma once
 
 #include <array>

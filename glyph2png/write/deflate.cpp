@@ -722,7 +722,7 @@ unsigned processors_to_run_on() {
 
 }  // namespace
 
-std::string deflate_in_blocks(const DeflateSource& source, int thread_count, const DeflatePiece& piece_out) {
+consoleart::Status deflate_in_blocks(const DeflateSource& source, int thread_count, const DeflatePiece& piece_out) {
   const PieceMatcher matcher(source);
   const std::size_t count = matcher.count();
   unsigned threads = thread_count > 0 ? static_cast<unsigned>(thread_count)
@@ -811,7 +811,8 @@ std::string deflate_in_blocks(const DeflateSource& source, int thread_count, con
   }
   changed.notify_all();
   for (std::thread& worker : workers) worker.join();
-  return failure;
+  if (!failure.empty()) return consoleart::failure(consoleart::Why::output, failure);
+  return {};
 }
 
 }  // namespace glyph2png

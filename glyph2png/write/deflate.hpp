@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "result.hpp"
+
 namespace glyph2png {
 
 // The bytes to deflate: records of the same size (a PNG's pixel rows, say), any run of which the
@@ -27,8 +29,8 @@ using DeflatePiece = std::function<bool(const std::uint8_t* bytes, std::size_t s
 // the matches are coded in order in blocks that run across the pieces. The bytes coded so far are
 // handed on (the first with the zlib header, the last with the checksum) after each piece, when
 // there are any. threads: 0 picks from the processors the process may run on. An empty source
-// gives one piece, the stream of no bytes. Returns an empty text, or the error a refused piece
-// left in errno.
-std::string deflate_in_blocks(const DeflateSource& source, int threads, const DeflatePiece& piece);
+// gives one piece, the stream of no bytes. Returns done, or the error a refused piece left in errno
+// (Why::output).
+consoleart::Status deflate_in_blocks(const DeflateSource& source, int threads, const DeflatePiece& piece);
 
 }  // namespace glyph2png

@@ -45,7 +45,9 @@ bool write_chunk(ByteSink& sink, const char* type, std::initializer_list<Span> s
   return sink.write(tail, sizeof tail);
 }
 
-std::string write_failure() { return std::strerror(errno != 0 ? errno : EIO); }
+consoleart::Reason write_failure() {
+  return consoleart::failure(consoleart::Why::output, std::strerror(errno != 0 ? errno : EIO));
+}
 
 // The text as Latin-1 bytes when every character of the UTF-8 is one, and not a NUL.
 bool as_latin1(const std::string& utf8, std::string& latin1) {
@@ -83,9 +85,9 @@ bool write_text(ByteSink& sink, const TextChunk& chunk) {
 
 }  // namespace
 
-std::string encode_rows(const RowSource& rows, const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
+consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
   const PngLayout& layout = rows.layout();
-  if (layout.width <= 0 || layout.height <= 0) return "the picture has no cells";
+  if (layout.width <= 0 || layout.height <= 0) return consoleart::failure(consoleart::Why::empty, "the picture has no cells");
 
   static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::uint8_t header[13];
@@ -115,30 +117,30 @@ std::string encode_rows(const RowSource& rows, const std::vector<TextChunk>& tex
   source.records = static_cast<std::size_t>(layout.height);
   source.period = rows.rows_per_cell();
   source.read = [&rows](std::size_t first, std::size_t count, std::uint8_t* out) { rows.draw(first, count, out); };
-  const std::string failure = deflate_in_blocks(source, threads, [&sink](const std::uint8_t* bytes, std::size_t size) {
+  const consoleart::Status deflated = deflate_in_blocks(source, threads, [&sink](const std::uint8_t* bytes, std::size_t size) {
     return write_chunk(sink, "IDAT", {{bytes, size}});
   });
-  if (!failure.empty()) return failure;
+  if (!deflated) return deflated;
   if (!write_chunk(sink, "IEND", {})) return write_failure();
   return {};
 }
 
-std::string encode_png(const TCOD_Console& picture, const EncodeOptions& options, ByteSink& sink) {
-  if (picture.w <= 0 || picture.h <= 0) return "the picture has no cells";
+consoleart::Status encode_png(const TCOD_Console& picture, const EncodeOptions& options, ByteSink& sink) {
+  if (picture.w <= 0 || picture.h <= 0) return consoleart::failure(consoleart::Why::empty, "the picture has no cells");
   if (!options.transparent_cells.empty() &&
       options.transparent_cells.size() != static_cast<std::size_t>(picture.w) * picture.h) {
-    return "the transparency mask does not match the picture";
+    return consoleart::failure(consoleart::Why::refused, "the transparency mask does not match the picture");
   }
   const PngRows rows(picture, options.scale, options.transparent_cells,
                      options.glyphs != nullptr ? *options.glyphs : builtin_8x8());
   return encode_rows(rows, {}, options.threads, sink);
 }
 
-std::string encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
-                          const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
+consoleart::Status encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
+                                 const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
   if (canvas.width <= 0 || canvas.height <= 0 ||
       canvas.cells.size() != static_cast<std::size_t>(canvas.width) * canvas.height) {
-    return "the picture has no cells";
+    return consoleart::failure(consoleart::Why::empty, "the picture has no cells");
   }
   const CanvasRows rows(canvas, look);
   return encode_rows(rows, texts, threads, sink);

@@ -7,9 +7,10 @@
 
 #include <libtcod.hpp>
 
+#include "byte_sink.hpp"
 #include "canvas_draw.hpp"
 #include "glyphs.hpp"
-#include "output.hpp"
+#include "result.hpp"
 #include "scene.hpp"
 
 namespace glyph2png {
@@ -27,8 +28,9 @@ struct EncodeOptions {
 // Writes the picture as a PNG: every cell its glyph (a code with none shows its background only)
 // in its own colours, each pixel scale x scale. A picture of at most 256 colours
 // is indexed, in the smallest bit depth that holds them; otherwise RGB, or RGBA with transparent
-// cells. Returns an empty text, or why it failed.
-std::string encode_png(const TCOD_Console& picture, const EncodeOptions& options, ByteSink& sink);
+// cells. Returns done, or why not: Why::empty for a picture of no cells, Why::refused for a mask
+// of another size, Why::output for bytes the sink refused.
+consoleart::Status encode_png(const TCOD_Console& picture, const EncodeOptions& options, ByteSink& sink);
 
 // A text chunk: a keyword (Latin-1 letters, 1 to 79) and its text in UTF-8, written as tEXt when
 // every character is Latin-1 and as iTXt (UTF-8) otherwise.
@@ -38,11 +40,11 @@ struct TextChunk {
 };
 
 // The picture the rows draw, framed as a PNG with the text chunks before its image data, deflated
-// on so many threads (0: from the processors). Returns an empty text, or why it failed.
-std::string encode_rows(const RowSource& rows, const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
+// on so many threads (0: from the processors). Returns done, or why not (as encode_png).
+consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
 
-// A scene canvas as a PNG drawn as look says, with the text chunks.
-std::string encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
-                          const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
+// A scene canvas as a PNG drawn as look says, with the text chunks; done, or why not (as encode_png).
+consoleart::Status encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
+                                 const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
 
 }  // namespace glyph2png

@@ -1,5 +1,5 @@
 """Checks of what is installed besides the programs: the manual pages render without a warning,
-glyph2png's page names every option of its usage, and the desktop entry is valid.
+each program's page names every option of its usage and no other, and the desktop entry is valid.
 
     check_packaging.py render PAGE
     check_packaging.py options PAGE GLYPH2PNG OPTIONS_HPP
@@ -61,10 +61,16 @@ def options(page, program, header):
     named = set(OPTION.findall(usage_of(program, header)))
     if not named:
         fail("the usage text names no option")
-    on_page = set(OPTION.findall(page_text(page)))
+    text = page_text(page)
+    on_page = set(OPTION.findall(text))
     missing = sorted(named - on_page)
     if missing:
         fail(f"{page} does not name {', '.join(missing)}, which the usage text names")
+    # The page's OPTIONS section names no option the program does not have.
+    section = re.search(r"^\.SH OPTIONS\n(.*?)(?=^\.SH )", text, re.MULTILINE | re.DOTALL)
+    stale = sorted(set(OPTION.findall(section.group(1))) - named) if section else []
+    if stale:
+        fail(f"{page}'s OPTIONS name {', '.join(stale)}, which the usage text does not")
 
 
 def versions(version, source):

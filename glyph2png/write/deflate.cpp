@@ -518,7 +518,10 @@ class MatchFinder {
         best = {length, distance};
         best_saving = s;
       }
-      return length == limit;
+      // Only a match as long as can be, at a distance of no extra bits, ends the search: one as
+      // long in the rows above still leaves a nearer one cheaper (a run of one byte costs 2 bits
+      // a match at distance 1, and 7 more at a row of 321 bytes).
+      return best.length == limit && distance_extra[distance_code_of(best.distance)] == 0;
     };
     // Which candidates start with the same three bytes, found without a branch for each: most do
     // not, and which do is hard to foresee.

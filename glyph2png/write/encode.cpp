@@ -10,19 +10,13 @@
 #include <initializer_list>
 #include <memory>
 
+#include "big_endian.hpp"
 #include "colour_index.hpp"
 #include "deflate.hpp"
 #include "draw.hpp"
 
 namespace glyph2png {
 namespace {
-
-void put_be32(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 24);
-  at[1] = static_cast<std::uint8_t>(value >> 16);
-  at[2] = static_cast<std::uint8_t>(value >> 8);
-  at[3] = static_cast<std::uint8_t>(value);
-}
 
 struct Span {
   const std::uint8_t* data;

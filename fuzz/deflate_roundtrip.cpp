@@ -1,4 +1,4 @@
-// Fuzz target: glyph2png's deflate of rows made from any bytes, inflated back by zlib byte for byte, the same stream on one thread.
+// Fuzz target: glyph2png's deflate of rows of any bytes, inflated back by zlib byte for byte.
 #include <zlib.h>
 
 #include <cstddef>
@@ -16,8 +16,8 @@ constexpr std::size_t longest_record_bytes = 4096;
 constexpr std::size_t longest_period = 40;     // records
 constexpr int most_threads = 4;
 constexpr std::size_t most_repeats = 64;
-// Enough for several pieces (64 KiB each at the least), few enough for many runs a second.
-constexpr std::size_t largest_source_bytes = std::size_t{1} << 20;
+// Enough for four pieces (64 KiB each at the least), few enough for many runs a second.
+constexpr std::size_t largest_source_bytes = std::size_t{256} << 10;
 
 std::vector<std::uint8_t> deflated(const glyph2png::DeflateSource& source, int threads) {
   std::vector<std::uint8_t> stream;

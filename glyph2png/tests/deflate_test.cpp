@@ -1,4 +1,4 @@
-// The parallel deflate: one zlib stream that inflates back to its source, the same bytes for every thread count, from no bytes to many blocks.
+// The parallel deflate: one zlib stream that inflates back to its source, as short as zlib's.
 #include <zlib.h>
 
 #include <cerrno>

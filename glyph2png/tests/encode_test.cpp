@@ -1,4 +1,4 @@
-// The PNG encoder against libtcod's own drawing: the same pixels for every code, colour count, scale and thread count, in the colour type the colours call for.
+// The PNG encoder against libtcod's own drawing: the same pixels in the colour type they call for.
 #include <png.h>
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-// The colours of a picture counted up to a palette's 256, and glyph rows widened to bytes: what both drawings (consoles and scene canvases) index pixels with.
+// The palette indices of a picture's colours: counted, packed, renumbered by use.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +13,8 @@ namespace glyph2png {
 inline constexpr std::uint32_t transparent_key = 0x1000000;  // beside the 24-bit RGB keys
 inline constexpr int largest_palette = 256;
 
-// Up to 257 colours by their first appearance, looked up in a small open-addressed table.
+// Up to 257 colours by their first appearance, looked up in a small open-addressed table. The
+// PNG encoder numbers them again by use (UseOrder) before the rows are deflated.
 class ColourIndex {
  public:
   ColourIndex() { table_.fill(empty); }

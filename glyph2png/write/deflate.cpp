@@ -1,4 +1,4 @@
-// Deflating rows of pixels into one zlib stream: fixed pieces of rows matched on a few threads, in the rows above and among recent bytes, and coded in order in dynamic Huffman blocks that run across the pieces.
+// Rows of pixels deflated into one zlib stream, matched in pieces on several threads.
 #include "deflate.hpp"
 
 #include "big_endian.hpp"
@@ -38,9 +38,11 @@ constexpr int shortest_match = 3;  // bytes
 constexpr int farthest_shortest_match = 4096;  // bytes
 constexpr int longest_match = 258;  // bytes
 // The most recent positions whose next three bytes hash alike, this many for each hash, looked
-// through from the newest. Four cost a third less time than eight for about the same bytes.
-constexpr int hash_bits = 15;
-constexpr int bucket_size = 4;
+// through from the newest, in a table of 512 KiB. Eight in place of four take random cells 0.5 %
+// fewer bytes (under ansilove's, which four were not) for 15 % more matching time; 2^14 hashes of
+// eight cost no more bytes than 2^15 and fit the same cache.
+constexpr int hash_bits = 14;
+constexpr int bucket_size = 8;
 // The most recent positions whose next far_key_bytes bytes hash alike: a repeat shifted along the
 // row (a colour chart's rows of cells, each a few cells on) is out of reach of the rows above, and
 // the recent places of three bytes are all within the last row's own repeats. 24 bytes found the

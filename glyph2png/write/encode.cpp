@@ -1,4 +1,4 @@
-// PNG framing: the signature, the header, the palette and its transparent entry, the drawn rows deflated into image-data chunks, the end.
+// PNG framing: header, palette, text chunks, the rows deflated into image data, the end.
 #include "encode.hpp"
 
 #include <zlib.h>

@@ -108,15 +108,16 @@ class UseOrder {
     for (int f = 0; f < left; ++f) ++uses_[field(row[whole], f)];
   }
 
-  // The new index of each old one, most used first; indices used as often keep their order.
-  std::array<std::uint8_t, largest_palette> numbering(int colours) {
+  // The new index of each old one, most used first; indices used as often keep their order. With
+  // keep_first, index 0 stays 0 (a transparent entry, so that the transparency chunk is one byte).
+  std::array<std::uint8_t, largest_palette> numbering(int colours, bool keep_first) {
     for (int b = 0; b < 256; ++b) {
       for (int f = 0; f < 8 / depth_; ++f) uses_[field(static_cast<std::uint8_t>(b), f)] += byte_uses_[static_cast<std::size_t>(b)];
     }
     byte_uses_.fill(0);
     std::array<std::uint8_t, largest_palette> by_use{};
     for (int i = 0; i < largest_palette; ++i) by_use[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    std::stable_sort(by_use.begin(), by_use.begin() + colours,
+    std::stable_sort(by_use.begin() + (keep_first ? 1 : 0), by_use.begin() + std::max(colours, keep_first ? 1 : 0),
                      [this](std::uint8_t a, std::uint8_t b) { return uses_[a] > uses_[b]; });
     std::array<std::uint8_t, largest_palette> new_index{};
     for (int i = 0; i < largest_palette; ++i) new_index[by_use[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 
 #include "big_endian.hpp"
 #include "colour_index.hpp"
@@ -44,14 +43,16 @@ bool write_chunk(ByteSink& sink, const char* type, std::initializer_list<Span> s
 }
 
 // The palette renumbered by use, the most used colour index 0 (ties keep the drawing's order of
-// first appearance): a blank row is then zero bytes that run on through the rows' filter bytes
-// (None, 0) as one match after another at distance 1, where a background of another index leaves
-// every row's filter byte a literal or a match of its own (26,386 bytes of image data against
-// ansilove's 10,197 for one scene file whose first colour was not its background).
+// first appearance; a transparent entry stays 0): a blank row is then zero bytes that run on
+// through the rows' filter bytes (None, 0) as one match after another at distance 1, where a
+// background of another index leaves every row's filter byte a literal or a match of its own
+// (26,386 bytes of image data against ansilove's 10,197 for one scene file whose first colour was
+// not its background). Rows that are not indexed are left as they are.
 class NumberedByUse {
  public:
   explicit NumberedByUse(const RowSource& rows) : row_bytes_(rows.row_bytes()) {
     const PngLayout& layout = rows.layout();
+    if (layout.colour != PngColour::palette) return;
     const int colours = static_cast<int>(rows.palette().size() / 3);
     const std::size_t pixels = static_cast<std::size_t>(layout.width);
     UseOrder order(layout.bit_depth, pixels);
@@ -64,16 +65,11 @@ class NumberedByUse {
       rows.draw(y, 1, row.data());
       order.count(row.data() + 1);
     }
-    const std::array<std::uint8_t, largest_palette> new_index = order.numbering(colours);
+    const std::array<std::uint8_t, largest_palette> new_index = order.numbering(colours, rows.transparent_entry());
     table_ = order.byte_table(new_index);
     palette.resize(rows.palette().size());
     for (int i = 0; i < colours; ++i) {
       std::memcpy(&palette[new_index[static_cast<std::size_t>(i)] * std::size_t{3}], &rows.palette()[i * std::size_t{3}], 3);
-    }
-    if (rows.transparent_entry()) {
-      // Every entry before the transparent one opaque.
-      transparency.assign(std::size_t{new_index[0]} + 1, 255);
-      transparency.back() = 0;
     }
     same_ = true;
     for (int i = 0; i < colours; ++i) same_ = same_ && new_index[static_cast<std::size_t>(i)] == i;
@@ -92,8 +88,7 @@ class NumberedByUse {
     }
   }
 
-  std::vector<std::uint8_t> palette;       // three bytes (RGB) an entry, in the new order
-  std::vector<std::uint8_t> transparency;  // the transparency chunk's alphas; empty: none
+  std::vector<std::uint8_t> palette;  // three bytes (RGB) an entry, in the new order
 
  private:
   static constexpr std::size_t use_sample_step = 8;  // pixel rows
@@ -158,13 +153,12 @@ std::string encode_rows(const RowSource& rows, const std::vector<TextChunk>& tex
   if (!sink.write(signature, sizeof signature) || !write_chunk(sink, "IHDR", {{header, sizeof header}})) {
     return write_failure();
   }
-  std::unique_ptr<const NumberedByUse> numbered;
+  const NumberedByUse numbered(rows);
   if (layout.colour == PngColour::palette) {
-    numbered = std::make_unique<const NumberedByUse>(rows);
-    if (!write_chunk(sink, "PLTE", {{numbered->palette.data(), numbered->palette.size()}})) return write_failure();
-    if (!numbered->transparency.empty() &&
-        !write_chunk(sink, "tRNS", {{numbered->transparency.data(), numbered->transparency.size()}})) {
-      return write_failure();
+    if (!write_chunk(sink, "PLTE", {{numbered.palette.data(), numbered.palette.size()}})) return write_failure();
+    if (rows.transparent_entry()) {
+      const std::uint8_t alpha = 0;
+      if (!write_chunk(sink, "tRNS", {{&alpha, 1}})) return write_failure();
     }
   }
   for (const TextChunk& text : texts) {
@@ -178,7 +172,7 @@ std::string encode_rows(const RowSource& rows, const std::vector<TextChunk>& tex
   source.period = rows.rows_per_cell();
   source.read = [&rows, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
     rows.draw(first, count, out);
-    if (numbered) numbered->apply(out, count);
+    numbered.apply(out, count);
   };
   const std::string failure = deflate_in_blocks(source, threads, [&sink](const std::uint8_t* bytes, std::size_t size) {
     return write_chunk(sink, "IDAT", {{bytes, size}});

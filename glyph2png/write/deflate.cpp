@@ -46,10 +46,11 @@ constexpr int bucket_size = 8;
 // The most recent positions whose next far_key_bytes bytes hash alike: a repeat shifted along the
 // row (a colour chart's rows of cells, each a few cells on) is out of reach of the rows above, and
 // the recent places of three bytes are all within the last row's own repeats. 24 bytes found the
-// most on the examples (a 16-byte key 1 to 6 % less, an 8-byte one little); it cost random cells
-// a quarter more matching time for no byte.
+// most on the examples (a 16-byte key 1 to 6 % less, an 8-byte one little); a table of 32 KiB
+// (2^12 hashes) found as much as one of 128 KiB for a tenth less time, which stays in the cache.
+// It costs random cells about 15 % more matching time for no byte.
 constexpr int far_key_bytes = 24;
-constexpr int far_hash_bits = 14;
+constexpr int far_hash_bits = 12;
 constexpr int far_bucket_size = 2;
 static_assert(far_key_bytes % 8 == 0, "the far key is hashed eight bytes at a time");
 // How far ahead of an insertion its places are fetched.

@@ -55,6 +55,10 @@ constexpr int far_bucket_size = 2;
 static_assert(far_key_bytes % 8 == 0, "the far key is hashed eight bytes at a time");
 // How far ahead of an insertion its places are fetched.
 constexpr std::size_t prefetch_ahead = 8;  // bytes
+// The same after a literal, whose next place is looked up at once.
+constexpr std::size_t literal_prefetch_ahead = 2;  // bytes
+// About one token for so many bytes, for the tokens' first reservation.
+constexpr std::size_t bytes_per_token_guess = 4;
 // The rows above looked at for matches, at most: of the nearest rows_weighed, those most often
 // alike in a sample of the words every row_sample_step bytes (the rows above, all weighed, cost
 // time at every place for rows rarely alike).
@@ -107,7 +111,13 @@ constexpr int repeat_zero_long_extra = 7;  // bits
 // A dynamic block's header: final flag and type (3 bits), the three counts (5, 5 and 4 bits), each
 // code-length code's length (3 bits).
 constexpr int block_header_bits = 3;
-constexpr int dynamic_counts_bits = 5 + 5 + 4;
+constexpr int block_type_bits = 2;
+constexpr std::uint32_t fixed_block = 1;
+constexpr std::uint32_t dynamic_block = 2;
+constexpr int litlen_count_bits = 5;
+constexpr int distance_count_bits = 5;
+constexpr int length_code_count_bits = 4;
+constexpr int dynamic_counts_bits = litlen_count_bits + distance_count_bits + length_code_count_bits;
 constexpr int length_code_length_bits = 3;
 constexpr int fewest_length_codes_sent = 4;
 // The distances below this are looked up one by one, those beyond by their high bits.
@@ -438,10 +448,10 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
     canonical_codes(litlen.length.data(), litlen_symbols, litlen.code.data());
     canonical_codes(distance.length.data(), distance_symbols, distance.code.data());
     out.put(final_block ? 1 : 0, 1);
-    out.put(2, 2);
-    out.put(static_cast<std::uint32_t>(litlen_count - first_length_symbol), 5);
-    out.put(static_cast<std::uint32_t>(distance_count - 1), 5);
-    out.put(static_cast<std::uint32_t>(length_code_count - fewest_length_codes_sent), 4);
+    out.put(dynamic_block, block_type_bits);
+    out.put(static_cast<std::uint32_t>(litlen_count - first_length_symbol), litlen_count_bits);
+    out.put(static_cast<std::uint32_t>(distance_count - 1), distance_count_bits);
+    out.put(static_cast<std::uint32_t>(length_code_count - fewest_length_codes_sent), length_code_count_bits);
     for (int i = 0; i < length_code_count; ++i) out.put(length_code_length[length_code_order[i]], length_code_length_bits);
     for (const Run& run : runs) {
       out.put(length_code_code[run.symbol], length_code_length[run.symbol]);
@@ -451,7 +461,7 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
     use_distance = &distance;
   } else {
     out.put(final_block ? 1 : 0, 1);
-    out.put(1, 2);
+    out.put(fixed_block, block_type_bits);
   }
   const Table& l = *use_litlen;
   const Table& d = *use_distance;
@@ -660,7 +670,7 @@ class MatchFinder {
 std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::size_t start,
                              const std::vector<int>& row_distances) {
   std::vector<Token> tokens;
-  tokens.reserve((size - start) / 4 + 16);
+  tokens.reserve((size - start) / bytes_per_token_guess + 1);
   thread_local std::vector<std::int32_t> recent;
   MatchFinder finder(data, size, start, row_distances, recent);
   for (std::size_t p = start > window_bytes ? start - window_bytes : 0; p < start; ++p) {
@@ -672,7 +682,7 @@ std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::si
   Match match = finder.best(p);
   while (p < size) {
     if (match.length < shortest_match) {
-      finder.prefetch(p + 2);
+      finder.prefetch(p + literal_prefetch_ahead);
       finder.insert(p);
       ++p;
       match = finder.best(p);
@@ -766,7 +776,8 @@ class PieceMatcher {
     std::vector<Tally> tallies;
     for (const int distance : row_distances_) {
       Tally tally{distance, 0};
-      for (std::size_t p = std::max(start, static_cast<std::size_t>(distance)); p + 4 <= data.size(); p += row_sample_step) {
+      for (std::size_t p = std::max(start, static_cast<std::size_t>(distance)); p + sizeof(std::uint32_t) <= data.size();
+           p += row_sample_step) {
         tally.alike += load32(data.data() + p) == load32(data.data() + p - static_cast<std::size_t>(distance)) ? 1 : 0;
       }
       if (tally.alike > 0) tallies.push_back(tally);

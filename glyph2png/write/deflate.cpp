@@ -540,8 +540,8 @@ int literal_price_of(const std::uint8_t* data, std::size_t size) {
 }
 
 // The matches of bytes [start, size) of data, whose first start bytes are what came before: the
-// same place in the rows above (row_distances, nearest first), and recent positions with the same
-// next three bytes.
+// same place in the rows above (row_distances, nearest first), recent positions with the same
+// next three bytes, and recent positions with the same next far_key_bytes.
 class MatchFinder {
  public:
   // recent: the table to use, whatever it held; a thread's pieces use one, which saves the

@@ -57,7 +57,7 @@ class NumberedByUse {
     const std::size_t pixels = static_cast<std::size_t>(layout.width);
     UseOrder order(layout.bit_depth, pixels);
     // Uses counted on one pixel row in use_sample_step, a different glyph row in each row of
-    // cells, so that all of a cell's rows take part.
+    // cells, so that every row of a cell is counted.
     const std::size_t period = std::max<std::size_t>(1, rows.rows_per_cell());
     std::vector<std::uint8_t> row(row_bytes_);
     for (std::size_t y = 0; y < static_cast<std::size_t>(layout.height); ++y) {

@@ -1,4 +1,4 @@
-// The parallel deflate: one zlib stream that inflates back, the same for every thread count.
+// The parallel deflate: one zlib stream that inflates back to its source, as short as zlib's.
 #include <zlib.h>
 
 #include <cerrno>
@@ -219,6 +219,48 @@ TEST(Deflate, TheFormatsEdgesInflateBack) {
       // Noise may grow by its block headers, never by more than the fixed codes' ninth bit.
       EXPECT_LE(stream.size(), expected.size() * 9 / 8 + 64) << record_bytes << "-byte records";
     }
+  }
+}
+
+// A run of one byte across rows is matched at distance 1, whose codes have no extra bits, and
+// not at a row's distance, which costs 5 to 9 more bits every 258 bytes: within 5 % of zlib's
+// default level (a blank picture of 80 x 2000 cells, whose bytes were 3.5 times zlib's before).
+TEST(Deflate, ARunOfOneByteAcrossRowsIsAsShortAsZlibs) {
+  struct Run {
+    const char* name;
+    std::uint8_t byte;
+    std::size_t record_bytes;
+    std::size_t records;
+    std::size_t period;
+  };
+  const Run runs[] = {
+      {"zero bytes, rows of 321 (4-bit, 80 cells)", 0, 321, 15584, 16},
+      {"zero bytes, rows of 81 (1-bit, 80 cells)", 0, 81, 32000, 16},
+      {"0xaa bytes, rows of 161, cells 8 rows high", 0xaa, 161, 16000, 8},
+      {"one-byte records", 7, 1, 3000000, 1},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const std::vector<std::uint8_t> bytes(run.record_bytes * run.records, run.byte);
+    std::vector<std::uint8_t> zlib_stream(compressBound(static_cast<uLong>(bytes.size())));
+    uLongf zlib_size = static_cast<uLongf>(zlib_stream.size());
+    ASSERT_EQ(compress2(zlib_stream.data(), &zlib_size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION), Z_OK);
+    DeflateSource source;
+    source.record_bytes = run.record_bytes;
+    source.records = run.records;
+    source.period = run.period;
+    source.read = [&run](std::size_t, std::size_t count, std::uint8_t* out) {
+      std::memset(out, run.byte, count * run.record_bytes);
+    };
+    std::vector<std::uint8_t> stream;
+    ASSERT_EQ(said(deflate_in_blocks(source, 2,
+                                     [&stream](const std::uint8_t* piece, std::size_t size) {
+                                       stream.insert(stream.end(), piece, piece + size);
+                                       return true;
+                                     })),
+              "");
+    EXPECT_EQ(inflated(stream, bytes.size()), bytes);
+    EXPECT_LE(stream.size(), zlib_size * 105 / 100) << "zlib: " << zlib_size;
   }
 }
 

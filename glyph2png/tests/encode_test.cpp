@@ -1,4 +1,4 @@
-// The PNG encoder against libtcod's own drawing, in the colour type the colours call for.
+// The PNG encoder against libtcod's own drawing: the same pixels in the colour type they call for.
 #include <png.h>
 
 #include <cerrno>
@@ -27,6 +27,7 @@ struct Decoded {
   int bit_depth = 0;
   int colour_type = -1;
   int palette_entries = 0;  // 0: no palette
+  std::vector<std::uint8_t> palette;  // three bytes (RGB) an entry
   std::vector<std::uint8_t> rgba;
 };
 
@@ -43,7 +44,11 @@ Decoded decode(const std::vector<std::uint8_t>& png) {
   out.bit_depth = png[24];
   out.colour_type = png[25];
   for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32(&png[at])) {
-    if (std::memcmp(&png[at + 4], "PLTE", 4) == 0) out.palette_entries = static_cast<int>(be32(&png[at]) / 3);
+    if (std::memcmp(&png[at + 4], "PLTE", 4) == 0) {
+      out.palette_entries = static_cast<int>(be32(&png[at]) / 3);
+      out.palette.assign(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                         png.begin() + static_cast<std::ptrdiff_t>(at + 8 + be32(&png[at])));
+    }
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -168,6 +173,50 @@ TEST_F(Encoder, TransparentCellsHaveAlphaZeroAndTheRestTheirPixels) {
   EncodeOptions none;
   none.transparent_cells.assign(17 * 16, 0);
   EXPECT_EQ(encode(coloured(16), none), encode(coloured(16), EncodeOptions{}));
+}
+
+// The palette is numbered by how many pixels show each colour, not by where a colour is first
+// seen: the most used is entry 0, so that a blank row is zero bytes throughout.
+TEST_F(Encoder, TheMostUsedColourIsTheFirstPaletteEntry) {
+  const TCOD_ColorRGBA red{200, 0, 0, 255};
+  const TCOD_ColorRGBA blue{0, 0, 170, 255};
+  const TCOD_ColorRGBA grey{85, 85, 85, 255};
+  const TCOD_ColorRGBA yellow{255, 255, 85, 255};
+  const TCOD_ColorRGBA black{0, 0, 0, 255};
+  struct Case {
+    const char* name;
+    int first_cells;      // the cells drawn in the colours seen first
+    int first_code;
+    TCOD_ColorRGBA first_fg, first_bg;
+    int rest_code;        // the rest of the picture
+    TCOD_ColorRGBA rest_fg, rest_bg;
+    TCOD_ColorRGBA most_used;
+  };
+  const Case cases[] = {
+      {"one red letter on grey, then blue spaces", 1, 'A', red, grey, ' ', red, blue, blue},
+      {"a row of grey spaces, then yellow full blocks", 40, ' ', red, grey, full_block, yellow, black, yellow},
+      {"black on blue shades, then grey spaces", 3, 176, black, blue, ' ', black, grey, grey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCODConsole picture(40, 30);
+    for (int i = 0; i < 40 * 30; ++i) {
+      const bool first = i < c.first_cells;
+      picture.get_data()->tiles[i] = {first ? c.first_code : c.rest_code, first ? c.first_fg : c.rest_fg,
+                                      first ? c.first_bg : c.rest_bg};
+    }
+    for (const int scale : {1, 3}) {
+      EncodeOptions options;
+      options.scale = scale;
+      const Decoded png = decode(encode(picture, options));
+      EXPECT_EQ(png.colour_type, static_cast<int>(PngColour::palette));
+      ASSERT_GE(png.palette.size(), 3u);
+      EXPECT_EQ(png.palette[0], c.most_used.r);
+      EXPECT_EQ(png.palette[1], c.most_used.g);
+      EXPECT_EQ(png.palette[2], c.most_used.b);
+      EXPECT_EQ(differing(png, render(*tileset, picture, scale)), 0);
+    }
+  }
 }
 
 // Large enough for many stripes of rows, in both the indexed and the RGB form.

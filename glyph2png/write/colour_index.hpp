@@ -1,6 +1,7 @@
-// A picture's colours counted up to a palette's 256, and glyph rows widened to bytes.
+// The palette indices of a picture's colours: counted, packed, renumbered by use.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,8 @@ namespace glyph2png {
 inline constexpr std::uint32_t transparent_key = 0x1000000;  // beside the 24-bit RGB keys
 inline constexpr int largest_palette = 256;
 
-// Up to 257 colours by their first appearance, looked up in a small open-addressed table.
+// Up to 257 colours by their first appearance, looked up in a small open-addressed table. The
+// PNG encoder numbers them again by use (UseOrder) before the rows are deflated.
 class ColourIndex {
  public:
   ColourIndex() { table_.fill(empty); }
@@ -89,5 +91,60 @@ inline void pack_indices(const std::uint8_t* index, std::size_t count, int depth
   }
   if (filled > 0) *out = static_cast<std::uint8_t>(packed << (depth * (per_byte - filled)));
 }
+
+// How often each index is used, and the numbering that puts the most used first: packed indices
+// (1, 2, 4 or 8 bits a pixel, the first in the high bits) counted and renumbered a byte at a time.
+class UseOrder {
+ public:
+  // depth bits a pixel, pixels a row of packed indices (the last byte padded with zero bits).
+  UseOrder(int depth, std::size_t pixels) : depth_(depth), pixels_(pixels) {}
+
+  // Counts the pixels of one row of packed indices.
+  void count(const std::uint8_t* row) {
+    const std::size_t whole = pixels_ * static_cast<std::size_t>(depth_) / 8;
+    for (std::size_t i = 0; i < whole; ++i) ++byte_uses_[row[i]];
+    // The pixels of a last byte that padding fills out, one by one.
+    const int left = static_cast<int>(pixels_ * static_cast<std::size_t>(depth_) % 8 / static_cast<std::size_t>(depth_));
+    for (int f = 0; f < left; ++f) ++uses_[field(row[whole], f)];
+  }
+
+  // The new index of each old one, most used first; indices used as often keep their order. With
+  // keep_first, index 0 stays 0 (a transparent entry, so that the transparency chunk is one byte).
+  std::array<std::uint8_t, largest_palette> numbering(int colours, bool keep_first) {
+    for (int b = 0; b < 256; ++b) {
+      for (int f = 0; f < 8 / depth_; ++f) uses_[field(static_cast<std::uint8_t>(b), f)] += byte_uses_[static_cast<std::size_t>(b)];
+    }
+    byte_uses_.fill(0);
+    std::array<std::uint8_t, largest_palette> by_use{};
+    for (int i = 0; i < largest_palette; ++i) by_use[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    std::stable_sort(by_use.begin() + (keep_first ? 1 : 0), by_use.begin() + std::max(colours, keep_first ? 1 : 0),
+                     [this](std::uint8_t a, std::uint8_t b) { return uses_[a] > uses_[b]; });
+    std::array<std::uint8_t, largest_palette> new_index{};
+    for (int i = 0; i < largest_palette; ++i) new_index[by_use[static_cast<std::size_t>(i)]] = static_cast<std::uint8_t>(i);
+    return new_index;
+  }
+
+  // A table that renumbers every pixel of a packed byte at once.
+  std::array<std::uint8_t, 256> byte_table(const std::array<std::uint8_t, largest_palette>& new_index) const {
+    std::array<std::uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+      unsigned out = 0;
+      for (int f = 0; f < 8 / depth_; ++f) out = out << depth_ | new_index[field(static_cast<std::uint8_t>(b), f)];
+      table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(out);
+    }
+    return table;
+  }
+
+ private:
+  // Pixel f of a packed byte, the first in the high bits.
+  std::uint8_t field(std::uint8_t byte, int f) const {
+    return static_cast<std::uint8_t>(byte >> (8 - depth_ * (f + 1)) & ((1u << depth_) - 1));
+  }
+
+  int depth_;
+  std::size_t pixels_;
+  std::array<std::uint64_t, 256> byte_uses_{};
+  std::array<std::uint64_t, largest_palette> uses_{};
+};
 
 }  // namespace glyph2png

@@ -1,5 +1,7 @@
-// Deflating rows of pixels into one zlib stream: fixed pieces of rows matched on a few threads, in the rows above and among recent bytes, and coded in order in dynamic Huffman blocks that run across the pieces.
+// Rows of pixels deflated into one zlib stream, matched in pieces on several threads.
 #include "deflate.hpp"
+
+#include "big_endian.hpp"
 
 #include <sched.h>
 
@@ -31,44 +33,105 @@ constexpr std::size_t pieces_ahead_per_thread = 2;
 
 // Deflate's window, and the matches it codes: shorter ones are rarely cheaper than their literals.
 constexpr std::size_t window_bytes = 32768;
-constexpr int shortest_match = 3;
+constexpr int shortest_match = 3;  // bytes
 // A match of the shortest length is worth its codes only this near.
-constexpr int farthest_shortest_match = 4096;
-constexpr int longest_match = 258;
+constexpr int farthest_shortest_match = 4096;  // bytes
+constexpr int longest_match = 258;  // bytes
 // The most recent positions whose next three bytes hash alike, this many for each hash, looked
-// through from the newest.
-constexpr int hash_bits = 15;
-constexpr int bucket_size = 4;
+// through from the newest, in a table of 512 KiB. Eight in place of four take random cells 0.5 %
+// fewer bytes (under ansilove's, which four were not) for 15 % more matching time; 2^14 hashes of
+// eight cost no more bytes than 2^15 and fit the same cache.
+constexpr int hash_bits = 14;
+constexpr int bucket_size = 8;
+// The most recent positions whose next far_key_bytes bytes hash alike: a repeat shifted along the
+// row (a colour chart's rows of cells, each a few cells on) is out of reach of the rows above, and
+// the recent places of three bytes are all within the last row's own repeats. 24 bytes found the
+// most on the examples (a 16-byte key 1 to 6 % less, an 8-byte one little); a table of 32 KiB
+// (2^12 hashes) found as much as one of 128 KiB for a tenth less time, which stays in the cache.
+// It costs random cells about 15 % more matching time for no byte.
+constexpr int far_key_bytes = 24;
+constexpr int far_hash_bits = 12;
+constexpr int far_bucket_size = 2;
+static_assert(far_key_bytes % 8 == 0, "the far key is hashed eight bytes at a time");
 // How far ahead of an insertion its places are fetched.
-constexpr std::size_t prefetch_ahead = 8;
+constexpr std::size_t prefetch_ahead = 8;  // bytes
+// The same after a literal, whose next place is looked up at once.
+constexpr std::size_t literal_prefetch_ahead = 2;  // bytes
+// About one token for so many bytes, for the tokens' first reservation.
+constexpr std::size_t bytes_per_token_guess = 4;
 // The rows above looked at for matches, at most: of the nearest rows_weighed, those most often
-// alike in a sample of the words every row_sample_step bytes.
+// alike in a sample of the words every row_sample_step bytes (the rows above, all weighed, cost
+// time at every place for rows rarely alike).
 constexpr std::size_t rows_looked_at = 8;
 constexpr std::size_t rows_weighed = 64;
-constexpr std::size_t row_sample_step = 48;
+constexpr std::size_t row_sample_step = 48;  // bytes
 // A match at least this long is taken at once, without looking whether the next byte starts a
 // longer one.
-constexpr int lazy_enough = 32;
+constexpr int lazy_enough = 32;  // bytes
 // Matches and literals coded with one pair of Huffman tables.
 constexpr std::size_t tokens_per_block = 32768;
+// The rough price of a match's two codes, before their extra bits: about 6 bits for its length
+// code and 5 for its distance code in the blocks of console art.
+constexpr int length_code_price = 6;    // bits
+constexpr int distance_code_price = 5;  // bits
+// A literal's price: the bytes' entropy, from every literal_sample_step-th byte, within these.
+constexpr std::size_t literal_sample_step = 4;  // bytes
+constexpr int cheapest_literal = 2;             // bits
+constexpr int dearest_literal = 8;              // bits
 
 // ---- Deflate's alphabets (RFC 1951, 3.2.5) ----
 
 constexpr int litlen_symbols = 286;
 constexpr int distance_symbols = 30;
 constexpr int end_of_block = 256;
-constexpr int longest_code = 15;
+constexpr int first_length_symbol = 257;
+constexpr int length_codes = 29;
+constexpr int longest_code = 15;  // bits
 constexpr int length_code_symbols = 19;
-constexpr int longest_length_code = 7;
+constexpr int longest_length_code = 7;  // bits
+// The fixed tables' literal/length codes: 0-143 8 bits, 144-255 9, 256-279 7, 280-287 8; every
+// distance code 5 bits.
+constexpr int fixed_litlen_symbols = 288;
+constexpr int fixed_nine_bit_first = 144;
+constexpr int fixed_seven_bit_first = 256;
+constexpr int fixed_eight_bit_again = 280;
+constexpr int fixed_distance_bits = 5;
+// The code-length code's repeats (RFC 1951, 3.2.7): the length before 3 to 6 times (2 extra
+// bits), zero 3 to 10 times (3 extra bits), zero 11 to 138 times (7 extra bits).
+constexpr int repeat_previous = 16;
+constexpr int repeat_zero = 17;
+constexpr int repeat_zero_long = 18;
+constexpr std::size_t fewest_repeats = 3;
+constexpr std::size_t most_previous_repeats = 6;
+constexpr std::size_t fewest_long_zero_repeats = 11;
+constexpr std::size_t most_zero_repeats = 138;
+constexpr int repeat_previous_extra = 2;   // bits
+constexpr int repeat_zero_extra = 3;       // bits
+constexpr int repeat_zero_long_extra = 7;  // bits
+// A dynamic block's header: final flag and type (3 bits), the three counts (5, 5 and 4 bits), each
+// code-length code's length (3 bits).
+constexpr int block_header_bits = 3;
+constexpr int block_type_bits = 2;
+constexpr std::uint32_t fixed_block = 1;
+constexpr std::uint32_t dynamic_block = 2;
+constexpr int litlen_count_bits = 5;
+constexpr int distance_count_bits = 5;
+constexpr int length_code_count_bits = 4;
+constexpr int dynamic_counts_bits = litlen_count_bits + distance_count_bits + length_code_count_bits;
+constexpr int length_code_length_bits = 3;
+constexpr int fewest_length_codes_sent = 4;
+// The distances below this are looked up one by one, those beyond by their high bits.
+constexpr int distances_one_by_one = 256;
+constexpr int distance_high_shift = 7;
 
-constexpr std::uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+constexpr std::uint16_t length_base[length_codes] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+constexpr std::uint8_t length_extra[length_codes] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t distance_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,
+constexpr std::uint16_t distance_base[distance_symbols] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,
                                              33,   49,   65,   97,   129,  193,   257,   385,   513,   769,
                                              1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
-constexpr std::uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+constexpr std::uint8_t distance_extra[distance_symbols] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order the lengths of the code-length code are sent in.
 constexpr std::uint8_t length_code_order[length_code_symbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -76,24 +139,25 @@ constexpr std::uint8_t length_code_order[length_code_symbols] = {16, 17, 18, 0, 
 
 struct Alphabets {
   std::array<std::uint8_t, longest_match + 1> length_code{};  // by match length
-  std::array<std::uint8_t, 512> distance_code{};              // by distance - 1 below 256, then by (distance - 1) >> 7
+  // by distance - 1 below distances_one_by_one, then by (distance - 1) >> distance_high_shift
+  std::array<std::uint8_t, 2 * distances_one_by_one> distance_code{};
 };
 
 constexpr Alphabets make_alphabets() {
   Alphabets a{};
   // Each length code runs up to the next one's base; 258 has a code of its own.
-  for (int code = 0; code < 29; ++code) {
-    const int last = code == 28 ? longest_match : length_base[code + 1] - 1;
+  for (int code = 0; code < length_codes; ++code) {
+    const int last = code == length_codes - 1 ? longest_match : length_base[code + 1] - 1;
     for (int length = length_base[code]; length <= last; ++length) a.length_code[length] = static_cast<std::uint8_t>(code);
   }
-  for (int code = 0; code < 30; ++code) {
+  for (int code = 0; code < distance_symbols; ++code) {
     const int first = distance_base[code] - 1;
     const int last = first + (1 << distance_extra[code]) - 1;
     for (int d = first; d <= last; ++d) {
-      if (d < 256) {
+      if (d < distances_one_by_one) {
         a.distance_code[d] = static_cast<std::uint8_t>(code);
       } else {
-        a.distance_code[256 + (d >> 7)] = static_cast<std::uint8_t>(code);
+        a.distance_code[distances_one_by_one + (d >> distance_high_shift)] = static_cast<std::uint8_t>(code);
       }
     }
   }
@@ -104,7 +168,8 @@ constexpr Alphabets alphabets = make_alphabets();
 
 int distance_code_of(int distance) {
   const int d = distance - 1;
-  return d < 256 ? alphabets.distance_code[d] : alphabets.distance_code[256 + (d >> 7)];
+  return d < distances_one_by_one ? alphabets.distance_code[d]
+                                 : alphabets.distance_code[distances_one_by_one + (d >> distance_high_shift)];
 }
 
 // A literal (distance 0) or a match.
@@ -252,8 +317,8 @@ void give_two_codes(std::uint32_t* frequency, int symbols) {
 }
 
 struct Table {
-  std::array<std::uint8_t, 288> length{};
-  std::array<std::uint16_t, 288> code{};
+  std::array<std::uint8_t, fixed_litlen_symbols> length{};
+  std::array<std::uint16_t, fixed_litlen_symbols> code{};
 };
 
 struct FixedTables {
@@ -263,10 +328,12 @@ struct FixedTables {
 
 FixedTables make_fixed_tables() {
   FixedTables fixed;
-  for (int s = 0; s < 288; ++s) fixed.litlen.length[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-  canonical_codes(fixed.litlen.length.data(), 288, fixed.litlen.code.data());
-  for (int s = 0; s < 30; ++s) fixed.distance.length[s] = 5;
-  canonical_codes(fixed.distance.length.data(), 30, fixed.distance.code.data());
+  for (int s = 0; s < fixed_litlen_symbols; ++s) {
+    fixed.litlen.length[s] = s < fixed_nine_bit_first ? 8 : s < fixed_seven_bit_first ? 9 : s < fixed_eight_bit_again ? 7 : 8;
+  }
+  canonical_codes(fixed.litlen.length.data(), fixed_litlen_symbols, fixed.litlen.code.data());
+  for (int s = 0; s < distance_symbols; ++s) fixed.distance.length[s] = fixed_distance_bits;
+  canonical_codes(fixed.distance.length.data(), distance_symbols, fixed.distance.code.data());
   return fixed;
 }
 
@@ -277,6 +344,14 @@ const FixedTables& fixed_tables() {
 
 // ---- Blocks ----
 
+// The extra bits after a code-length code: a repeat's count.
+int repeat_extra_bits(int symbol) {
+  return symbol == repeat_previous    ? repeat_previous_extra
+         : symbol == repeat_zero      ? repeat_zero_extra
+         : symbol == repeat_zero_long ? repeat_zero_long_extra
+                                      : 0;
+}
+
 // One block of tokens, with dynamic tables or deflate's fixed ones, whichever is shorter.
 void write_block(const Token* tokens, std::size_t count, bool final_block, BitWriter& out) {
   std::uint32_t litlen_frequency[litlen_symbols] = {};
@@ -286,14 +361,14 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
     if (t.distance == 0) {
       ++litlen_frequency[t.value];
     } else {
-      ++litlen_frequency[257 + alphabets.length_code[t.value]];
+      ++litlen_frequency[first_length_symbol + alphabets.length_code[t.value]];
       ++distance_frequency[distance_code_of(t.distance)];
     }
   }
   litlen_frequency[end_of_block] = 1;
   std::uint32_t extra_bits = 0;
-  for (int c = 0; c < 29; ++c) extra_bits += litlen_frequency[257 + c] * length_extra[c];
-  for (int c = 0; c < 30; ++c) extra_bits += distance_frequency[c] * distance_extra[c];
+  for (int c = 0; c < length_codes; ++c) extra_bits += litlen_frequency[first_length_symbol + c] * length_extra[c];
+  for (int c = 0; c < distance_symbols; ++c) extra_bits += distance_frequency[c] * distance_extra[c];
 
   give_two_codes(litlen_frequency, litlen_symbols);
   give_two_codes(distance_frequency, distance_symbols);
@@ -302,7 +377,7 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
   limited_lengths(litlen_frequency, litlen_symbols, longest_code, litlen.length.data());
   limited_lengths(distance_frequency, distance_symbols, longest_code, distance.length.data());
   int litlen_count = litlen_symbols;
-  while (litlen_count > 257 && litlen.length[static_cast<std::size_t>(litlen_count) - 1] == 0) --litlen_count;
+  while (litlen_count > first_length_symbol && litlen.length[static_cast<std::size_t>(litlen_count) - 1] == 0) --litlen_count;
   int distance_count = distance_symbols;
   while (distance_count > 1 && distance.length[static_cast<std::size_t>(distance_count) - 1] == 0) --distance_count;
 
@@ -321,21 +396,21 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
     while (i + same < lengths.size() && lengths[i + same] == length) ++same;
     std::size_t left = same;
     if (length == 0) {
-      while (left >= 11) {
-        const std::size_t n = std::min<std::size_t>(left, 138);
-        runs.push_back({18, static_cast<std::uint8_t>(n - 11)});
+      while (left >= fewest_long_zero_repeats) {
+        const std::size_t n = std::min(left, most_zero_repeats);
+        runs.push_back({repeat_zero_long, static_cast<std::uint8_t>(n - fewest_long_zero_repeats)});
         left -= n;
       }
-      if (left >= 3) {
-        runs.push_back({17, static_cast<std::uint8_t>(left - 3)});
+      if (left >= fewest_repeats) {
+        runs.push_back({repeat_zero, static_cast<std::uint8_t>(left - fewest_repeats)});
         left = 0;
       }
     } else {
       runs.push_back({length, 0});
       --left;
-      while (left >= 3) {
-        const std::size_t n = std::min<std::size_t>(left, 6);
-        runs.push_back({16, static_cast<std::uint8_t>(n - 3)});
+      while (left >= fewest_repeats) {
+        const std::size_t n = std::min(left, most_previous_repeats);
+        runs.push_back({repeat_previous, static_cast<std::uint8_t>(n - fewest_repeats)});
         left -= n;
       }
     }
@@ -349,23 +424,22 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
   limited_lengths(length_code_frequency, length_code_symbols, longest_length_code, length_code_length);
   canonical_codes(length_code_length, length_code_symbols, length_code_code);
   int length_code_count = length_code_symbols;
-  while (length_code_count > 4 && length_code_length[length_code_order[length_code_count - 1]] == 0) {
+  while (length_code_count > fewest_length_codes_sent && length_code_length[length_code_order[length_code_count - 1]] == 0) {
     --length_code_count;
   }
 
-  std::uint64_t dynamic_bits = 3 + 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(length_code_count) + extra_bits;
-  for (const Run& run : runs) {
-    dynamic_bits += length_code_length[run.symbol] + (run.symbol == 16 ? 2 : run.symbol == 17 ? 3 : run.symbol == 18 ? 7 : 0);
-  }
+  std::uint64_t dynamic_bits = block_header_bits + dynamic_counts_bits +
+                               length_code_length_bits * static_cast<std::uint64_t>(length_code_count) + extra_bits;
+  for (const Run& run : runs) dynamic_bits += length_code_length[run.symbol] + repeat_extra_bits(run.symbol);
   const FixedTables& fixed = fixed_tables();
-  std::uint64_t fixed_bits = 3 + extra_bits;
+  std::uint64_t fixed_bits = block_header_bits + extra_bits;
   for (int s = 0; s < litlen_symbols; ++s) {
     dynamic_bits += static_cast<std::uint64_t>(litlen_frequency[s]) * litlen.length[static_cast<std::size_t>(s)];
     fixed_bits += static_cast<std::uint64_t>(litlen_frequency[s]) * fixed.litlen.length[static_cast<std::size_t>(s)];
   }
   for (int s = 0; s < distance_symbols; ++s) {
     dynamic_bits += static_cast<std::uint64_t>(distance_frequency[s]) * distance.length[static_cast<std::size_t>(s)];
-    fixed_bits += static_cast<std::uint64_t>(distance_frequency[s]) * 5;
+    fixed_bits += static_cast<std::uint64_t>(distance_frequency[s]) * fixed_distance_bits;
   }
 
   const Table* use_litlen = &fixed.litlen;
@@ -374,22 +448,20 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
     canonical_codes(litlen.length.data(), litlen_symbols, litlen.code.data());
     canonical_codes(distance.length.data(), distance_symbols, distance.code.data());
     out.put(final_block ? 1 : 0, 1);
-    out.put(2, 2);
-    out.put(static_cast<std::uint32_t>(litlen_count - 257), 5);
-    out.put(static_cast<std::uint32_t>(distance_count - 1), 5);
-    out.put(static_cast<std::uint32_t>(length_code_count - 4), 4);
-    for (int i = 0; i < length_code_count; ++i) out.put(length_code_length[length_code_order[i]], 3);
+    out.put(dynamic_block, block_type_bits);
+    out.put(static_cast<std::uint32_t>(litlen_count - first_length_symbol), litlen_count_bits);
+    out.put(static_cast<std::uint32_t>(distance_count - 1), distance_count_bits);
+    out.put(static_cast<std::uint32_t>(length_code_count - fewest_length_codes_sent), length_code_count_bits);
+    for (int i = 0; i < length_code_count; ++i) out.put(length_code_length[length_code_order[i]], length_code_length_bits);
     for (const Run& run : runs) {
       out.put(length_code_code[run.symbol], length_code_length[run.symbol]);
-      if (run.symbol == 16) out.put(run.extra, 2);
-      if (run.symbol == 17) out.put(run.extra, 3);
-      if (run.symbol == 18) out.put(run.extra, 7);
+      if (repeat_extra_bits(run.symbol) > 0) out.put(run.extra, repeat_extra_bits(run.symbol));
     }
     use_litlen = &litlen;
     use_distance = &distance;
   } else {
     out.put(final_block ? 1 : 0, 1);
-    out.put(1, 2);
+    out.put(fixed_block, block_type_bits);
   }
   const Table& l = *use_litlen;
   const Table& d = *use_distance;
@@ -400,7 +472,7 @@ void write_block(const Token* tokens, std::size_t count, bool final_block, BitWr
       continue;
     }
     const int lc = alphabets.length_code[t.value];
-    out.put(l.code[static_cast<std::size_t>(257 + lc)], l.length[static_cast<std::size_t>(257 + lc)]);
+    out.put(l.code[static_cast<std::size_t>(first_length_symbol + lc)], l.length[static_cast<std::size_t>(first_length_symbol + lc)]);
     if (length_extra[lc] > 0) out.put(static_cast<std::uint32_t>(t.value - length_base[lc]), length_extra[lc]);
     const int dc = distance_code_of(t.distance);
     out.put(d.code[static_cast<std::size_t>(dc)], d.length[static_cast<std::size_t>(dc)]);
@@ -444,31 +516,32 @@ struct Match {
 };
 
 // What a match saves against its literals, in bits, by a rough price of each code: a literal the
-// bytes' own entropy (see literal_price_of), a length or distance code about 6 and 5 bits and
-// their extra bits. Among matches, a shorter one nearer can be the better buy.
+// bytes' own entropy (see literal_price_of), a length or distance code length_code_price and
+// distance_code_price bits and their extra bits. Among matches, a shorter one nearer can be the
+// better buy.
 int saving(int length, int distance, int literal_price) {
   const int lc = alphabets.length_code[length];
   const int dc = distance_code_of(distance);
-  return length * literal_price - (length_extra[lc] + 6 + distance_extra[dc] + 5);
+  return length * literal_price - (length_extra[lc] + length_code_price + distance_extra[dc] + distance_code_price);
 }
 
-// The bits a literal of these bytes costs, about: their entropy, rounded, from 2 to 8, by a
-// sample of every fourth byte.
+// The bits a literal of these bytes costs, about: their entropy, rounded, within cheapest_literal
+// and dearest_literal, by a sample of every literal_sample_step-th byte.
 int literal_price_of(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint32_t, 256> count{};
   std::size_t sampled = 0;
-  for (std::size_t i = 0; i < size; i += 4, ++sampled) ++count[data[i]];
+  for (std::size_t i = 0; i < size; i += literal_sample_step, ++sampled) ++count[data[i]];
   double bits = 0;
   for (const std::uint32_t c : count) {
     if (c > 0) bits -= static_cast<double>(c) * std::log2(static_cast<double>(c) / static_cast<double>(sampled));
   }
-  const int price = sampled > 0 ? static_cast<int>(bits / static_cast<double>(sampled) + 0.5) : 8;
-  return std::clamp(price, 2, 8);
+  const int price = sampled > 0 ? static_cast<int>(bits / static_cast<double>(sampled) + 0.5) : dearest_literal;
+  return std::clamp(price, cheapest_literal, dearest_literal);
 }
 
 // The matches of bytes [start, size) of data, whose first start bytes are what came before: the
-// same place in the rows above (row_distances, nearest first), and recent positions with the same
-// next three bytes.
+// same place in the rows above (row_distances, nearest first), recent positions with the same
+// next three bytes, and recent positions with the same next far_key_bytes.
 class MatchFinder {
  public:
   // recent: the table to use, whatever it held; a thread's pieces use one, which saves the
@@ -480,26 +553,30 @@ class MatchFinder {
         rows_(row_distances),
         literal_price_(literal_price_of(data + start, size - start)),
         recent_(recent) {
-    recent_.assign(std::size_t{bucket_size} << hash_bits, 0);
+    recent_.assign(far_table_at + (std::size_t{far_bucket_size} << far_hash_bits), 0);
   }
 
   // Asks the processor for p's places ahead of their use: a hash's places are anywhere in the
   // table, and waiting for them is much of the time otherwise.
   void prefetch(std::size_t p) const {
-    if (p + 4 <= size_) __builtin_prefetch(recent_.data() + hash(p) * bucket_size, 1);
+    if (p + sizeof(std::uint32_t) <= size_) __builtin_prefetch(recent_.data() + hash(p) * bucket_size, 1);
   }
 
   void insert(std::size_t p) {
-    if (p + 4 > size_) return;
+    if (p + sizeof(std::uint32_t) > size_) return;
     std::int32_t* bucket = recent_.data() + hash(p) * bucket_size;
     for (int i = bucket_size - 1; i > 0; --i) bucket[i] = bucket[i - 1];
     bucket[0] = static_cast<std::int32_t>(p + 1);
+    if (p + far_key_bytes > size_) return;
+    std::int32_t* far = recent_.data() + far_table_at + far_hash(p) * far_bucket_size;
+    for (int i = far_bucket_size - 1; i > 0; --i) far[i] = far[i - 1];
+    far[0] = static_cast<std::int32_t>(p + 1);
   }
 
   // The match at p that saves the most; a length below shortest_match when there is none.
   Match best(std::size_t p) const {
     Match best;
-    if (p + 4 > size_) return best;
+    if (p + sizeof(std::uint32_t) > size_) return best;
     int best_saving = 0;
     const int limit = static_cast<int>(std::min<std::size_t>(longest_match, size_ - p));
     const std::uint8_t* here = data_ + p;
@@ -508,7 +585,10 @@ class MatchFinder {
       // A candidate must beat the best so far: at the least as long as that saving asks, which one
       // byte tells before the whole compare.
       if (best.length > 0) {
-        const int needed = (best_saving + distance_extra[distance_code_of(distance)] + 11) / literal_price_ + 1;
+        const int needed =
+            (best_saving + length_code_price + distance_extra[distance_code_of(distance)] + distance_code_price) /
+                literal_price_ +
+            1;
         if (needed > limit || (needed > shortest_match && there[needed - 1] != here[needed - 1])) return false;
       }
       const int length = same_bytes(here, there, limit);
@@ -518,7 +598,10 @@ class MatchFinder {
         best = {length, distance};
         best_saving = s;
       }
-      return length == limit;
+      // Only a match as long as can be, at a distance of no extra bits, ends the search: one as
+      // long in the rows above still leaves a nearer one cheaper (a run of one byte costs 2 bits
+      // a match at distance 1, and 7 more at a row of 321 bytes).
+      return best.length == limit && distance_extra[distance_code_of(best.distance)] == 0;
     };
     // Which candidates start with the same three bytes, found without a branch for each: most do
     // not, and which do is hard to foresee.
@@ -543,6 +626,13 @@ class MatchFinder {
       const std::size_t q = static_cast<std::size_t>(bucket[__builtin_ctz(recent_alike)] - 1);
       if (consider(data_ + q, static_cast<int>(p - q))) return best;
     }
+    if (p + far_key_bytes > size_) return best;
+    const std::int32_t* far = recent_.data() + far_table_at + far_hash(p) * far_bucket_size;
+    for (int i = 0; i < far_bucket_size && far[i] != 0; ++i) {
+      const std::size_t q = static_cast<std::size_t>(far[i] - 1);
+      if (p - q > window_bytes || start_of(data_ + q) != first) continue;
+      if (consider(data_ + q, static_cast<int>(p - q))) return best;
+    }
     return best;
   }
 
@@ -553,13 +643,25 @@ class MatchFinder {
   }
 
  private:
+  // Knuth's multiplicative hashes, of 32 and 64 bits.
   std::size_t hash(std::size_t p) const { return start_of(data_ + p) * 2654435761u >> (32 - hash_bits); }
+  std::size_t far_hash(std::size_t p) const {
+    std::uint64_t h = 0;
+    for (int i = 0; i < far_key_bytes; i += static_cast<int>(sizeof(std::uint64_t))) {
+      h = (h ^ load64(data_ + p + i)) * 0x9E3779B97F4A7C15ull;
+    }
+    return static_cast<std::size_t>(h >> (64 - far_hash_bits));
+  }
+
+  // The far table follows the recent one in the same memory.
+  static constexpr std::size_t far_table_at = std::size_t{bucket_size} << hash_bits;
 
   const std::uint8_t* data_;
   std::size_t size_;
   const std::vector<int>& rows_;
   int literal_price_;
-  std::vector<std::int32_t>& recent_;  // bucket_size positions + 1 a hash, the newest first; 0: none
+  // bucket_size positions + 1 a hash, the newest first, then far_bucket_size a far hash; 0: none
+  std::vector<std::int32_t>& recent_;
 };
 
 // The tokens of bytes [start, size) of data: the match at each place that saves the most, or its
@@ -568,7 +670,7 @@ class MatchFinder {
 std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::size_t start,
                              const std::vector<int>& row_distances) {
   std::vector<Token> tokens;
-  tokens.reserve((size - start) / 4 + 16);
+  tokens.reserve((size - start) / bytes_per_token_guess + 1);
   thread_local std::vector<std::int32_t> recent;
   MatchFinder finder(data, size, start, row_distances, recent);
   for (std::size_t p = start > window_bytes ? start - window_bytes : 0; p < start; ++p) {
@@ -580,7 +682,7 @@ std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::si
   Match match = finder.best(p);
   while (p < size) {
     if (match.length < shortest_match) {
-      finder.prefetch(p + 2);
+      finder.prefetch(p + literal_prefetch_ahead);
       finder.insert(p);
       ++p;
       match = finder.best(p);
@@ -619,11 +721,16 @@ std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::si
 
 constexpr std::size_t zlib_header_bytes = 2;
 
-// The zlib stream header for a window of 32 KiB, marked as the default level's.
+// The zlib stream header (RFC 1950): deflate with a window of 32 KiB, marked as the default
+// level's, its check bits making the two bytes a multiple of zlib_header_check.
+constexpr unsigned deflate_32k_window = 0x78;
+constexpr unsigned default_level_flags = 2u << 6;
+constexpr unsigned zlib_header_check = 31;
+
 std::array<std::uint8_t, zlib_header_bytes> zlib_header() {
-  const unsigned method = 0x78;
-  unsigned flags = 2u << 6;
-  flags += 31 - (method * 256 + flags) % 31;
+  const unsigned method = deflate_32k_window;
+  unsigned flags = default_level_flags;
+  flags += zlib_header_check - (method * 256 + flags) % zlib_header_check;
   return {static_cast<std::uint8_t>(method), static_cast<std::uint8_t>(flags)};
 }
 
@@ -669,7 +776,8 @@ class PieceMatcher {
     std::vector<Tally> tallies;
     for (const int distance : row_distances_) {
       Tally tally{distance, 0};
-      for (std::size_t p = std::max(start, static_cast<std::size_t>(distance)); p + 4 <= data.size(); p += row_sample_step) {
+      for (std::size_t p = std::max(start, static_cast<std::size_t>(distance)); p + sizeof(std::uint32_t) <= data.size();
+           p += row_sample_step) {
         tally.alike += load32(data.data() + p) == load32(data.data() + p - static_cast<std::size_t>(distance)) ? 1 : 0;
       }
       if (tally.alike > 0) tallies.push_back(tally);
@@ -704,13 +812,6 @@ class PieceMatcher {
   std::size_t records_per_piece_;
   std::vector<int> row_distances_;
 };
-
-void put_be32(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 24);
-  at[1] = static_cast<std::uint8_t>(value >> 16);
-  at[2] = static_cast<std::uint8_t>(value >> 8);
-  at[3] = static_cast<std::uint8_t>(value);
-}
 
 // The processors this process may run on (taskset, a container's cpuset), at least 1.
 unsigned processors_to_run_on() {

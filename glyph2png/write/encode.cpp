@@ -1,24 +1,21 @@
-// PNG framing: the signature, the header, the palette and its transparent entry, the drawn rows deflated into image-data chunks, the end.
+// PNG framing: header, palette, text chunks, the rows deflated into image data, the end.
 #include "encode.hpp"
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
+#include "big_endian.hpp"
+#include "colour_index.hpp"
 #include "deflate.hpp"
 #include "draw.hpp"
 
 namespace glyph2png {
 namespace {
-
-void put_be32(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 24);
-  at[1] = static_cast<std::uint8_t>(value >> 16);
-  at[2] = static_cast<std::uint8_t>(value >> 8);
-  at[3] = static_cast<std::uint8_t>(value);
-}
 
 struct Span {
   const std::uint8_t* data;
@@ -44,6 +41,64 @@ bool write_chunk(ByteSink& sink, const char* type, std::initializer_list<Span> s
   }
   return sink.write(tail, sizeof tail);
 }
+
+// The palette renumbered by use, the most used colour index 0 (ties keep the drawing's order of
+// first appearance; a transparent entry stays 0): a blank row is then zero bytes that run on
+// through the rows' filter bytes (None, 0) as one match after another at distance 1, where a
+// background of another index leaves every row's filter byte a literal or a match of its own
+// (26,386 bytes of image data against ansilove's 10,197 for one scene file whose first colour was
+// not its background). Rows that are not indexed are left as they are.
+class NumberedByUse {
+ public:
+  explicit NumberedByUse(const RowSource& rows) : row_bytes_(rows.row_bytes()) {
+    const PngLayout& layout = rows.layout();
+    if (layout.colour != PngColour::palette) return;
+    const int colours = static_cast<int>(rows.palette().size() / 3);
+    const std::size_t pixels = static_cast<std::size_t>(layout.width);
+    UseOrder order(layout.bit_depth, pixels);
+    // Uses counted on one pixel row in use_sample_step, a different glyph row in each row of
+    // cells, so that every row of a cell is counted.
+    const std::size_t period = std::max<std::size_t>(1, rows.rows_per_cell());
+    std::vector<std::uint8_t> row(row_bytes_);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(layout.height); ++y) {
+      if ((y / period + y % period) % use_sample_step != 0) continue;
+      rows.draw(y, 1, row.data());
+      order.count(row.data() + 1);
+    }
+    const std::array<std::uint8_t, largest_palette> new_index = order.numbering(colours, rows.transparent_entry());
+    table_ = order.byte_table(new_index);
+    palette.resize(rows.palette().size());
+    for (int i = 0; i < colours; ++i) {
+      std::memcpy(&palette[new_index[static_cast<std::size_t>(i)] * std::size_t{3}], &rows.palette()[i * std::size_t{3}], 3);
+    }
+    same_ = true;
+    for (int i = 0; i < colours; ++i) same_ = same_ && new_index[static_cast<std::size_t>(i)] == i;
+    whole_bytes_ = pixels * static_cast<std::size_t>(layout.bit_depth) / 8;
+    const int padded_bits = static_cast<int>(pixels * static_cast<std::size_t>(layout.bit_depth) % 8);
+    last_byte_pixels_ = static_cast<std::uint8_t>(0xFF00u >> padded_bits);
+  }
+
+  // Renumbers count drawn rows in place, the filter bytes and the padding bits kept.
+  void apply(std::uint8_t* rows, std::size_t count) const {
+    if (same_) return;
+    for (std::size_t r = 0; r < count; ++r) {
+      std::uint8_t* row = rows + r * row_bytes_ + 1;
+      for (std::size_t i = 0; i < whole_bytes_; ++i) row[i] = table_[row[i]];
+      if (whole_bytes_ + 1 < row_bytes_) row[whole_bytes_] = table_[row[whole_bytes_]] & last_byte_pixels_;
+    }
+  }
+
+  std::vector<std::uint8_t> palette;  // three bytes (RGB) an entry, in the new order
+
+ private:
+  static constexpr std::size_t use_sample_step = 8;  // pixel rows
+
+  std::size_t row_bytes_;
+  std::array<std::uint8_t, 256> table_{};
+  bool same_ = true;
+  std::size_t whole_bytes_ = 0;
+  std::uint8_t last_byte_pixels_ = 0;  // the bits of a padded last byte that hold pixels
+};
 
 consoleart::Reason write_failure() {
   return consoleart::failure(consoleart::Why::output, std::strerror(errno != 0 ? errno : EIO));
@@ -100,8 +155,9 @@ consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChun
   if (!sink.write(signature, sizeof signature) || !write_chunk(sink, "IHDR", {{header, sizeof header}})) {
     return write_failure();
   }
+  const NumberedByUse numbered(rows);
   if (layout.colour == PngColour::palette) {
-    if (!write_chunk(sink, "PLTE", {{rows.palette().data(), rows.palette().size()}})) return write_failure();
+    if (!write_chunk(sink, "PLTE", {{numbered.palette.data(), numbered.palette.size()}})) return write_failure();
     if (rows.transparent_entry()) {
       const std::uint8_t alpha = 0;
       if (!write_chunk(sink, "tRNS", {{&alpha, 1}})) return write_failure();
@@ -116,7 +172,10 @@ consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChun
   source.record_bytes = rows.row_bytes();
   source.records = static_cast<std::size_t>(layout.height);
   source.period = rows.rows_per_cell();
-  source.read = [&rows](std::size_t first, std::size_t count, std::uint8_t* out) { rows.draw(first, count, out); };
+  source.read = [&rows, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
+    rows.draw(first, count, out);
+    numbered.apply(out, count);
+  };
   const consoleart::Status deflated = deflate_in_blocks(source, threads, [&sink](const std::uint8_t* bytes, std::size_t size) {
     return write_chunk(sink, "IDAT", {{bytes, size}});
   });

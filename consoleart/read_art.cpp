@@ -158,7 +158,7 @@ std::string reason(const LoadResult& result, const LoadLimits& limits) {
       if (!result.complaint.empty()) return result.complaint;
       return std::string{"no trial load could be started ("} + std::strerror(result.error_number) + ")";
     case LoadEnd::bad_report:
-      return "the trial load sent back a picture no loader makes (" + result.complaint + ")";
+      return "the trial load sent back a report no loader makes (" + result.complaint + ")";
   }
   return "the trial load ended in an unknown way";
 }

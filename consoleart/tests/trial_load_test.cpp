@@ -1,4 +1,4 @@
-// Trial loads in a forked child: the console comes back as the loader left it, the file is read once, and each way a load can go wrong is caught.
+// Trial loads in a forked child: the console as the loader left it, and every way a load goes wrong.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,9 +18,10 @@
 #include <gtest/gtest.h>
 #include <libtcod.hpp>
 
+#include "path_loader.hpp"
+#include "read_art.hpp"
 #include "test_files.hpp"
 #include "trial_load.hpp"
-#include "read_art.hpp"
 
 namespace consoleart {
 namespace {
@@ -32,12 +33,12 @@ constexpr LoadLimits quick{milliseconds{3000}, 1, std::size_t{64} << 20, std::si
 
 bool any_size(int, int) { return true; }
 
-PathLoadAction real_loader(Format loader) {
+testing::PathLoadAction real_loader(Format loader) {
   return [loader](TCOD_Console& console, const char* path) { return load(console, path, loader).loaded; };
 }
 
 LoadResult load_file(const tcod::ConsolePtr& current, const std::string& file, const LoadLimits& limits = quick) {
-  return trial_load(current, file, real_loader(format_for(file)), any_size, limits);
+  return testing::trial_load_by_name(current, file, real_loader(format_for(file)), any_size, limits);
 }
 
 std::vector<TCOD_ConsoleTile> cells(const TCOD_Console& console) {
@@ -182,7 +183,7 @@ TEST(ReadInput, AWatchedWaitGoesOnUntilItsOwnerGivesUpOrTheBytesCome) {
 TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
   tcod::ConsolePtr current{TCOD_console_new(1, 1)};
   std::vector<std::pair<int, int>> asked;
-  const LoadResult result = trial_load(
+  const LoadResult result = testing::trial_load_by_name(
       current, testing::example_path("boxes.apf"), real_loader(Format::apf),
       [&](int columns, int rows) {
         asked.emplace_back(columns, rows);
@@ -241,7 +242,7 @@ TEST(TrialLoad, TheLoaderCanNeitherConnectNorExecNorMakeProcessesNorWriteFiles) 
       {"the caller's descriptor", [=] { return fcntl(held, F_GETFD); }},
   };
   tcod::ConsolePtr current{TCOD_console_new(static_cast<int>(attempts.size()), 1)};
-  const LoadResult result = trial_load(
+  const LoadResult result = testing::trial_load_by_name(
       current, existing,
       [&](TCOD_Console& console, const char* path) {
         for (std::size_t i = 0; i < attempts.size(); ++i) {
@@ -278,7 +279,7 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   struct Case {
     const char* name;
     std::string file;
-    PathLoadAction load;
+    testing::PathLoadAction load;
     LoadLimits limits;
     std::function<bool(const LoadResult&)> expected;
   };
@@ -338,7 +339,7 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tcod::ConsolePtr current{TCOD_console_new(1, 1)};
-    const LoadResult result = trial_load(current, c.file, c.load, any_size, c.limits);
+    const LoadResult result = testing::trial_load_by_name(current, c.file, c.load, any_size, c.limits);
     EXPECT_TRUE(c.expected(result)) << "ended as " << static_cast<int>(result.end) << ": "
                                     << reason(result, c.limits);
     EXPECT_EQ(result.picture, nullptr);

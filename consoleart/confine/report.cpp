@@ -23,23 +23,26 @@ wire::TextField text_field(const std::string& text) {
   return field;
 }
 
-// The text of a field the child sent; false when it is longer than its SAUCE field.
-bool text_of(const TextField& field, std::size_t longest, std::string& text) {
-  if (field.length > longest) return false;
-  text.assign(field.text, field.length);
-  return true;
+// The text of a field the child sent, at most longest bytes (its SAUCE field's size).
+Result<std::string> text_of(const TextField& field, std::size_t longest, const char* name) {
+  if (field.length > longest) {
+    return failure(Why::bad_header, std::string{"a SAUCE "} + name + " longer than its " + std::to_string(longest) +
+                                        " bytes");
+  }
+  return std::string(field.text, field.length);
 }
 
-// A line of the fixed report: false when it has no NUL within its field, or holds a control byte
-// (which a terminal showing the line would obey).
-bool line_of(const char* field, std::size_t size, std::string& line) {
+// A line of the fixed report: a NUL within its field, and no control byte before it (which a
+// terminal showing the line would obey).
+Result<std::string> line_of(const char* field, std::size_t size, const char* name) {
   const std::size_t length = strnlen(field, size);
-  if (length == size) return false;
-  line.assign(field, length);
-  return std::none_of(line.begin(), line.end(), [](char c) {
+  std::string line(field, length);
+  const bool control = std::any_of(line.begin(), line.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
   });
+  if (length == size || control) return failure(Why::bad_header, std::string{"a "} + name + " that is no line of text");
+  return line;
 }
 
 CanvasHeader header_of(const scene::Canvas& canvas) {
@@ -223,13 +226,14 @@ bool ReportReader::take_report() {
     return refuse("a reason code of " + std::to_string(r.why));
   }
   ReportFields fields;
-  if (!line_of(r.reason, sizeof r.reason, fields.reason.text)) return refuse("a reason that is no line of text");
+  Result<std::string> reason = line_of(r.reason, sizeof r.reason, "reason");
+  if (!reason) return refuse(reason.reason().text);
+  fields.reason.text = std::move(*reason);
   if (r.why == 0 && !fields.reason.text.empty()) return refuse("a reason's text without its code");
-  if (!line_of(r.cut, sizeof r.cut, fields.cut)) return refuse("a cut line that is no line of text");
+  Result<std::string> cut = line_of(r.cut, sizeof r.cut, "cut line");
+  if (!cut) return refuse(cut.reason().text);
+  fields.cut = std::move(*cut);
   if (r.canvas == 0 && !fields.cut.empty()) return refuse("a cut line without a canvas");
-  if (static_cast<std::int64_t>(r.width) * r.height > most_console_cells) {
-    return refuse(std::to_string(r.width) + " x " + std::to_string(r.height) + " cells, more than a console holds");
-  }
   fields.loaded = r.loaded != 0;
   fields.width = r.width;
   fields.height = r.height;
@@ -254,6 +258,12 @@ bool ReportReader::start_cells() {
     size_refused_ = true;
     part_ = Part::done;
     return false;
+  }
+  // A loader of libtcod's can leave any size (one read from memory it never filled): a caller's
+  // check refuses most, and a size it takes that no console can hold is none the child could send.
+  if (static_cast<std::int64_t>(fields_.width) * fields_.height > most_console_cells) {
+    return refuse(std::to_string(fields_.width) + " x " + std::to_string(fields_.height) +
+                  " cells, more than a console holds");
   }
   if (plain_) {
     try {
@@ -328,11 +338,21 @@ bool ReportReader::start_canvas() {
     sauce.tinfo[i] = static_cast<std::uint16_t>(h.tinfo[i]);
   }
   sauce.flags = static_cast<std::uint8_t>(h.flags);
-  if (!text_of(h.version, wire::version_bytes, sauce.version) || !text_of(h.title, wire::title_bytes, sauce.title) ||
-      !text_of(h.author, wire::author_bytes, sauce.author) || !text_of(h.group, wire::group_bytes, sauce.group) ||
-      !text_of(h.date, wire::date_bytes, sauce.date) ||
-      !text_of(h.font_name, wire::font_name_bytes, sauce.font_name)) {
-    return refuse("a SAUCE text longer than its field");
+  const struct {
+    const TextField& field;
+    std::size_t longest;
+    const char* name;
+    std::string& text;
+  } texts[] = {{h.version, wire::version_bytes, "version", sauce.version},
+               {h.title, wire::title_bytes, "title", sauce.title},
+               {h.author, wire::author_bytes, "author", sauce.author},
+               {h.group, wire::group_bytes, "group", sauce.group},
+               {h.date, wire::date_bytes, "date", sauce.date},
+               {h.font_name, wire::font_name_bytes, "font name", sauce.font_name}};
+  for (const auto& text : texts) {
+    Result<std::string> got = text_of(text.field, text.longest, text.name);
+    if (!got) return refuse(got.reason().text);
+    text.text = std::move(*got);
   }
   try {
     canvas->cells.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height));
@@ -386,9 +406,9 @@ bool ReportReader::start_comments() {
 }
 
 bool ReportReader::take_comment() {
-  std::string text;
-  if (!text_of(comment_, wire::comment_bytes, text)) return refuse("a SAUCE comment longer than 64 bytes");
-  canvas_->sauce.comments.push_back(std::move(text));
+  Result<std::string> text = text_of(comment_, wire::comment_bytes, "comment");
+  if (!text) return refuse(text.reason().text);
+  canvas_->sauce.comments.push_back(std::move(*text));
   return start_comments();
 }
 

@@ -1,4 +1,4 @@
-// The trial load's report from child to parent: its wire format, the writer and the checking reader.
+// The trial load's report from child to parent: the wire format, its writer and checking reader.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Confinement of a process that reads untrusted bytes: its descriptors, privileges, paths and calls.
+// Confinement of a process that reads untrusted bytes: descriptors, privileges, paths, calls.
 #pragma once
 
 #include <vector>

@@ -1,4 +1,4 @@
-// The confined child's system-call filter: libseccomp's allow list, exported as BPF and patched per id.
+// The confined child's system-call filter: libseccomp's allow list, as BPF patched per id.
 #include "syscall_filter.hpp"
 
 #include <fcntl.h>

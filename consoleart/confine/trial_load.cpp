@@ -110,17 +110,17 @@ Cells cells_of(const TCOD_Console& console) {
 
 // Puts start's cells back into the console: in place when it has their size; otherwise (a loader
 // of libtcod's resized it, so it is libtcod's and libtcod is loaded) a new console of libtcod's
-// takes its place, and the old one's memory goes with that. False when there is no memory for it.
-bool restore(TCOD_Console& console, const Cells& start) {
+// takes its place, and the old one's memory goes with that.
+Status restore(TCOD_Console& console, const Cells& start) {
   if (console.w == start.width && console.h == start.height) {
     std::copy(start.tiles.begin(), start.tiles.end(), console.begin());
-    return true;
+    return {};
   }
   tcod::ConsolePtr fresh{TCOD_console_new(start.width, start.height)};
-  if (fresh == nullptr) return false;
+  if (fresh == nullptr) return failure(Why::system, "no memory to give the next loader the console again");
   std::copy(start.tiles.begin(), start.tiles.end(), fresh->begin());
   std::swap(console, *fresh);
-  return true;
+  return {};
 }
 
 bool any_needs_libtcod(const std::vector<Loader>& loaders) {
@@ -186,13 +186,13 @@ Status limit_child(const ChildSetting& setting, int& out_fd) {
   return set_limit(RLIMIT_AS, "the address-space limit", address_space, address_space);
 }
 
-// Runs the loader; false when an allocation failed.
-bool run_loader(const LoadAction& load, TCOD_Console& console, const LoadInput& input, LoadReport& outcome) {
+// Runs the loader into outcome, catching an allocation that fails.
+Status run_loader(const LoadAction& load, TCOD_Console& console, const LoadInput& input, LoadReport& outcome) {
   try {
     outcome = load(console, input);
-    return true;
+    return {};
   } catch (const std::bad_alloc&) {
-    return false;
+    return failure(Why::system, "no memory for the loader");
   }
 }
 
@@ -202,7 +202,7 @@ int load_in_child(const ChildSetting& setting) {
   int out_fd = setting.stdout_fd;
   const auto set_up_failed = [&](const Reason& reason) {
     const std::string line = reason.text + "\n";
-    write_all(out_fd, line.data(), line.size());
+    (void)write_all(out_fd, line.data(), line.size());
     return setup_failed_status;
   };
   if (Status limited = limit_child(setting, out_fd); !limited) return set_up_failed(limited.reason());

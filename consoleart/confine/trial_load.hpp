@@ -1,4 +1,4 @@
-// The trial load: a file's loaders run in a forked, confined, limited child; the console comes back.
+// The trial load: a file's loaders run in a forked, confined, limited child; the console returns.
 #pragma once
 
 #include <chrono>

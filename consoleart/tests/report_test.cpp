@@ -357,13 +357,13 @@ TEST(Report, AForgedReportIsRefusedWithAComplaintThatNamesWhatIsWrong) {
        [](std::string& b) { put<std::int64_t>(b, offsetof(wire::Report, announced), -1); }, "present of"},
       {"a reason without its end", &console_stream,
        [](std::string& b) { std::memset(&b[offsetof(wire::Report, reason)], 'x', longest_line_bytes + 1); },
-       "reason that is no line"},
+       "a reason that is no line"},
       {"a reason with an escape", &console_stream,
        [](std::string& b) {
          put<std::int32_t>(b, offsetof(wire::Report, why), static_cast<std::int32_t>(Why::bad_header));
          std::memcpy(&b[offsetof(wire::Report, reason)], "a \x1b]0;title\a", 12);
        },
-       "reason that is no line"},
+       "a reason that is no line"},
       {"a reason's text without its code", &console_stream,
        [](std::string& b) { std::memcpy(&b[offsetof(wire::Report, reason)], "text", 5); }, "without its code"},
       {"a cut line without a canvas", &console_stream,
@@ -423,12 +423,13 @@ TEST(Report, AForgedReportIsRefusedWithAComplaintThatNamesWhatIsWrong) {
        "SAUCE fields"},
       {"a title past its field", &canvas_stream,
        [](std::string& b) { put<std::uint8_t>(b, header_at + offsetof(wire::CanvasHeader, title), 36); },
-       "SAUCE text longer"},
+       "SAUCE title longer than its 35 bytes"},
       {"a date past its field", &canvas_stream,
        [](std::string& b) { put<std::uint8_t>(b, header_at + offsetof(wire::CanvasHeader, date), 9); },
-       "SAUCE text longer"},
+       "SAUCE date longer than its 8 bytes"},
       {"a comment past 64 bytes", &canvas_stream,
-       [](std::string& b) { put<std::uint8_t>(b, b.size() - sizeof(wire::TextField), 65); }, "comment longer"},
+       [](std::string& b) { put<std::uint8_t>(b, b.size() - sizeof(wire::TextField), 65); },
+       "SAUCE comment longer than its 64 bytes"},
       {"a blink flag of 2", &canvas_stream, [](std::string& b) { put<std::uint8_t>(b, cells_at + 8, 2); },
        "blink flag of 2"},
   };

@@ -1,7 +1,11 @@
-// Trial loads in a forked child: the console as the loader left it, and every way a load goes wrong.
+// Trial loads in a forked child: the console the loader left, and every way a load goes wrong.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +15,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -395,6 +401,99 @@ TEST(TrialLoad, WithNoCurrentConsoleEachLoaderStartsFromOneBlankCell) {
     ASSERT_EQ(result.picture->w, 1);
     ASSERT_EQ(result.picture->h, 1);
     EXPECT_EQ(result.picture->tiles[0].ch, 'B');
+  }
+}
+
+// The children of a process, from each process's stat line: its parent's id follows its state.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t id = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (id <= 0) continue;
+    std::ifstream stat_file("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (!std::getline(stat_file, line)) continue;
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream rest(line.substr(name_end + 1));
+    char state = 0;
+    pid_t parent_id = 0;
+    if (rest >> state >> parent_id && parent_id == parent) children.push_back(id);
+  }
+  closedir(proc);
+  return children;
+}
+
+// A line of /proc/<id>/status ("Seccomp", "State"): its value, empty when there is none.
+std::string status_line(pid_t id, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(id) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) {
+      const std::size_t value = line.find_first_not_of(" \t", field.size() + 1);
+      return value == std::string::npos ? std::string{} : line.substr(value);
+    }
+  }
+  return {};
+}
+
+// A caller (a viewer) killed with SIGKILL while its trial load's child sleeps in a loader takes
+// the child with it: the child, left to this process (which adopts what its children leave),
+// is gone within a second. A child that only the limits would end sleeps on (pause uses no
+// processor time, and the wall clock is the killed caller's).
+TEST(TrialLoad, ACallerKilledWhileItsChildSleepsInALoaderLeavesNoChild) {
+  constexpr milliseconds child_gone_within{1000};
+  constexpr milliseconds child_asleep_within{10000};
+  constexpr milliseconds look_every{5};
+  // This process adopts its children's orphans for the test's length.
+  struct Subreaper {
+    int was = 0;
+    Subreaper() {
+      prctl(PR_GET_CHILD_SUBREAPER, &was);
+      prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, was); }
+  } subreaper;
+  int is_subreaper = 0;
+  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &is_subreaper), 0);
+  ASSERT_EQ(is_subreaper, 1);
+  const std::string sample = testing::example_path("boxes.asc");
+  const pid_t caller = fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    const Loader sleeper{[](TCOD_Console&, const LoadInput&) -> LoadReport {
+                           for (;;) pause();
+                         },
+                         0, 0, false};
+    const LoadLimits long_wall{milliseconds{60'000}, 1, quick.extra_address_space_bytes, quick.largest_file_bytes};
+    (void)trial_load(tcod::ConsolePtr{}, sample, {sleeper}, any_size, long_wall);
+    _exit(0);
+  }
+  // The caller's child, once it is confined and asleep in the loader.
+  pid_t loading = -1;
+  for (auto waited = milliseconds{0}; loading < 0 && waited < child_asleep_within; waited += look_every) {
+    for (const pid_t child : children_of(caller)) {
+      if (status_line(child, "Seccomp") == "2" && status_line(child, "State").rfind("S", 0) == 0) loading = child;
+    }
+    if (loading < 0) std::this_thread::sleep_for(look_every);
+  }
+  ASSERT_EQ(kill(caller, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(caller, &status, 0), caller);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_GT(loading, 0) << "the trial load's child never slept in its loader";
+  bool gone = false;
+  for (auto waited = milliseconds{0}; !gone && waited <= child_gone_within; waited += look_every) {
+    gone = waitpid(loading, &status, WNOHANG) == loading;
+    if (!gone) std::this_thread::sleep_for(look_every);
+  }
+  EXPECT_TRUE(gone) << "the trial load's child outlived its killed caller by " << child_gone_within.count() << " ms";
+  if (gone) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  } else {
+    kill(loading, SIGKILL);
+    waitpid(loading, &status, 0);
   }
 }
 

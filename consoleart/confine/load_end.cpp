@@ -28,9 +28,9 @@ LoadResult load_end(const ChildEnd& child, ReportReader& reader, std::string_vie
   const ReportFields& report = reader.report();
   const int status = child.status;
   const bool clean_exit = !child.timed_out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!reader.complaint().empty()) {
+  if (!reader.sound()) {
     result.end = LoadEnd::bad_report;
-    result.complaint = reader.complaint();
+    result.complaint = reader.sound().reason().text;
   } else if (reader.no_cells() && clean_exit && printed.empty() && !report.reason) {
     result.end = LoadEnd::no_cells;
     result.width = report.width;
@@ -50,10 +50,10 @@ LoadResult load_end(const ChildEnd& child, ReportReader& reader, std::string_vie
     // The child could not be limited or confined, and said why.
     result.end = LoadEnd::not_started;
     result.complaint = printed.empty() ? "the trial load's child could not be set up" : first_line(printed);
-  } else if (const std::string cut = reader.cut_short(); clean_exit && !cut.empty()) {
+  } else if (const Status whole = reader.whole(); clean_exit && !whole) {
     // A child that ended well but sent less than its report announced.
     result.end = LoadEnd::bad_report;
-    result.complaint = cut;
+    result.complaint = whole.reason().text;
   } else if (!clean_exit || !reader.has_report()) {
     result.end = LoadEnd::failed;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

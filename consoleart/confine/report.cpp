@@ -161,10 +161,10 @@ bool ReportReader::read_from(int fd) {
   return part_got_ < part_size_ || next_part();
 }
 
-std::string ReportReader::cut_short() const {
+Status ReportReader::whole() const {
   if (!ended_ || part_ == Part::done || (part_ == Part::report && part_got_ == 0)) return {};
-  return "the report ends inside " + std::string{name_of(static_cast<int>(part_))} + ", after " +
-         std::to_string(part_got_) + " of its " + std::to_string(part_size_) + " bytes";
+  return failure(Why::truncated, "the report ends inside " + std::string{name_of(static_cast<int>(part_))} + ", after " +
+                                     std::to_string(part_got_) + " of its " + std::to_string(part_size_) + " bytes");
 }
 
 char* ReportReader::target() {
@@ -189,7 +189,7 @@ bool ReportReader::start(Part part, std::size_t size) {
 }
 
 bool ReportReader::refuse(std::string why) {
-  complaint_ = std::move(why);
+  sound_ = failure(Why::bad_header, std::move(why));
   canvas_.reset();
   picture_.reset();
   plain_picture_.reset();

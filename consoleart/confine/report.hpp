@@ -114,11 +114,11 @@ class ReportReader {
   // The size was refused by accept (too_large), or has no cells (width or height below 1).
   bool size_refused() const { return size_refused_; }
   bool no_cells() const { return no_cells_; }
-  // Why what came is no report the child makes; empty while it is sound.
-  const std::string& complaint() const { return complaint_; }
-  // Where the report stopped before its end (the pipe closed); empty while it is whole so far, and
-  // when nothing came at all.
-  std::string cut_short() const;
+  // Why what came is no report the child makes (Why::bad_header); ok while it is sound.
+  const Status& sound() const { return sound_; }
+  // Where the report stopped before its end, the pipe closed (Why::truncated); ok while it is whole
+  // so far, and when nothing came at all.
+  Status whole() const;
   bool complete() const { return (picture_ != nullptr || plain_picture_ != nullptr) && part_ == Part::done; }
   bool canvas_complete() const { return canvas_ != nullptr && part_ == Part::done; }
   tcod::ConsolePtr take_picture() { return std::move(picture_); }
@@ -159,7 +159,7 @@ class ReportReader {
   wire::TextField comment_{};
   bool size_refused_ = false;
   bool no_cells_ = false;
-  std::string complaint_;
+  Status sound_;
 };
 
 }  // namespace consoleart

@@ -376,7 +376,7 @@ LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const
       }
     }
     // A refused size, or a report refused, needs nothing more from the child.
-    if (reader.size_refused() || !reader.complaint().empty()) break;
+    if (reader.size_refused() || !reader.sound()) break;
     if (!ended.ok() && !reaped) {
       const pid_t got = waitpid(child, &end.status, WNOHANG);
       reaped = got == child || (got < 0 && errno == ECHILD);

@@ -54,6 +54,11 @@ std::string written(const LoadReport& outcome, const TCOD_Console& cells, int ta
   return file.bytes();
 }
 
+// Why the reader refused what it read, empty when it did not.
+std::string complaint_of(const ReportReader& reader) {
+  return reader.sound() ? std::string{} : reader.sound().reason().text;
+}
+
 // A reader that has read all of bytes (or stopped wanting more).
 std::unique_ptr<ReportReader> read_back(const std::string& bytes, const std::vector<int>& tags, bool plain = true) {
   auto reader = std::make_unique<ReportReader>(any_size, plain, tags);
@@ -179,7 +184,7 @@ TEST(Report, AConsolesReportComesBackFieldForFieldIntoEitherKindOfConsole) {
   for (const bool plain : {true, false}) {
     SCOPED_TRACE(plain ? "into memory of our own" : "into a console of libtcod's");
     const auto reader = read_back(bytes, {3, 7}, plain);
-    ASSERT_EQ(reader->complaint(), "");
+    ASSERT_EQ(complaint_of(*reader), "");
     ASSERT_TRUE(reader->has_report());
     const ReportFields& got = reader->report();
     EXPECT_TRUE(got.loaded);
@@ -196,7 +201,7 @@ TEST(Report, AConsolesReportComesBackFieldForFieldIntoEitherKindOfConsole) {
     EXPECT_FALSE(got.canvas);
     EXPECT_EQ(got.cut, "");
     ASSERT_TRUE(reader->complete());
-    EXPECT_EQ(reader->cut_short(), "");
+    EXPECT_TRUE(reader->whole());
     std::vector<TCOD_ConsoleTile> tiles;
     if (plain) {
       const auto picture = reader->take_plain_picture();
@@ -216,7 +221,7 @@ TEST(Report, ACanvasComesBackWithItsFontSauceAndCommentsAndLoadEndTakesItAsLoade
     SCOPED_TRACE(glyphs);
     const sc::Canvas canvas = full_canvas(glyphs);
     const auto reader = read_back(canvas_bytes(canvas), {4});
-    ASSERT_EQ(reader->complaint(), "");
+    ASSERT_EQ(complaint_of(*reader), "");
     ASSERT_TRUE(reader->canvas_complete());
     const LoadResult result = load_end(exited_well, *reader, "");
     ASSERT_EQ(result.end, LoadEnd::loaded) << result.complaint;
@@ -240,7 +245,7 @@ TEST(Report, ACanvasInTheBuiltInFontAndWithoutSauceComesBackToo) {
   canvas.height = 1;
   canvas.cells = {sc::Cell{0, {}, {}, false}, sc::Cell{255, {1, 2, 3}, {4, 5, 6}, true}, sc::Cell{}};
   const auto reader = read_back(canvas_bytes(canvas), {4});
-  ASSERT_EQ(reader->complaint(), "");
+  ASSERT_EQ(complaint_of(*reader), "");
   ASSERT_TRUE(reader->canvas_complete());
   const auto got = reader->take_canvas();
   ASSERT_NE(got, nullptr);
@@ -289,7 +294,8 @@ TEST(Report, AReportCutAtEveryBoundaryOrInsideAPartIsRefusedSayingWhereItEnds) {
     const auto reader = read_back(cut.stream->substr(0, cut.length), {4});
     EXPECT_FALSE(reader->complete());
     EXPECT_FALSE(reader->canvas_complete());
-    EXPECT_EQ(reader->complaint(), "") << "a cut is not a forgery";
+    EXPECT_EQ(complaint_of(*reader), "") << "a cut is not a forgery";
+    EXPECT_EQ(static_cast<bool>(reader->whole()), cut.length == 0) << "nothing at all is no cut report";
     const LoadResult result = load_end(exited_well, *reader, "");
     EXPECT_EQ(result.picture, nullptr);
     EXPECT_EQ(result.plain_picture, nullptr);
@@ -438,10 +444,10 @@ TEST(Report, AForgedReportIsRefusedWithAComplaintThatNamesWhatIsWrong) {
     std::string bytes = *c.stream;
     c.forge(bytes);
     const auto reader = read_back(bytes, {0, 4});
-    EXPECT_NE(reader->complaint().find(c.complaint), std::string::npos) << "complaint: " << reader->complaint();
+    EXPECT_NE(complaint_of(*reader).find(c.complaint), std::string::npos) << "complaint: " << complaint_of(*reader);
     const LoadResult result = load_end(exited_well, *reader, "");
     EXPECT_EQ(result.end, LoadEnd::bad_report);
-    EXPECT_EQ(result.complaint, reader->complaint());
+    EXPECT_EQ(result.complaint, complaint_of(*reader));
     EXPECT_EQ(result.picture, nullptr);
     EXPECT_EQ(result.plain_picture, nullptr);
     EXPECT_EQ(result.canvas, nullptr);

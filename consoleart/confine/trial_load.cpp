@@ -196,87 +196,104 @@ Status run_loader(const LoadAction& load, TCOD_Console& console, const LoadInput
   }
 }
 
-// The child's work, and its exit status: the loaders in turn over the copy, then the report.
-// A step that fails before the loaders says why on the parent's view of its output.
-int load_in_child(const ChildSetting& setting) {
-  int out_fd = setting.stdout_fd;
-  const auto set_up_failed = [&](const Reason& reason) {
-    const std::string line = reason.text + "\n";
-    (void)write_all(out_fd, line.data(), line.size());
-    return setup_failed_status;
-  };
-  if (Status limited = limit_child(setting, out_fd); !limited) return set_up_failed(limited.reason());
-  const Input& input = setting.input;
-  const std::vector<Loader>& loaders = setting.loaders;
-  const int copy = input.fd();
-  void* const bytes = mmap(nullptr, input.size(), PROT_READ, MAP_PRIVATE, copy, 0);
-  if (bytes == MAP_FAILED) return set_up_failed(step_failed("mapping the copy of the file"));
-  // The loaders load into the fork's copy of current, which is the child's own. With no current,
-  // a blank cell: libtcod's console when a loader calls libtcod, else one in plain memory (a
-  // child that loads no libtcod can make no console of libtcod's). Nothing here is freed: the
-  // child ends with _exit.
-  tcod::ConsolePtr made;
+// What the child makes before the loaders run and keeps to its end. It is never destroyed (the
+// child ends with _exit), so that nothing a loader left behind is freed after it.
+struct ChildState {
+  int out_fd = -1;  // the parent's view of the child's output, where a failed step is told
+  const char* bytes = nullptr;  // the copy, mapped
+  tcod::ConsolePtr made;  // the console the loaders start from when the caller has none
   TCOD_ConsoleTile blank_cell{' ', {255, 255, 255, 255}, {0, 0, 0, 255}};
   TCOD_Console blank{};
-  TCOD_Console* console = setting.current.get();
-  if (console == nullptr && any_needs_libtcod(loaders)) {
-    made.reset(TCOD_console_new(1, 1));
-    if (made == nullptr) return set_up_failed(failure(Why::system, "making a console of one cell"));
-    console = made.get();
-  } else if (console == nullptr) {
-    blank.w = 1;
-    blank.h = 1;
-    blank.elements = 1;
-    blank.tiles = &blank_cell;
-    console = &blank;
+  TCOD_Console* console = nullptr;
+  int capture = -1;      // with more than one loader: where each but the last prints
+  int real_stdout = -1;  // and the parent's view of the output, kept for the last
+  std::string copy_path;
+  Cells start;
+  LoadReport outcome;
+};
+
+// Everything before the first loader: the limits, the copy mapped, the console to load into, the
+// output captured, and the confinement.
+Status prepare_child(const ChildSetting& setting, ChildState& state) {
+  state.out_fd = setting.stdout_fd;
+  if (Status limited = limit_child(setting, state.out_fd); !limited) return limited;
+  const int copy = setting.input.fd();
+  void* const bytes = mmap(nullptr, setting.input.size(), PROT_READ, MAP_PRIVATE, copy, 0);
+  if (bytes == MAP_FAILED) return step_failed("mapping the copy of the file");
+  state.bytes = static_cast<const char*>(bytes);
+  // The loaders load into the fork's copy of current, which is the child's own. With no current,
+  // a blank cell: libtcod's console when a loader calls libtcod, else one in plain memory (a
+  // child that loads no libtcod can make no console of libtcod's).
+  state.console = setting.current.get();
+  if (state.console == nullptr && any_needs_libtcod(setting.loaders)) {
+    state.made.reset(TCOD_console_new(1, 1));
+    if (state.made == nullptr) return failure(Why::system, "making a console of one cell");
+    state.console = state.made.get();
+  } else if (state.console == nullptr) {
+    state.blank.w = 1;
+    state.blank.h = 1;
+    state.blank.elements = 1;
+    state.blank.tiles = &state.blank_cell;
+    state.console = &state.blank;
   }
   // Each loader but the last prints into a file of its own, since what it prints counts only if
   // it gives a picture, and then it must have printed nothing.
-  Cells start;
-  int capture = -1;
-  int real_stdout = -1;
+  if (setting.loaders.size() > 1) {
+    state.capture = memfd_create("loader output", 0);
+    if (state.capture < 0) return step_failed("making the loaders' output file");
+    state.real_stdout = dup(STDOUT_FILENO);
+    if (state.real_stdout < 0) return step_failed("keeping standard output");
+    state.out_fd = state.real_stdout;
+    if (dup2(state.capture, STDOUT_FILENO) < 0) return step_failed("capturing the loaders' output");
+  }
+  // libtcod's loaders open the copy by name: this process's descriptor for it.
+  state.copy_path = "/proc/self/fd/" + std::to_string(copy);
+  // From here on untrusted bytes are parsed: the child keeps only what it needs.
+  return setting.confinement.confine({copy, setting.report_fd, state.capture, state.real_stdout});
+}
+
+// The loaders in turn over the copy, then the report: the child's exit status.
+int run_loaders(const ChildSetting& setting, ChildState& state) {
+  const std::vector<Loader>& loaders = setting.loaders;
+  TCOD_Console& console = *state.console;
   if (loaders.size() > 1) {
     try {
-      start = cells_of(*console);
+      state.start = cells_of(console);
     } catch (const std::bad_alloc&) {
       return out_of_memory_status;
     }
-    capture = memfd_create("loader output", 0);
-    if (capture < 0) return set_up_failed(step_failed("making the loaders' output file"));
-    real_stdout = dup(STDOUT_FILENO);
-    if (real_stdout < 0) return set_up_failed(step_failed("keeping standard output"));
-    out_fd = real_stdout;
-    if (dup2(capture, STDOUT_FILENO) < 0) return set_up_failed(step_failed("capturing the loaders' output"));
   }
-  // From here on untrusted bytes are parsed: the child keeps only what it needs.
-  const Status confined = setting.confinement.confine({copy, setting.report_fd, capture, real_stdout});
-  if (!confined) return set_up_failed(confined.reason());
-
-  // libtcod's loaders open the copy by name: this process's descriptor for it.
-  const std::string copy_path = "/proc/self/fd/" + std::to_string(copy);
-  const LoadInput file{{static_cast<const char*>(bytes), input.size()}, copy_path.c_str()};
-  LoadReport outcome;
+  const LoadInput file{{state.bytes, setting.input.size()}, state.copy_path.c_str()};
   const Loader* used = nullptr;
   for (std::size_t i = 0; i < loaders.size(); ++i) {
     const bool last = i + 1 == loaders.size();
-    if (i > 0 && !restore(*console, start)) return out_of_memory_status;
-    if (last && loaders.size() > 1) dup2(real_stdout, STDOUT_FILENO);
-    const off_t printed_before = last ? 0 : printed_so_far(capture);
+    if (i > 0 && !restore(console, state.start)) return out_of_memory_status;
+    if (last && loaders.size() > 1) dup2(state.real_stdout, STDOUT_FILENO);
+    const off_t printed_before = last ? 0 : printed_so_far(state.capture);
     used = &loaders[i];
-    if (!run_loader(used->load, *console, file, outcome)) return out_of_memory_status;
+    if (!run_loader(used->load, console, file, state.outcome)) return out_of_memory_status;
     // Bytes the loader left in stdio's buffer count as printed too.
     std::fflush(stdout);
-    if (last || (outcome.loaded && !outcome.reason && printed_so_far(capture) == printed_before)) break;
+    const bool gave_picture = state.outcome.loaded && !state.outcome.reason;
+    if (last || (gave_picture && printed_so_far(state.capture) == printed_before)) break;
   }
   // A loader of our own leaves its console in memory of its own, in place of the one it was given.
-  const TCOD_Console cells = outcome.plain != nullptr ? outcome.plain->view() : *console;
+  const TCOD_Console cells = state.outcome.plain != nullptr ? state.outcome.plain->view() : console;
   // A parent that refuses the size closes its end; the write then fails and the child just ends.
-  (void)write_report(setting.report_fd, outcome, cells, used->tag);
+  (void)write_report(setting.report_fd, state.outcome, cells, used->tag);
   return 0;
 }
 
+// The child: prepared, then the loaders. A step that fails before them says why to the parent.
 [[noreturn]] void run_child(const ChildSetting& setting) {
-  const int status = load_in_child(setting);
+  ChildState state;
+  int status = setup_failed_status;
+  if (const Status prepared = prepare_child(setting, state); !prepared) {
+    const std::string line = prepared.reason().text + "\n";
+    (void)write_all(state.out_fd, line.data(), line.size());
+  } else {
+    status = run_loaders(setting, state);
+  }
   // No exit handlers: they belong to the parent (its window, its sanitizer's leak check).
   _exit(status);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -402,6 +403,24 @@ TEST(TrialLoad, WithNoCurrentConsoleEachLoaderStartsFromOneBlankCell) {
     ASSERT_EQ(result.picture->h, 1);
     EXPECT_EQ(result.picture->tiles[0].ch, 'B');
   }
+}
+
+// A child that cannot be limited (here a processor-time limit of -1 s, whose soft limit would be
+// past its hard one) runs no loader, and the trial says which step failed and why.
+TEST(TrialLoad, AChildThatCannotBeLimitedRunsNoLoaderAndSaysWhichStepFailed) {
+  const LoadLimits impossible{quick.wall_time, -1, quick.extra_address_space_bytes, quick.largest_file_bytes};
+  tcod::ConsolePtr current{TCOD_console_new(1, 1)};
+  const LoadResult result = testing::trial_load_by_name(
+      current, testing::example_path("boxes.asc"),
+      [](TCOD_Console&, const char*) {
+        std::printf("the loader ran\n");
+        return true;
+      },
+      any_size, impossible);
+  EXPECT_EQ(result.end, LoadEnd::not_started);
+  EXPECT_EQ(result.complaint, std::string{"setting the processor-time limit: "} + std::strerror(EINVAL));
+  EXPECT_EQ(reason(result, impossible), result.complaint);
+  EXPECT_EQ(result.picture, nullptr);
 }
 
 // The children of a process, from each process's stat line: its parent's id follows its state.

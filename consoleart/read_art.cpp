@@ -120,6 +120,8 @@ Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vec
   if (result.end == LoadEnd::loaded && result.cells.known && result.cells.present < result.cells.announced) {
     art.warning = "the file ends after " + std::to_string(result.cells.present) + " of the " +
                   std::to_string(result.cells.announced) + " cells its header announces";
+  } else if (result.end == LoadEnd::loaded) {
+    art.warning = result.cut;
   }
   return art;
 }
@@ -158,7 +160,7 @@ std::string reason(const LoadResult& result, const LoadLimits& limits) {
       if (!result.complaint.empty()) return result.complaint;
       return std::string{"no trial load could be started ("} + std::strerror(result.error_number) + ")";
     case LoadEnd::bad_report:
-      return "the trial load sent back a picture no loader makes (" + result.complaint + ")";
+      return "the trial load sent back a report no loader makes (" + result.complaint + ")";
   }
   return "the trial load ended in an unknown way";
 }

@@ -1,4 +1,4 @@
-// Reading a console-art file for a program: the file read once, the loaders to try and in what order, the trial load, the size check against the caller's limit, and why a file gives no picture, in a user's words.
+// Reading a console-art file for a program: the formats to try, the trial load, its words.
 #pragma once
 
 #include <cstdint>

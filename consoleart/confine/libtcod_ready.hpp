@@ -1,4 +1,4 @@
-// The program's hook that has libtcod's functions ready before a trial load forks a child that calls them.
+// The program's hook that makes libtcod ready before a trial load forks a child that calls it.
 #pragma once
 
 #include "result.hpp"

@@ -1,4 +1,4 @@
-// The trial load: each file is read once, whole, by the caller, loaded in a forked child under time and memory limits, and the console comes back cell by cell.
+// The trial load: a file's loaders run in a forked, confined, limited child; the console returns.
 #pragma once
 
 #include <chrono>
@@ -45,10 +45,11 @@ enum class LoadEnd {
   timed_out,       // past the wall-clock or processor-time limit
   out_of_memory,   // the load ran out of its address space
   failed,          // ended with exit_status, or without handing back a console
-  not_started,     // no child could be made: error_number, or libtcod could not be made ready: complaint
+  not_started,     // no child could be made, libtcod could not be made ready, or the child could
+                   // not be limited or confined: complaint says which step failed and why
   refused,         // the loader said why the file holds no picture: reason
-  bad_report,      // the child sent back a scene picture past the scene limits, or one no parser
-                   // makes: complaint says what was wrong with it
+  bad_report,      // the child sent back a report it cannot have made (forged, past the limits, or
+                   // cut short): complaint says what was wrong with it
 };
 
 struct LoadResult {
@@ -64,9 +65,10 @@ struct LoadResult {
   // The same from a trial load none of whose loaders calls libtcod: the console in memory of our
   // own (picture is then null).
   std::shared_ptr<const PlainConsole> plain_picture;
-  // Loaded by a scene format's loader: its picture (picture is then null, width x height its size)
-  // and the line that says it is cut short (empty when it is whole).
+  // Loaded by a scene format's loader: its picture (picture is then null, width x height its size).
   std::shared_ptr<const scene::Canvas> canvas;
+  // The loader's line that says the picture is cut short where its cell count does not say so (a
+  // scene picture's rows, a .xp file's gzip check); empty when it is whole.
   std::string cut;
   // Once a loader has returned: the tag of the loader that read the file, and what the file's
   // header announces and the file holds, as that loader's format counts them.
@@ -104,20 +106,10 @@ struct Loader {
 // way to the next, which starts from current again; only what the last one tried prints counts.
 // The limits' clock starts at the fork. An input that was not read ends the trial at once.
 //
-// A loader's scene picture (LoadReport::canvas) comes back instead of the console, framed: its
-// size, cell size, font, palette, iCE and SAUCE fields in a fixed header, then the cells, the
-// font's rows and the comments, each part's size given by the header and checked against
-// scene_limits before the parent makes room for it.
+// A loader's scene picture (LoadReport::canvas) comes back instead of the console (see report.hpp:
+// every part is checked before the parent makes room for the next). A caller killed while the
+// child loads takes the child with it.
 LoadResult trial_load(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders,
-                      const SizeCheck& accept, const LoadLimits& limits);
-
-// The same, reading the file first (see read_input).
-LoadResult trial_load(const tcod::ConsolePtr& current, const std::string& file, const std::vector<Loader>& loaders,
-                      const SizeCheck& accept, const LoadLimits& limits);
-
-// One loader that reads by name and says only whether it read a picture.
-using PathLoadAction = std::function<bool(TCOD_Console& console, const char* path)>;
-LoadResult trial_load(const tcod::ConsolePtr& current, const std::string& file, const PathLoadAction& load,
                       const SizeCheck& accept, const LoadLimits& limits);
 
 }  // namespace consoleart

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -143,12 +141,6 @@ LoadReport load_own(const TCOD_Console& current, const LoadInput& input, Format 
     case Format::tundra: break;
   }
   return load_scene(input, format, scene);
-}
-
-LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer, const SceneOptions& scene) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return load(console, LoadInput{bytes, path}, format, xp_layer, scene);
 }
 
 }  // namespace consoleart

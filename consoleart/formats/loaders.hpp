@@ -70,10 +70,6 @@ struct LoadInput {
 LoadReport load(TCOD_Console& console, const LoadInput& input, Format format, int xp_layer = 0,
                 const SceneOptions& scene = {});
 
-// The same, reading the file at path first.
-LoadReport load(TCOD_Console& console, const char* path, Format format, int xp_layer = 0,
-                const SceneOptions& scene = {});
-
 // The same with our own parsers, which call no libtcod: .asc and .apf by load_asc and load_apf
 // (see ascii_paint.hpp), giving what libtcod's loaders give, but refusing (Reason) the files those
 // loaders crash, spin or read unfilled memory on; .xp and the scene formats as load reads them.

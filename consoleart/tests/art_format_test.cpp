@@ -124,7 +124,7 @@ TEST(FormatChoice, EachFormatsContentsUnderEachKindOfName) {
   for (const Content& content : contents) {
     const std::string sample = testing::example_path(content.sample);
     tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
-    ASSERT_TRUE(load(*direct, sample.c_str(), content.format));
+    ASSERT_TRUE(testing::load_file(*direct, sample.c_str(), content.format));
     for (const char* name : names) {
       SCOPED_TRACE(std::string{content.sample} + " as " + name);
       const std::string file = dir.file(name);
@@ -204,7 +204,7 @@ TEST(Compositing, AHigherCellCoversUnlessTransparentAndACellTransparentInEveryLa
       const std::string file = dir.file(name);
       testing::write_bytes(file, xp_file(4, 2, {below, above}, storage));
       tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
-      ASSERT_TRUE(load(*direct, file.c_str(), Format::xp));
+      ASSERT_TRUE(testing::load_file(*direct, file.c_str(), Format::xp));
       ASSERT_EQ(direct->w, 4);
       ASSERT_EQ(direct->h, 2);
       EXPECT_EQ(cells(*direct), expected);
@@ -316,6 +316,7 @@ TEST(XpParse, AGzipFileCutInsideItsCheckIsAPictureWithACutLine) {
   const std::string whole = testing::gzip(testing::xp_payload(1, {{2, 1, cell + cell}}));
   const TCOD_Console current{};
   constexpr std::size_t gzip_check_bytes = 8;
+  testing::TempDir dir;
   for (std::size_t cut = 0; cut <= gzip_check_bytes; ++cut) {
     SCOPED_TRACE("the last " + std::to_string(cut) + " bytes cut off");
     const std::string bytes = whole.substr(0, whole.size() - cut);
@@ -326,6 +327,12 @@ TEST(XpParse, AGzipFileCutInsideItsCheckIsAPictureWithACutLine) {
     ASSERT_TRUE(report.loaded);
     EXPECT_EQ(report.cells.present, 2);
     EXPECT_EQ(report.cut.empty(), cut == 0) << report.cut;
+    // Through the trial load, as the programs read it: the picture, and the warning.
+    const std::string file = dir.file("cut.xp");
+    testing::write_bytes(file, bytes);
+    const Art art = read_art(tcod::ConsolePtr{TCOD_console_new(1, 1)}, file, choose(file), {100, 100});
+    EXPECT_EQ(art.result.end, LoadEnd::loaded) << reason(art.result, default_load_limits);
+    EXPECT_EQ(art.warning, cut == 0 ? "" : report.cut);
   }
 }
 
@@ -400,7 +407,7 @@ TEST(XpLayers, EachLayerAloneOrTheReasonItIsNotThere) {
 TEST(Fallback, ALoaderThatPrintsGivesWayToTheNext) {
   const std::string sample = testing::example_path("boxes.asc");
   tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
-  ASSERT_TRUE(load(*direct, sample.c_str(), Format::asc));
+  ASSERT_TRUE(testing::load_file(*direct, sample.c_str(), Format::asc));
   const Input input = read_input(sample, quick.largest_file_bytes);
   ASSERT_EQ(input.end(), InputEnd::read);
   const Loader chatty{[](TCOD_Console& console, const LoadInput&) {

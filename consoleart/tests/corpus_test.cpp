@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <libtcod.hpp>
 
+#include "path_loader.hpp"
 #include "test_files.hpp"
 #include "trial_load.hpp"
 #include "read_art.hpp"
@@ -62,7 +63,7 @@ DirectLoad load_directly(const TCOD_Console& start, const std::string& file, For
     tcod::ConsolePtr console{TCOD_console_new(start.w, start.h)};
     std::copy(start.begin(), start.end(), console->begin());
     mallopt(M_PERTURB, i == 0 ? 0x5a : 0xa5);
-    load(*console, file.c_str(), loader);
+    testing::load_file(*console, file.c_str(), loader);
     mallopt(M_PERTURB, 0);
     direct.width = console->w;
     direct.height = console->h;
@@ -97,7 +98,7 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
   const Format loader = format_for(good_file);
   const std::string extension = good_file.substr(good_file.rfind('.'));
   tcod::ConsolePtr good{TCOD_console_new(1, 1)};
-  ASSERT_TRUE(load(*good, good_file.c_str(), loader));
+  ASSERT_TRUE(testing::load_file(*good, good_file.c_str(), loader));
   const auto variants =
       testing::broken_variants(testing::read_bytes(good_file), extension, good->w, good->h);
   const auto accept = [](int columns, int rows) { return fits(eight_by_eight, columns, rows); };
@@ -111,8 +112,8 @@ TEST_P(BrokenCorpus, EveryFileEndsInAKnownWayAndWhatComesBackIsWhatADirectLoadGi
     testing::write_bytes(file, broken.bytes);
     // Each file starts from a picture that loaded, as it would after a good file in the viewer.
     tcod::ConsolePtr current{TCOD_console_new(1, 1)};
-    ASSERT_TRUE(load(*current, good_file.c_str(), loader));
-    const LoadResult result = trial_load(current, file, {loader_of(loader)}, accept, corpus_limits);
+    ASSERT_TRUE(testing::load_file(*current, good_file.c_str(), loader));
+    const LoadResult result = testing::trial_load_file(current, file, {loader_of(loader)}, accept, corpus_limits);
     ++counts[result.end];
     // A file on disk can always be read, and the child always hands back a report.
     const std::set<LoadEnd> possible{LoadEnd::loaded,    LoadEnd::not_a_picture, LoadEnd::complained,

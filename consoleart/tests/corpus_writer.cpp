@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
   const std::string good = argv[1];
   const std::string directory = argv[2];
   tcod::ConsolePtr picture{TCOD_console_new(1, 1)};
-  if (!consoleart::load(*picture, good.c_str(), consoleart::format_for(good))) {
+  if (!consoleart::testing::load_file(*picture, good.c_str(), consoleart::format_for(good))) {
     std::fprintf(stderr, "consoleart_corpus: %s does not load\n", good.c_str());
     return 1;
   }

@@ -18,7 +18,7 @@ TEST(Examples, EachSampleLoadsAsDrawnInBothFormats) {
       const std::string file = testing::example_path(picture.name + extension);
       SCOPED_TRACE(file);
       tcod::ConsolePtr loaded{TCOD_console_new(1, 1)};
-      ASSERT_TRUE(load(*loaded, file.c_str(), format_for(file)));
+      ASSERT_TRUE(testing::load_file(*loaded, file.c_str(), format_for(file)));
       ASSERT_EQ(loaded->w, picture.columns);
       ASSERT_EQ(loaded->h, picture.rows);
       int differing = 0;

@@ -256,7 +256,7 @@ TEST_P(OwnParsers, GiveWhatLibtcodsLoadersGiveAndRefuseWhereTheyFail) {
   const Format format = format_for(good_file);
   const std::string extension = good_file.substr(good_file.rfind('.'));
   tcod::ConsolePtr good{TCOD_console_new(1, 1)};
-  ASSERT_TRUE(load(*good, good_file.c_str(), format));
+  ASSERT_TRUE(testing::load_file(*good, good_file.c_str(), format));
   std::vector<testing::BrokenFile> files = testing::broken_variants(testing::read_bytes(good_file), extension, good->w, good->h);
   files.push_back({"good" + extension, testing::read_bytes(good_file)});
   if (GetParam().written) {

@@ -1,4 +1,4 @@
-// The confinement seen from inside a forked, confined child: every call outside the allow list refused with EPERM, no other file opened, no capability left, and the loaders still at work.
+// The confinement seen from a confined child: calls refused, no file opened, no capability left.
 #include <fcntl.h>
 #include <linux/bpf.h>
 #include <linux/io_uring.h>
@@ -66,7 +66,8 @@ struct ChildEnd {
 };
 
 // Forks; the child runs prepare, confines itself keeping `keep`, what prepare opened and the report
-// pipe (with what the parent prepared, when it gives that), runs work and ends with status 0.
+// pipe (with the Confinement the parent made, when it gives one, else one of its own), runs work
+// and ends with status 0.
 ChildEnd in_confined_child(const std::vector<int>& keep, const std::function<void(const Report&)>& work,
                            const std::function<std::vector<int>()>& prepare = {},
                            const Confinement* prepared = nullptr) {
@@ -78,7 +79,11 @@ ChildEnd in_confined_child(const std::vector<int>& keep, const std::function<voi
     std::vector<int> kept = prepare ? prepare() : std::vector<int>{};
     kept.insert(kept.end(), keep.begin(), keep.end());
     kept.push_back(report[1]);
-    if (!(prepared != nullptr ? consoleart::confine(kept, *prepared) : consoleart::confine(kept))) _exit(2);
+    const Status confined = prepared != nullptr ? prepared->confine(kept) : Confinement{}.confine(kept);
+    if (!confined) {
+      std::fprintf(stderr, "%s\n", confined.reason().text.c_str());
+      _exit(2);
+    }
     work(Report{report[1]});
     _exit(0);
   }
@@ -403,7 +408,7 @@ TEST(Confinement, TheLoadersLoadEverySampleInside) {
     if (extension != ".asc" && extension != ".apf" && extension != ".xp") continue;
     const std::string file = entry.path().string();
     tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
-    ASSERT_TRUE(load(*direct, file.c_str(), format_for(file))) << file;
+    ASSERT_TRUE(testing::load_file(*direct, file.c_str(), format_for(file))) << file;
     samples.push_back({entry.path().filename().string(), memfd_holding(testing::read_bytes(file)),
                        {direct->begin(), direct->end()}, direct->w,
                        direct->h});
@@ -417,7 +422,7 @@ TEST(Confinement, TheLoadersLoadEverySampleInside) {
     for (const Sample& sample : samples) {
       tcod::ConsolePtr console{TCOD_console_new(1, 1)};
       const std::string path = fd_path(sample.copy);
-      const bool loaded = load(*console, path.c_str(), format_for(sample.name)).loaded;
+      const bool loaded = testing::load_file(*console, path.c_str(), format_for(sample.name)).loaded;
       const TCOD_Console& cells = *console;
       const bool same = loaded && cells.w == sample.width && cells.h == sample.height &&
                         std::equal(cells.begin(), cells.end(), sample.cells.begin(), sample.cells.end(),
@@ -438,17 +443,18 @@ TEST(Confinement, TheLoadersLoadEverySampleInside) {
 
 // The filter made once before the fork, given the child's id, is the one the child would build.
 TEST(PreparedConfinement, ItsFilterIsTheOneEachChildWouldBuild) {
-  const Confinement prepared;
-  ASSERT_TRUE(prepared.ready());
+  const Result<FilterTemplate> prepared = FilterTemplate::build();
+  ASSERT_TRUE(prepared) << prepared.reason().text;
   const auto bytes_of = [](const std::vector<sock_filter>& program) {
     return std::string(reinterpret_cast<const char*>(program.data()), program.size() * sizeof(sock_filter));
   };
   // The lowest ids, this process's, and the highest a kernel gives (pid_max at most 2^22).
   for (const pid_t id : {pid_t{1}, pid_t{2}, pid_t{255}, pid_t{256}, pid_t{65536}, getpid(), pid_t{4194304}}) {
     SCOPED_TRACE(id);
-    const std::vector<sock_filter> built = filter_program(id);
-    ASSERT_FALSE(built.empty());
-    EXPECT_EQ(bytes_of(prepared.program(id)), bytes_of(built));
+    const Result<std::vector<sock_filter>> built = filter_program(id);
+    ASSERT_TRUE(built) << built.reason().text;
+    ASSERT_FALSE(built->empty());
+    EXPECT_EQ(bytes_of(prepared->program(id)), bytes_of(*built));
   }
 }
 

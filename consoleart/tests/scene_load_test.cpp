@@ -9,6 +9,7 @@
 
 #include "read_art.hpp"
 #include "scene_pictures.hpp"
+#include "path_loader.hpp"
 #include "test_files.hpp"
 #include "trial_load.hpp"
 
@@ -84,7 +85,7 @@ LoadResult trial_of(const Loader& loader, const std::string& bytes = "x") {
   const std::string file = dir.file("any");
   testing::write_bytes(file, bytes);
   tcod::ConsolePtr current{TCOD_console_new(1, 1)};
-  return trial_load(current, file, std::vector<Loader>{loader}, any_size, default_load_limits);
+  return testing::trial_load_file(current, file, std::vector<Loader>{loader}, any_size, default_load_limits);
 }
 
 // Every field set to something other than its default: a 512-glyph font 7 rows high, 9-pixel

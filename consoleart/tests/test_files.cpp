@@ -13,6 +13,12 @@
 
 namespace consoleart::testing {
 
+LoadReport load_file(TCOD_Console& console, const char* path, Format format, int xp_layer, const SceneOptions& scene) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return load(console, LoadInput{bytes, path}, format, xp_layer, scene);
+}
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string{base != nullptr && *base != '\0' ? base : "/tmp"} + "/consoleart-test-XXXXXX";

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "loaders.hpp"
+
 namespace consoleart::testing {
+
+// load over the file at path, read first, in this process (no trial load).
+LoadReport load_file(TCOD_Console& console, const char* path, Format format, int xp_layer = 0,
+                     const SceneOptions& scene = {});
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end of the scope.
 class TempDir {

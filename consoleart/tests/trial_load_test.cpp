@@ -1,7 +1,11 @@
-// Trial loads in a forked child: the console comes back as the loader left it, the file is read once, and each way a load can go wrong is caught.
+// Trial loads in a forked child: the console the loader left, and every way a load goes wrong.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +13,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,9 +25,10 @@
 #include <gtest/gtest.h>
 #include <libtcod.hpp>
 
+#include "path_loader.hpp"
+#include "read_art.hpp"
 #include "test_files.hpp"
 #include "trial_load.hpp"
-#include "read_art.hpp"
 
 namespace consoleart {
 namespace {
@@ -32,12 +40,12 @@ constexpr LoadLimits quick{milliseconds{3000}, 1, std::size_t{64} << 20, std::si
 
 bool any_size(int, int) { return true; }
 
-PathLoadAction real_loader(Format loader) {
-  return [loader](TCOD_Console& console, const char* path) { return load(console, path, loader).loaded; };
+testing::PathLoadAction real_loader(Format loader) {
+  return [loader](TCOD_Console& console, const char* path) { return testing::load_file(console, path, loader).loaded; };
 }
 
 LoadResult load_file(const tcod::ConsolePtr& current, const std::string& file, const LoadLimits& limits = quick) {
-  return trial_load(current, file, real_loader(format_for(file)), any_size, limits);
+  return testing::trial_load_by_name(current, file, real_loader(format_for(file)), any_size, limits);
 }
 
 std::vector<TCOD_ConsoleTile> cells(const TCOD_Console& console) {
@@ -49,7 +57,7 @@ TEST(TrialLoad, HandsBackEachSampleCellForCellAsADirectLoadGivesIt) {
     SCOPED_TRACE(name);
     const std::string file = testing::example_path(name);
     tcod::ConsolePtr direct{TCOD_console_new(1, 1)};
-    ASSERT_TRUE(load(*direct, file.c_str(), format_for(file)));
+    ASSERT_TRUE(testing::load_file(*direct, file.c_str(), format_for(file)));
     tcod::ConsolePtr current{TCOD_console_new(1, 1)};
     const LoadResult result = load_file(current, file);
     ASSERT_EQ(result.end, LoadEnd::loaded);
@@ -182,7 +190,7 @@ TEST(ReadInput, AWatchedWaitGoesOnUntilItsOwnerGivesUpOrTheBytesCome) {
 TEST(TrialLoad, ASizeTheViewerRefusesEndsTheTrialWithoutItsCells) {
   tcod::ConsolePtr current{TCOD_console_new(1, 1)};
   std::vector<std::pair<int, int>> asked;
-  const LoadResult result = trial_load(
+  const LoadResult result = testing::trial_load_by_name(
       current, testing::example_path("boxes.apf"), real_loader(Format::apf),
       [&](int columns, int rows) {
         asked.emplace_back(columns, rows);
@@ -241,7 +249,7 @@ TEST(TrialLoad, TheLoaderCanNeitherConnectNorExecNorMakeProcessesNorWriteFiles) 
       {"the caller's descriptor", [=] { return fcntl(held, F_GETFD); }},
   };
   tcod::ConsolePtr current{TCOD_console_new(static_cast<int>(attempts.size()), 1)};
-  const LoadResult result = trial_load(
+  const LoadResult result = testing::trial_load_by_name(
       current, existing,
       [&](TCOD_Console& console, const char* path) {
         for (std::size_t i = 0; i < attempts.size(); ++i) {
@@ -278,7 +286,7 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   struct Case {
     const char* name;
     std::string file;
-    PathLoadAction load;
+    testing::PathLoadAction load;
     LoadLimits limits;
     std::function<bool(const LoadResult&)> expected;
   };
@@ -338,7 +346,7 @@ TEST(TrialLoad, EveryWayALoadGoesWrongIsCaught) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tcod::ConsolePtr current{TCOD_console_new(1, 1)};
-    const LoadResult result = trial_load(current, c.file, c.load, any_size, c.limits);
+    const LoadResult result = testing::trial_load_by_name(current, c.file, c.load, any_size, c.limits);
     EXPECT_TRUE(c.expected(result)) << "ended as " << static_cast<int>(result.end) << ": "
                                     << reason(result, c.limits);
     EXPECT_EQ(result.picture, nullptr);
@@ -394,6 +402,117 @@ TEST(TrialLoad, WithNoCurrentConsoleEachLoaderStartsFromOneBlankCell) {
     ASSERT_EQ(result.picture->w, 1);
     ASSERT_EQ(result.picture->h, 1);
     EXPECT_EQ(result.picture->tiles[0].ch, 'B');
+  }
+}
+
+// A child that cannot be limited (here a processor-time limit of -1 s, whose soft limit would be
+// past its hard one) runs no loader, and the trial says which step failed and why.
+TEST(TrialLoad, AChildThatCannotBeLimitedRunsNoLoaderAndSaysWhichStepFailed) {
+  const LoadLimits impossible{quick.wall_time, -1, quick.extra_address_space_bytes, quick.largest_file_bytes};
+  tcod::ConsolePtr current{TCOD_console_new(1, 1)};
+  const LoadResult result = testing::trial_load_by_name(
+      current, testing::example_path("boxes.asc"),
+      [](TCOD_Console&, const char*) {
+        std::printf("the loader ran\n");
+        return true;
+      },
+      any_size, impossible);
+  EXPECT_EQ(result.end, LoadEnd::not_started);
+  EXPECT_EQ(result.complaint, std::string{"setting the processor-time limit: "} + std::strerror(EINVAL));
+  EXPECT_EQ(reason(result, impossible), result.complaint);
+  EXPECT_EQ(result.picture, nullptr);
+}
+
+// The children of a process, from each process's stat line: its parent's id follows its state.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t id = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (id <= 0) continue;
+    std::ifstream stat_file("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (!std::getline(stat_file, line)) continue;
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream rest(line.substr(name_end + 1));
+    char state = 0;
+    pid_t parent_id = 0;
+    if (rest >> state >> parent_id && parent_id == parent) children.push_back(id);
+  }
+  closedir(proc);
+  return children;
+}
+
+// A line of /proc/<id>/status ("Seccomp", "State"): its value, empty when there is none.
+std::string status_line(pid_t id, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(id) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) {
+      const std::size_t value = line.find_first_not_of(" \t", field.size() + 1);
+      return value == std::string::npos ? std::string{} : line.substr(value);
+    }
+  }
+  return {};
+}
+
+// A caller (a viewer) killed with SIGKILL while its trial load's child sleeps in a loader takes
+// the child with it: the child, left to this process (which adopts what its children leave),
+// is gone within a second. A child that only the limits would end sleeps on (pause uses no
+// processor time, and the wall clock is the killed caller's).
+TEST(TrialLoad, ACallerKilledWhileItsChildSleepsInALoaderLeavesNoChild) {
+  constexpr milliseconds child_gone_within{1000};
+  constexpr milliseconds child_asleep_within{10000};
+  constexpr milliseconds look_every{5};
+  // This process adopts its children's orphans for the test's length.
+  struct Subreaper {
+    int was = 0;
+    Subreaper() {
+      prctl(PR_GET_CHILD_SUBREAPER, &was);
+      prctl(PR_SET_CHILD_SUBREAPER, 1);
+    }
+    ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, was); }
+  } subreaper;
+  int is_subreaper = 0;
+  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &is_subreaper), 0);
+  ASSERT_EQ(is_subreaper, 1);
+  const std::string sample = testing::example_path("boxes.asc");
+  const pid_t caller = fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    const Loader sleeper{[](TCOD_Console&, const LoadInput&) -> LoadReport {
+                           for (;;) pause();
+                         },
+                         0, 0, false};
+    const LoadLimits long_wall{milliseconds{60'000}, 1, quick.extra_address_space_bytes, quick.largest_file_bytes};
+    (void)testing::trial_load_file(tcod::ConsolePtr{}, sample, {sleeper}, any_size, long_wall);
+    _exit(0);
+  }
+  // The caller's child, once it is confined and asleep in the loader.
+  pid_t loading = -1;
+  for (auto waited = milliseconds{0}; loading < 0 && waited < child_asleep_within; waited += look_every) {
+    for (const pid_t child : children_of(caller)) {
+      if (status_line(child, "Seccomp") == "2" && status_line(child, "State").rfind("S", 0) == 0) loading = child;
+    }
+    if (loading < 0) std::this_thread::sleep_for(look_every);
+  }
+  ASSERT_EQ(kill(caller, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(caller, &status, 0), caller);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_GT(loading, 0) << "the trial load's child never slept in its loader";
+  bool gone = false;
+  for (auto waited = milliseconds{0}; !gone && waited <= child_gone_within; waited += look_every) {
+    gone = waitpid(loading, &status, WNOHANG) == loading;
+    if (!gone) std::this_thread::sleep_for(look_every);
+  }
+  EXPECT_TRUE(gone) << "the trial load's child outlived its killed caller by " << child_gone_within.count() << " ms";
+  if (gone) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  } else {
+    kill(loading, SIGKILL);
+    waitpid(loading, &status, 0);
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace glyph2png {
 
-bool FdSink::write(const void* bytes, std::size_t size) { return consoleart::write_all(fd_, bytes, size); }
+bool FdSink::write(const void* bytes, std::size_t size) { return consoleart::write_all(fd_, bytes, size).ok(); }
 
 bool MemorySink::write(const void* data, std::size_t size) {
   const auto* at = static_cast<const std::uint8_t*>(data);

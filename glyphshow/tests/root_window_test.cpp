@@ -47,7 +47,7 @@ TEST_F(RootWindow, EachRecreatedRootIsTheNewWindowsConsole) {
 TEST_F(RootWindow, ShowCopiesTheWholePictureWithItsColours) {
   // As loaded, every background has alpha 0; shown, each cell has the file's colours.
   tcod::ConsolePtr picture{TCOD_console_new(1, 1)};
-  ASSERT_TRUE(consoleart::load(*picture, consoleart::testing::example_path("charset.asc").c_str(), consoleart::Format::asc).loaded);
+  ASSERT_TRUE(consoleart::testing::load_file(*picture, consoleart::testing::example_path("charset.asc").c_str(), consoleart::Format::asc).loaded);
   const std::vector<TCOD_ConsoleTile> loaded(picture->begin(), picture->end());
   ASSERT_EQ(recreate_root(picture->w, picture->h, "charset.asc"), "");
   ASSERT_EQ(show(*picture), "");

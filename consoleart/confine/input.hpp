@@ -1,4 +1,4 @@
-// A console-art file read whole, once, before any loader sees it: into a sealed in-memory file that nobody can change, with its first bytes for the format choice.
+// A console-art file read whole, once, before any loader sees it, into a sealed in-memory file.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,8 @@ struct InputWatch {
   std::function<bool()> go_on;
 };
 
+// The copy is sealed, so that nobody (the loader included) can change it; its first bytes are kept
+// for the format choice.
 class Input {
  public:
   Input() = default;

@@ -15,12 +15,16 @@ HEADED = ("consoleart", "glyph2png")
 # headers, a program never another program's; consoleart's layers go one way.
 PROGRAMS = ("frost", "glyphshow", "glyph2png")
 LIBRARIES = ("consoleart", "builtin_font")
-# Inside consoleart: the layer, and the layers below it it may include.
-CONSOLEART_LAYERS = {
+# Inside a library or program of layers: the layer, and the layers below it it may include.
+LAYERS = {
     "consoleart/base": (),
     "consoleart/formats": ("consoleart/base",),
     "consoleart/confine": ("consoleart/base", "consoleart/formats"),
     "consoleart": ("consoleart/base", "consoleart/formats", "consoleart/confine"),
+    # glyph2png: cells into pixels, then pixels into PNG bytes and files, then the program.
+    "glyph2png/draw": (),
+    "glyph2png/write": ("glyph2png/draw",),
+    "glyph2png": ("glyph2png/draw", "glyph2png/write"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # Calls that print or end the process, which a library leaves to its program.
@@ -78,12 +82,12 @@ def main(root):
                 faults.append(f"{path}: a library includes the program header {included}")
             elif top in PROGRAMS and homes & set(PROGRAMS):
                 faults.append(f"{path}: a program includes another program's header {included}")
-            if top == "consoleart":
-                layer = max((l for l in CONSOLEART_LAYERS if path.startswith(l + "/")), key=len)
-                allowed = (layer,) + CONSOLEART_LAYERS[layer]
+            if top in LAYERS:
+                layer = max((l for l in LAYERS if path.startswith(l + "/")), key=len)
+                allowed = (layer,) + LAYERS[layer]
                 for f in found:
-                    if f.startswith("consoleart/") and not is_test(f):
-                        home = max((l for l in CONSOLEART_LAYERS if f.startswith(l + "/")), key=len)
+                    if f.startswith(top + "/") and not is_test(f):
+                        home = max((l for l in LAYERS if f.startswith(l + "/")), key=len)
                         if home not in allowed:
                             faults.append(f"{path}: {layer}/ includes {included} of {home}/, a layer above it")
         if top == "consoleart":

@@ -32,8 +32,7 @@ struct FilterDeleter {
 constexpr int always_allowed[] = {
     // Held descriptors: the copy of the file, the report pipe, standard output.
     SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(lseek),
-    SCMP_SYS(close), SCMP_SYS(dup), SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(fstat), SCMP_SYS(newfstatat),
-    SCMP_SYS(statx),
+    SCMP_SYS(close), SCMP_SYS(dup), SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(fstat),
     // A pipe of its own, reaching nobody: the sanitizers find out whether memory is readable by
     // writing it into one (a vptr check).
     SCMP_SYS(pipe), SCMP_SYS(pipe2),
@@ -90,6 +89,17 @@ Result<Filter> build_filter(pid_t process) {
   allow(SCMP_SYS(openat), 1, reading_only);
   const scmp_arg_cmp reading_only_open[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, writing_open_flags, 0)};
   allow(SCMP_SYS(open), 1, reading_only_open);
+  // The status of a held descriptor alone (glibc's fstat is newfstatat(fd, "", AT_EMPTY_PATH)): a
+  // call by name, which would tell any file's size, owner and times, is refused. The filter cannot
+  // read the name, so it asks for AT_EMPTY_PATH and a descriptor rather than the working folder.
+  // A descriptor is below 2^31 whether the int comes sign- or zero-extended; AT_FDCWD is not.
+  constexpr scmp_datum_t descriptors_end = scmp_datum_t{1} << 31;
+  const scmp_arg_cmp held_status[] = {SCMP_A0(SCMP_CMP_LT, descriptors_end),
+                                      SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
+  allow(SCMP_SYS(newfstatat), 2, held_status);
+  const scmp_arg_cmp held_statx[] = {SCMP_A0(SCMP_CMP_LT, descriptors_end),
+                                     SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
+  allow(SCMP_SYS(statx), 2, held_statx);
   // Memory that is never executable: no code is loaded or made after this.
   const scmp_arg_cmp not_executable[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
   allow(SCMP_SYS(mmap), 1, not_executable);

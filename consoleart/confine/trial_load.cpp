@@ -174,6 +174,8 @@ Status limit_child(const ChildSetting& setting, int& out_fd) {
   }
   // Not a handler SDL or a sanitizer installed.
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGXCPU}) std::signal(fault, SIG_DFL);
+  // A write past the file-size limit then fails with EFBIG, and the loader goes on.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Result<std::size_t> mapped = mapped_bytes();
   if (!mapped) return mapped.reason();
   const auto cpu = static_cast<rlim_t>(setting.limits.cpu_seconds);
@@ -183,6 +185,8 @@ Status limit_child(const ChildSetting& setting, int& out_fd) {
   // Processor time past the soft limit raises SIGXCPU; the hard limit a second later kills.
   if (Status set = set_limit(RLIMIT_CPU, "the processor-time limit", cpu, cpu + 1); !set) return set;
   if (Status set = set_limit(RLIMIT_CORE, "the core-file limit", 0, 0); !set) return set;
+  const auto largest_output = static_cast<rlim_t>(largest_loader_output_bytes);
+  if (Status set = set_limit(RLIMIT_FSIZE, "the file-size limit", largest_output, largest_output); !set) return set;
   return set_limit(RLIMIT_AS, "the address-space limit", address_space, address_space);
 }
 

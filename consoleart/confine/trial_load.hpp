@@ -31,6 +31,10 @@ struct LoadLimits {
 inline constexpr LoadLimits default_load_limits{
     std::chrono::milliseconds{10'000}, 3, std::size_t{256} << 20, std::size_t{64} << 20};
 
+// The most a loader may write into a file (what it prints is kept in one while another loader
+// may follow, and only whether it printed counts there): past it, a write fails with EFBIG.
+inline constexpr std::size_t largest_loader_output_bytes = std::size_t{1} << 20;
+
 // How a trial load ended; the members of LoadResult that each end fills are named after it.
 enum class LoadEnd {
   loaded,          // the loader read a picture: picture

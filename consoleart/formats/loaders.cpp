@@ -60,7 +60,7 @@ Result<XpPicture> read_xp(std::string_view bytes, int xp_layer, CellCount& cells
 // whose cells are cut short is said to be so by its cell count); empty otherwise.
 std::string check_cut_line(const XpPicture& picture, const CellCount& cells) {
   if (!picture.stream_cut || cells.present < cells.announced) return {};
-  return "the file ends inside its gzip check (CRC-32 and length), which could not be made";
+  return "the file ends after its cells, inside its gzip check (CRC-32 and length), which could not be made";
 }
 
 }  // namespace

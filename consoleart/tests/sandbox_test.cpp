@@ -167,6 +167,31 @@ TEST(Confinement, EveryCallOutsideTheAllowListIsRefusedWithEperm) {
          return syscall(SYS_openat2, AT_FDCWD, path, how, sizeof how);
        }},
       {"creat", [&] { return syscall(SYS_creat, other.c_str(), 0600); }},
+      {"stat of a path",
+       [=] {
+         struct stat status {};
+         return syscall(SYS_newfstatat, AT_FDCWD, path, &status, 0);
+       }},
+      {"stat of a name in a held folder",
+       [=] {
+         struct stat status {};
+         return syscall(SYS_newfstatat, held_dir, "existing", &status, 0);
+       }},
+      {"stat of a path, asking for an empty one",
+       [=] {
+         struct stat status {};
+         return syscall(SYS_newfstatat, AT_FDCWD, path, &status, AT_EMPTY_PATH);
+       }},
+      {"statx of a path",
+       [=] {
+         struct statx status {};
+         return syscall(SYS_statx, AT_FDCWD, path, 0, STATX_SIZE, &status);
+       }},
+      {"lstat of a path",
+       [=] {
+         struct stat status {};
+         return syscall(SYS_lstat, path, &status);
+       }},
       {"memfd_create", [] { return syscall(SYS_memfd_create, "more", 0); }},
       {"listing a held directory",
        [=] {
@@ -318,6 +343,11 @@ TEST(Confinement, TheChildsOwnDescriptorsStillReadAndSignalsToItselfArrive) {
     if (by_name != nullptr) std::fclose(by_name);
     char held_text[16] = {};
     report.send(pread(held, held_text, 9, 0) == 9 && std::string{held_text} == "held open");
+    // The status of a held descriptor, as fstat and statx ask for it.
+    struct stat status {};
+    struct statx extended {};
+    report.send(fstat(held, &status) == 0 && status.st_size == 9 &&
+                syscall(SYS_statx, held, "", AT_EMPTY_PATH, STATX_SIZE, &extended) == 0 && extended.stx_size == 9);
     // raise and abort signal the process itself.
     std::signal(SIGUSR1, SIG_IGN);
     report.send(std::raise(SIGUSR1) == 0 && kill(getpid(), SIGUSR1) == 0);
@@ -325,7 +355,7 @@ TEST(Confinement, TheChildsOwnDescriptorsStillReadAndSignalsToItselfArrive) {
   close(held);
   close(copy);
   ASSERT_EQ(end.status, 0) << how_it_ended(end.status);
-  EXPECT_EQ(end.values, (std::vector<std::int64_t>{1, 1, 1}));
+  EXPECT_EQ(end.values, (std::vector<std::int64_t>{1, 1, 1, 1}));
 }
 
 TEST(Confinement, NoOtherFileOpensForReading) {

@@ -405,6 +405,36 @@ TEST(TrialLoad, WithNoCurrentConsoleEachLoaderStartsFromOneBlankCell) {
   }
 }
 
+// A loader that prints without end while another may follow (its output is kept in a file of the
+// child's) is stopped at the file-size limit: the writes past it fail, and memory stays bounded.
+TEST(TrialLoad, ALoaderThatPrintsAGibibyteIsStoppedAtTheOutputLimit) {
+  const std::string sample = testing::example_path("boxes.asc");
+  const Input input = read_input(sample, quick.largest_file_bytes);
+  ASSERT_EQ(input.end(), InputEnd::read);
+  constexpr std::size_t gibibyte = std::size_t{1} << 30;
+  constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
+  // What the first loader managed to print, which the second (in the same child) tells.
+  static std::size_t printed = 0;
+  const Loader printer{[](TCOD_Console&, const LoadInput&) {
+                         static const std::string chunk(chunk_bytes, 'x');
+                         for (std::size_t i = 0; i < gibibyte / chunk_bytes; ++i) {
+                           const ssize_t wrote = write(STDOUT_FILENO, chunk.data(), chunk.size());
+                           if (wrote > 0) printed += static_cast<std::size_t>(wrote);
+                         }
+                         return LoadReport{};
+                       },
+                       1, 0, false};
+  const Loader teller{[](TCOD_Console&, const LoadInput&) {
+                        LoadReport report;
+                        report.reason = {Why::refused, std::to_string(printed)};
+                        return report;
+                      },
+                      2, 0, false};
+  const LoadResult result = trial_load(tcod::ConsolePtr{}, input, {printer, teller}, any_size, default_load_limits);
+  ASSERT_EQ(result.end, LoadEnd::refused) << reason(result, default_load_limits);
+  EXPECT_EQ(result.reason.text, std::to_string(largest_loader_output_bytes));
+}
+
 // A child that cannot be limited (here a processor-time limit of -1 s, whose soft limit would be
 // past its hard one) runs no loader, and the trial says which step failed and why.
 TEST(TrialLoad, AChildThatCannotBeLimitedRunsNoLoaderAndSaysWhichStepFailed) {

@@ -1,4 +1,4 @@
-// The PNG encoder: drawn rows (a console's or a scene canvas's) framed as a PNG with text chunks, its image data deflated on several threads.
+// The PNG encoder: drawn rows framed as a PNG with text chunks, its image data deflated on threads.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The signals that end glyph2png, and what they take down first: a named partial file, the progress line.
+// The signals that end glyph2png, and what they take down first: a partial name, the progress line.
 #pragma once
 
 #include <signal.h>

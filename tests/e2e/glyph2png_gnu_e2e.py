@@ -39,8 +39,16 @@ def failing(*calls, **extra):
                                    GLYPH2PNG_FAIL_CALLS=",".join(calls), **extra)
 
 
-def no_core():
-    """In the child before it runs: no core file for a signal that dumps one."""
+# The signals these tests send, each at its default action in the programs they start, whatever
+# the tests inherited (a run from a background job starts with SIGINT and SIGQUIT ignored).
+SENT_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1, signal.SIGALRM)
+
+
+def default_signals():
+    """In the child before it runs: the sent signals at their default action, and no core file for
+    a signal that dumps one."""
+    for number in SENT_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
@@ -120,7 +128,7 @@ class IgnoredSignals(Glyph2pngRun):
     def test_nohup_keeps_a_conversion_going(self):
         process = subprocess.Popen(["nohup", glyph2png(), "-o", "out.png", "pic.bin"], cwd=self.work,
                                    env=harness.without_display(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.PIPE, preexec_fn=default_signals)
         self.feed_with_signals(process.pid, [signal.SIGHUP])
         stdout, stderr = process.communicate(timeout=RUN_TIMEOUT_SECONDS)
         self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
@@ -130,7 +138,7 @@ class IgnoredSignals(Glyph2pngRun):
         # A shell without job control starts a job with & with SIGINT and SIGQUIT ignored.
         process = subprocess.Popen(["bash", "-c", '"$0" -o out.png pic.bin & echo $!; wait $!', glyph2png()],
                                    cwd=self.work, env=harness.without_display(), stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
         pid = int(process.stdout.readline())
         self.feed_with_signals(pid, [signal.SIGINT, signal.SIGQUIT])
         stdout, stderr = process.communicate(timeout=RUN_TIMEOUT_SECONDS)
@@ -140,7 +148,7 @@ class IgnoredSignals(Glyph2pngRun):
     def test_a_default_interrupt_still_ends_it_with_nothing_written(self):
         process = subprocess.Popen([glyph2png(), "-o", "out.png", "pic.bin"], cwd=self.work,
                                    env=harness.without_display(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.PIPE, preexec_fn=default_signals)
         with open(self.path("pic.bin"), "wb") as fifo:
             self.assertIn(signal.SIGINT, signal_mask(process.pid, "SigCgt"))
             fifo.write(self.picture[:100])
@@ -174,7 +182,7 @@ class Deaths(Glyph2pngRun):
         before = self.names()
         process = subprocess.Popen([glyph2png(), "-c", str(LARGE_COLUMNS), *args, "wide.bin"], cwd=self.work,
                                    env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, preexec_fn=no_core)
+                                   stderr=subprocess.PIPE, preexec_fn=default_signals)
         self.wait_until(process, "its PNG was open", lambda: self.writing(process.pid))
         os.kill(process.pid, number)
         _, stderr = process.communicate(timeout=RUN_TIMEOUT_SECONDS)
@@ -391,7 +399,7 @@ class ProgressOnSignals(Glyph2pngRun):
             # A FIFO's PNG goes into a folder: there is no name beside it.
             process = subprocess.Popen([glyph2png(), "-d", "out", "boxes.asc", "pic.bin", "last.asc"], cwd=self.work,
                                        env=harness.without_display(), stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=side)
+                                       stdout=subprocess.DEVNULL, stderr=side, preexec_fn=default_signals)
         finally:
             os.close(side)
         shown = b""

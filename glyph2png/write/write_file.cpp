@@ -79,7 +79,8 @@ class OwnedFd {
   int fd_;
 };
 
-// Calls fn with names beside path until one is not taken: done, false with errno set otherwise.
+// Calls attempt with partial names of path until one is not taken: true once one does, else false
+// with errno set.
 template <class Try>
 bool with_partial_name(const std::string& path, std::size_t longest_name, std::string& name, const Try& attempt) {
   for (int tries = 0; tries < partial_name_attempts; ++tries) {
@@ -226,7 +227,7 @@ std::string partial_name(const std::string& path, const std::string& letters, st
   std::string base = path.substr(base_at);
   if (base.size() + tail.size() > longest_name) {
     std::size_t keep = longest_name > tail.size() ? longest_name - tail.size() : 0;
-    // Cut before a UTF-8 continuation byte never: the name keeps whole characters.
+    // Never inside a UTF-8 character: back to the start of the one the cut would split.
     while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
     base.resize(keep);
   }

@@ -1,4 +1,5 @@
 // Outputs refused with their reasons; PNGs written whole, unnamed until complete, nothing left.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,9 @@ TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
 // none until it is complete, whether it is new or replaces one, however long the target's name
 // (250 bytes, which leaves no room to add to it).
 TEST_F(Replacing, NoNameIsSeenUntilThePngIsComplete) {
+  const int unnamed = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "the temporary folder's file system makes no unnamed files";
+  close(unnamed);
   const std::string long_name(250, 'n');
   struct Case {
     const char* what;

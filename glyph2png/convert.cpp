@@ -49,8 +49,46 @@ Why why_not_loaded(const consoleart::LoadResult& result) {
   }
 }
 
-consoleart::Reason not_loaded(const consoleart::LoadResult& result) {
-  return failure(why_not_loaded(result), "not loaded: " + consoleart::reason(result, consoleart::default_load_limits));
+// Whether the name itself says the format chosen for it: every name that says none is read as .apf.
+bool name_says(const std::string& file, consoleart::Format format) {
+  if (format != consoleart::Format::apf) return true;
+  static constexpr char extension[] = ".apf";
+  constexpr std::size_t length = sizeof extension - 1;
+  if (file.size() < length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(file[file.size() - length + i])) != extension[i]) return false;
+  }
+  return true;
+}
+
+// What the file was taken for, when no loader found a picture in it and the user chose no format:
+// the format its name chose (or the default of a name that says none), and the one its bytes
+// chose when a loader of that other format had the last word.
+std::string taken_for(const std::string& file, const consoleart::Choice& choice, consoleart::Format last) {
+  const std::string named = consoleart::name_of(choice.format);
+  std::string taken = "read as " + named + ", ";
+  if (file == standard_stream_name) {
+    taken += "as standard input has no name to say its format";
+  } else if (name_says(file, choice.format)) {
+    taken += "the format its name says";
+  } else {
+    taken += "as its name says no format";
+  }
+  if (last != choice.format) taken += std::string{", then as "} + consoleart::name_of(last) + ", the format its bytes look like";
+  return taken;
+}
+
+// The loader gave up on the file (rather than on its size or the trial load's limits).
+bool no_picture_found(consoleart::LoadEnd end) {
+  return end == LoadEnd::not_a_picture || end == LoadEnd::complained || end == LoadEnd::refused;
+}
+
+consoleart::Reason not_loaded(const consoleart::Art& art, const std::string& file, const consoleart::Choice& choice) {
+  const consoleart::LoadResult& result = art.result;
+  const std::string why = consoleart::reason(result, consoleart::default_load_limits);
+  if (choice.forced || !no_picture_found(result.end)) return failure(why_not_loaded(result), "not loaded: " + why);
+  return failure(why_not_loaded(result), "not loaded: " + taken_for(file, choice, art.format) + ": " + why +
+                                             "; give its format with -t TYPE (" + consoleart::format_names() + ")");
 }
 
 }  // namespace
@@ -69,11 +107,16 @@ bool named_as_png(const std::string& file) {
   return true;
 }
 
+consoleart::Choice choice_for(const std::string& file, const Reading& reading) {
+  consoleart::Choice choice = consoleart::choose(file, reading.type);
+  if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer, {}};
+  return choice;
+}
+
 consoleart::Art read(const std::string& file, const Reading& reading, const consoleart::CellLimit& limit) {
   // Standard input is read, like any file, once in the trial load.
   const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
-  consoleart::Choice choice = consoleart::choose(file, reading.type);
-  if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer, {}};
+  consoleart::Choice choice = choice_for(file, reading);
   choice.scene.columns = reading.columns;
   choice.scene.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
   choice.scene.bits = reading.bits;
@@ -105,7 +148,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
                                         " pixels is more than " + std::to_string(largest_side_pixels) + " on a side"),
             {}};
   }
-  if (result.end != LoadEnd::loaded) return {not_loaded(result), {}};
+  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}};
   if (art.canvas != nullptr) {
     return {write_output(*target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
             art.warning};
@@ -163,7 +206,9 @@ consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Re
 
 consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading) {
   const consoleart::Art art = read(file, reading, png_cells(1));
-  if (art.result.end != LoadEnd::loaded && art.result.end != LoadEnd::too_large) return not_loaded(art.result);
+  if (art.result.end != LoadEnd::loaded && art.result.end != LoadEnd::too_large) {
+    return not_loaded(art, file, choice_for(file, reading));
+  }
   // A file that reads but carries no record: nothing to print for what was asked.
   if (art.canvas == nullptr || !art.canvas->sauce.present) return failure(Why::refused, "no SAUCE record");
   return sauce_report(art.canvas->sauce);

@@ -1,7 +1,9 @@
 // glyph2png: writes console-art files as PNG pictures, with no display.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,7 +14,9 @@
 #include "options.hpp"
 #include "output_name.hpp"
 #include "progress.hpp"
+#include "quoting.hpp"
 #include "signals.hpp"
+#include "target.hpp"
 
 namespace {
 
@@ -27,8 +31,8 @@ consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::
       const auto [at, fresh] = taken.emplace(name, file);
       if (!fresh) {
         return consoleart::failure(consoleart::Why::refused,
-                                   at->second + " and " + file + " would both be written as " + name +
-                                       ": nothing converted");
+                                   consoleart::quoted(at->second) + " and " + consoleart::quoted(file) +
+                                       " would both be written as " + consoleart::quoted(name) + ": nothing converted");
       }
     }
     outputs.push_back(std::move(name));
@@ -36,10 +40,28 @@ consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::
   return outputs;
 }
 
-// Says why, once, on standard error: "glyph2png: REASON", or "glyph2png: FILE: REASON".
-void report(const consoleart::Reason& reason) { std::fprintf(stderr, "glyph2png: %s\n", reason.text.c_str()); }
+// Says why, once, on standard error: "glyph2png: REASON", or "glyph2png: FILE: REASON", one line
+// whatever the names hold.
+void report(const std::string& text) { std::fprintf(stderr, "glyph2png: %s\n", consoleart::one_line(text).c_str()); }
+void report(const consoleart::Reason& reason) { report(reason.text); }
 void report(const consoleart::Reason& reason, const std::string& file) {
-  std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), reason.text.c_str());
+  report(consoleart::quoted(file) + ": " + reason.text);
+}
+
+// Standard output written and flushed: true, or false once it is reported (status 1), as GNU
+// programs report a write error of theirs.
+bool standard_output_written() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  const int error_number = errno != 0 ? errno : EIO;
+  report(glyph2png::cannot_write(glyph2png::standard_output_shown, error_number));
+  return false;
+}
+
+// Text for standard output: 0 once it is all written, else 1 with the reason reported.
+int print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return standard_output_written() ? 0 : 1;
 }
 
 }  // namespace
@@ -49,16 +71,19 @@ int main(int argc, char* argv[]) {
   const glyph2png::Options options = glyph2png::parse_options({argv + 1, argv + argc});
   switch (options.action) {
     case glyph2png::Options::Action::show_usage:
-      std::fputs(glyph2png::usage().c_str(), stdout);
-      return 0;
+      return print(glyph2png::usage());
     case glyph2png::Options::Action::show_version:
-      std::fputs(glyph2png::version_text, stdout);
-      return 0;
+      return print(glyph2png::version());
     case glyph2png::Options::Action::misuse:
-      std::fprintf(stderr, "glyph2png: %s\n%s", options.problem.c_str(), glyph2png::usage().c_str());
+      std::fputs(glyph2png::misuse_text(consoleart::one_line(options.problem)).c_str(), stderr);
       return 2;
     case glyph2png::Options::Action::convert:
       break;
+  }
+  // A PNG is no text for a terminal: refused before anything is read, as gzip refuses it.
+  if (options.output == glyph2png::standard_stream_name && !options.sauce && isatty(STDOUT_FILENO) == 1) {
+    report(glyph2png::onto_a_terminal(glyph2png::standard_output_shown));
+    return 1;
   }
   glyph2png::Reading reading;
   if (!options.type.empty()) reading.type = consoleart::format_named(options.type);
@@ -75,9 +100,10 @@ int main(int argc, char* argv[]) {
     for (std::size_t i = 0; i < options.files.size(); ++i) {
       const std::string& file = options.files[i];
       const consoleart::Result<std::string> record = glyph2png::sauce_of(file, reading);
-      if (options.files.size() > 1) std::printf("%sFile: %s\n", i > 0 ? "\n" : "", file.c_str());
+      if (options.files.size() > 1) std::printf("%sFile: %s\n", i > 0 ? "\n" : "", consoleart::quoted(file).c_str());
       if (record) std::fputs(record->c_str(), stdout);
-      std::fflush(stdout);
+      // A write error ends the run: every record after it would be lost as well.
+      if (!standard_output_written()) return 1;
       if (!record) {
         report(record.reason(), file);
         status = 1;
@@ -105,7 +131,7 @@ int main(int argc, char* argv[]) {
     }
     outputs = std::move(*in_folder);
   }
-  glyph2png::remove_partial_output_on_signals();
+  glyph2png::handle_ending_signals();
   glyph2png::Progress progress(options.files.size(),
                                glyph2png::progress_wanted(STDERR_FILENO, options.files.size(), options.quiet),
                                STDERR_FILENO);
@@ -117,7 +143,7 @@ int main(int argc, char* argv[]) {
     progress.show(i, file);
     const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs);
     if (!outcome.warning.empty() || !outcome.status) progress.clear();
-    if (!outcome.warning.empty()) std::fprintf(stderr, "glyph2png: %s: %s\n", file.c_str(), outcome.warning.c_str());
+    if (!outcome.warning.empty()) report(consoleart::quoted(file) + ": " + outcome.warning);
     if (!outcome.status) {
       report(outcome.status.reason(), file);
       status = 1;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "art_format.hpp"
+#include "project_version.hpp"
+#include "quoting.hpp"
 #include "scene.hpp"
 
 namespace glyph2png {
@@ -87,6 +89,10 @@ constexpr const char* short_options = ":hqio:d:f:s:t:c:b:";
 
 std::string usage() { return std::string{usage_text} + "TYPE is " + consoleart::format_names() + ".\n"; }
 
+std::string version() { return std::string{"glyph2png "} + project_version + "\n"; }
+
+std::string misuse_text(const std::string& problem) { return "glyph2png: " + problem + "\n" + try_help_line; }
+
 Options parse_options(const std::vector<std::string>& arguments) {
   std::vector<std::string> words{"glyph2png"};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -115,12 +121,12 @@ Options parse_options(const std::vector<std::string>& arguments) {
         break;
       case 's':
         if (!parse_scale(value, options.scale)) {
-          return misuse("-s/--scale takes a whole number from 1 to 8, not '" + value + "'");
+          return misuse("-s/--scale takes a whole number from 1 to 8, not " + consoleart::quoted_value(value));
         }
         break;
       case 't':
         if (!consoleart::format_named(value)) {
-          return misuse("-t/--type takes " + consoleart::format_names() + ", not '" + value + "'");
+          return misuse("-t/--type takes " + consoleart::format_names() + ", not " + consoleart::quoted_value(value));
         }
         options.type = value;
         break;
@@ -138,15 +144,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
         break;
       case 'c':
         if (!parse_number(value, 1, largest_columns, options.columns)) {
-          return misuse("-c/--columns takes a whole number from 1 to " + std::to_string(largest_columns) + ", not '" +
-                        value + "'");
+          return misuse("-c/--columns takes a whole number from 1 to " + std::to_string(largest_columns) + ", not " +
+                        consoleart::quoted_value(value));
         }
         break;
       case 'i':
         options.ice = true;
         break;
       case 'b':
-        if (value != "8" && value != "9") return misuse("-b/--bits takes 8 or 9, not '" + value + "'");
+        if (value != "8" && value != "9") return misuse("-b/--bits takes 8 or 9, not " + consoleart::quoted_value(value));
         options.bits = value[0] - '0';
         break;
       case sauce_option:
@@ -154,17 +160,17 @@ Options parse_options(const std::vector<std::string>& arguments) {
         break;
       case layer_option:
         if (!parse_layer(value, options.layer)) {
-          return misuse("--layer takes a layer's number, a whole number from 1, not '" + value + "'");
+          return misuse("--layer takes a layer's number, a whole number from 1, not " + consoleart::quoted_value(value));
         }
         break;
       case 'q':
         options.quiet = true;
         break;
       case ':':
-        return misuse(std::string{argv[optind - 1]} + " needs a value");
+        return misuse(consoleart::quoted(argv[optind - 1]) + " needs a value");
       default:
-        if (optopt != 0) return misuse(std::string{"unknown option -"} + static_cast<char>(optopt));
-        return misuse("unknown option " + std::string{argv[optind - 1]});
+        if (optopt != 0) return misuse("unknown option " + consoleart::quoted(std::string{"-"} + static_cast<char>(optopt)));
+        return misuse("unknown option " + consoleart::quoted(argv[optind - 1]));
     }
   }
   for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
@@ -177,12 +183,14 @@ Options parse_options(const std::vector<std::string>& arguments) {
   }
   // A tileset's cells are its tiles' size: no ninth column to add.
   if (options.bits > 0 && options.font != "8x8" && options.font != "8x16") {
-    return misuse("-b/--bits is for 8-pixel fonts, not the tileset " + options.font);
+    return misuse("-b/--bits is for 8-pixel fonts, not the tileset " + consoleart::quoted(options.font));
   }
   // Only REXPaint's pictures have layers: every FILE must be one, by its name or by -t xp.
   if (options.layer > 0 && options.type != "xp") {
     for (const std::string& file : options.files) {
-      if (!ends_with(file, ".xp")) return misuse("--layer is for .xp files, and " + file + " is none (-t xp reads it as one)");
+      if (!ends_with(file, ".xp")) {
+        return misuse("--layer is for .xp files, and " + consoleart::quoted(file) + " is none (-t xp reads it as one)");
+      }
     }
   }
   return options;

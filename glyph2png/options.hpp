@@ -9,8 +9,6 @@ namespace glyph2png {
 inline constexpr int smallest_scale = 1;
 inline constexpr int largest_scale = 8;
 
-inline constexpr const char* version_text = "glyph2png 1.2\n";
-
 inline constexpr const char* usage_text =
     "usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [-c N] [-i] [-b 8|9] [--layer N]\n"
     "                 [--transparent] [-q] [--] FILE...\n"
@@ -44,13 +42,21 @@ inline constexpr const char* default_font = "8x8";
 // The usage: usage_text, then the line that lists every format's name.
 std::string usage();
 
+// The --version line: "glyph2png " and the project's version.
+std::string version();
+
+// What a usage mistake prints on standard error: "glyph2png: PROBLEM" and the line that points
+// to --help, as GNU programs say it.
+inline constexpr const char* try_help_line = "Try 'glyph2png --help' for more information.\n";
+std::string misuse_text(const std::string& problem);
+
 // The widest picture -c may ask for.
 inline constexpr int largest_columns = 4096;
 
 struct Options {
   enum class Action { convert, show_usage, show_version, misuse };
   Action action = Action::convert;
-  std::string problem;  // misuse: what is wrong, for the line before the usage
+  std::string problem;  // misuse: what is wrong, in one line (names in it quoted where they need it)
   std::string output;   // empty: each FILE's own name plus ".png"; "-": standard output
   std::string output_dir;  // empty: beside each FILE; else the folder each FILE.png goes into
   std::string font = default_font;

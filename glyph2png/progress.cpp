@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include "byte_sink.hpp"
+#include "quoting.hpp"
+#include "signals.hpp"
 
 namespace glyph2png {
 namespace {
 
-// Back to the line's start and clear to its end (ECMA-48 EL).
-constexpr char wipe[] = "\r\033[K";
 // A terminal that does not say its width is taken as this wide.
 constexpr std::size_t default_columns = 80;
 
@@ -30,17 +30,25 @@ Progress::~Progress() { clear(); }
 
 void Progress::show(std::size_t done, const std::string& file) {
   if (!enabled_) return;
-  std::string line = "glyph2png: " + std::to_string(done) + " of " + std::to_string(total_) + " done: " + file;
-  // One column short of the width, so that the terminal never wraps the line onto another.
-  const std::size_t room = columns_of(fd_) - 1;
-  if (line.size() > room) line.resize(room);
-  FdSink(fd_).write((wipe + line).data(), sizeof wipe - 1 + line.size());
+  std::string line = "glyph2png: " + std::to_string(done) + " of " + std::to_string(total_) + " done: " + consoleart::quoted(file);
+  // One column short of the width, so that the terminal never wraps the line onto another; cut
+  // before a whole character.
+  std::size_t room = columns_of(fd_) - 1;
+  if (line.size() > room) {
+    while (room > 0 && (static_cast<unsigned char>(line[room]) & 0xC0) == 0x80) --room;
+    line.resize(room);
+  }
+  // Noted before it is drawn: a signal that comes meanwhile clears what there is of it.
+  note_progress_line(fd_);
   shown_ = true;
+  const std::string drawn = line_wipe + line;
+  FdSink(fd_).write(drawn.data(), drawn.size());
 }
 
 void Progress::clear() {
   if (!shown_) return;
-  FdSink(fd_).write(wipe, sizeof wipe - 1);
+  FdSink(fd_).write(line_wipe, sizeof line_wipe - 1);
+  note_progress_line(-1);
   shown_ = false;
 }
 

@@ -18,6 +18,7 @@ class Progress {
   // The line for the file being converted, done files before it.
   void show(std::size_t done, const std::string& file);
   // Takes the line off the screen, for a message or for the end; the next show draws it again.
+  // An ending signal takes it off too (see handle_ending_signals).
   void clear();
 
  private:

@@ -11,6 +11,7 @@
 #include "builtin_font.hpp"
 #include "canvas_view.hpp"
 #include "event_wait.hpp"
+#include "quoting.hpp"
 #include "read_art.hpp"
 #include "root_window.hpp"
 #include "video_session.hpp"
@@ -23,6 +24,12 @@ namespace {
 constexpr int first_window_columns = 80;
 constexpr int first_window_rows = 50;
 constexpr const char* first_window_title = "glyphshow";
+
+// One line on standard error about a file: its name quoted where it holds control characters (a
+// newline, an escape), and no control character from the words, so one line drives no terminal.
+void say(const char* file, const std::string& words) {
+  std::fprintf(stderr, "glyphshow: %s: %s\n", consoleart::quoted(file).c_str(), consoleart::one_line(words).c_str());
+}
 
 }  // namespace
 
@@ -57,8 +64,8 @@ int show_each(const std::vector<const char*>& files) {
     if (events.close_requested()) break;
     consoleart::LoadResult& result = art.result;
     const Decision decision = decide(result, consoleart::default_load_limits, limits);
-    if (!decision.message.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, decision.message.c_str());
-    if (!art.warning.empty()) std::fprintf(stderr, "glyphshow: %s: %s\n", file, art.warning.c_str());
+    if (!decision.message.empty()) say(file, decision.message);
+    if (!art.warning.empty()) say(file, art.warning);
     if (decision.step == Step::skip) {
       every_picture_shown = false;
       continue;
@@ -69,7 +76,7 @@ int show_each(const std::vector<const char*>& files) {
     if (canvas != nullptr) {
       const CanvasShown shown = show_canvas(*canvas, file, events, limits);
       if (!shown.failure.empty()) {
-        std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, shown.failure.c_str());
+        say(file, "not shown: " + shown.failure);
         every_picture_shown = false;
         continue;
       }
@@ -80,7 +87,7 @@ int show_each(const std::vector<const char*>& files) {
     std::string failure = recreate_root(picture->w, picture->h, file, console_font.get());
     if (failure.empty()) failure = show(*picture);
     if (!failure.empty()) {
-      std::fprintf(stderr, "glyphshow: %s: not shown: %s\n", file, failure.c_str());
+      say(file, "not shown: " + failure);
       every_picture_shown = false;
       continue;
     }

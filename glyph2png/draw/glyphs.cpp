@@ -9,6 +9,7 @@
 
 #include "builtin_glyphs.hpp"
 #include "libtcod_ready.hpp"
+#include "quoting.hpp"
 
 namespace glyph2png {
 namespace {
@@ -39,7 +40,7 @@ std::string last_line_of_error() {
 // The sheet could not be opened or read: what errno says.
 consoleart::Reason cannot_read(const std::string& path) {
   const int error_number = errno != 0 ? errno : EIO;
-  return failure(Why::system, "cannot read the font " + path + ": " + std::strerror(error_number));
+  return failure(Why::system, "cannot read the font " + consoleart::quoted(path) + ": " + std::strerror(error_number));
 }
 
 // Reads the sheet's signature and header chunk: done when it can be a sheet, or why it is none.
@@ -54,17 +55,17 @@ consoleart::Status check_sheet(const std::string& path) {
   if (got == 0 && std::ferror(file.get())) return cannot_read(path);
   if (got < sizeof head || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
     return failure(Why::refused,
-                   "the font " + path + " is not a PNG tileset (give 8x8, 8x16 or a PNG of 16 x 16 tiles)");
+                   "the font " + consoleart::quoted(path) + " is not a PNG tileset (give 8x8, 8x16 or a PNG of 16 x 16 tiles)");
   }
   const std::uint32_t width = be32(head + 16);
   const std::uint32_t height = be32(head + 20);
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width == 0 || height == 0 || width % sheet_columns != 0 || height % sheet_rows != 0) {
-    return failure(Why::refused, "the font " + path + " is " + size + ": not 16 columns and 16 rows of whole tiles");
+    return failure(Why::refused, "the font " + consoleart::quoted(path) + " is " + size + ": not 16 columns and 16 rows of whole tiles");
   }
   const std::uint64_t bytes = std::uint64_t{width} * height * 4;
   if (bytes > largest_sheet_bytes) {
-    return failure(Why::refused, "the font " + path + " is " + size + ": more than " +
+    return failure(Why::refused, "the font " + consoleart::quoted(path) + " is " + size + ": more than " +
                                      std::to_string(largest_sheet_bytes >> 20) + " MiB to load");
   }
   return {};
@@ -125,11 +126,11 @@ consoleart::Result<std::shared_ptr<const GlyphSource>> load_font(const std::stri
   if (name == "8x16") return std::shared_ptr<const GlyphSource>(&builtin_8x16(), [](const GlyphSource*) {});
   if (const consoleart::Status sheet = check_sheet(name); !sheet) return sheet.reason();
   if (const consoleart::Status ready = consoleart::prepare_for_libtcod(); !ready) {
-    return failure(ready.reason().why, "the font " + name + " did not load: " + ready.reason().text);
+    return failure(ready.reason().why, "the font " + consoleart::quoted(name) + " did not load: " + ready.reason().text);
   }
   TCOD_clear_error();
   tcod::TilesetPtr tileset{TCOD_tileset_load(name.c_str(), sheet_columns, sheet_rows, sheet_tiles, TCOD_CHARMAP_CP437)};
-  if (!tileset) return failure(Why::refused, "the font " + name + " did not load: " + last_line_of_error());
+  if (!tileset) return failure(Why::refused, "the font " + consoleart::quoted(name) + " did not load: " + last_line_of_error());
   return std::shared_ptr<const GlyphSource>(std::make_shared<const GlyphSource>(std::move(tileset)));
 }
 

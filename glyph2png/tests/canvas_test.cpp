@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,42 @@ TEST_F(SceneFiles, TheSauceReportHasOneFieldALine) {
   const consoleart::Result<std::string> missing = sauce_of((folder / "missing.ans").string(), {});
   EXPECT_EQ(said(missing), "not loaded: No such file or directory");
   EXPECT_EQ(missing.reason().why, consoleart::Why::system);
+}
+
+// A file no loader finds a picture in, with no format forced: the line says what its name and
+// bytes were taken for, then the loader's words, then how to give the format.
+TEST_F(SceneFiles, AFileNoLoaderReadsSaysWhatItWasTakenFor) {
+  std::string cells;
+  for (int i = 0; i < 320; ++i) cells += "\xdb\x1e";
+  const std::string gzip_junk = std::string{"\x1f\x8b\x08\x00"} + std::string(60, '\x01');
+  const std::string hint = "; give its format with -t TYPE (" + consoleart::format_names() + ")";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::optional<consoleart::Format> forced;
+    std::string starts;  // what the line starts with
+    bool hinted;         // whether it ends with the hint
+  };
+  const Case cases[] = {
+      {"cells", cells, std::nullopt, "not loaded: read as apf, as its name says no format: ", true},
+      {"cells.xp", cells, std::nullopt, "not loaded: read as xp, the format its name says: ", true},
+      {"cells.APF", cells, std::nullopt, "not loaded: read as apf, the format its name says: ", true},
+      {"packed.apf", gzip_junk, std::nullopt,
+       "not loaded: read as apf, the format its name says, then as xp, the format its bytes look like: ", true},
+      {"cells", cells, consoleart::Format::xp, "not loaded: ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.forced ? " forced" : ""));
+    Reading reading;
+    reading.type = c.forced;
+    const Outcome outcome = convert(write(c.name, c.bytes), (folder / "out.png").string(), 1, reading);
+    const std::string text = said(outcome.status);
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    const bool ends_with_hint = text.size() > hint.size() && text.compare(text.size() - hint.size(), hint.size(), hint) == 0;
+    EXPECT_EQ(ends_with_hint, c.hinted) << text;
+    EXPECT_EQ(text.find("read as"), c.hinted ? c.starts.find("read as") : std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(folder / "out.png"));
+  }
 }
 
 // SAUCE's date as the Creation Time chunk gives it; an empty field gives no chunk.

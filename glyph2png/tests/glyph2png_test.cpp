@@ -15,6 +15,7 @@
 #include "builtin_font.hpp"
 #include "reference_render.hpp"
 #include "options.hpp"
+#include "project_version.hpp"
 
 namespace glyph2png {
 namespace {
@@ -113,6 +114,33 @@ TEST(Options, EachCommandLineMeansWhatItSays) {
     EXPECT_EQ(options.scale, c.scale);
     EXPECT_EQ(options.type, c.type);
     EXPECT_EQ(options.transparent, c.transparent);
+  }
+}
+
+// --version gives the project's one version; a usage mistake is its line and the pointer to
+// --help, each name or value in it quoted where it holds control characters, so it stays one line.
+TEST(Options, TheVersionAndTheUsageMistakesLines) {
+  EXPECT_EQ(version(), std::string{"glyph2png "} + project_version + "\n");
+  EXPECT_EQ(misuse_text("no FILE given"), "glyph2png: no FILE given\nTry 'glyph2png --help' for more information.\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{}, "no FILE given"},
+      {{"-s", "9", "a.asc"}, "-s/--scale takes a whole number from 1 to 8, not '9'"},
+      {{"-s", "2\n", "a.asc"}, "-s/--scale takes a whole number from 1 to 8, not '2'$'\\n'"},
+      {{"-b", "\0337", "a.ans"}, "-b/--bits takes 8 or 9, not $'\\033''7'"},
+      {{"--layer", "1", "a\nb.asc"}, "--layer is for .xp files, and 'a'$'\\n''b.asc' is none (-t xp reads it as one)"},
+      {{"--bo\033gus", "a"}, "unknown option '--bo'$'\\033''gus'"},
+      {{"-\x01", "a"}, "unknown option '-'$'\\001'"},
+      {{"-Q", "a"}, "unknown option -Q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, Action::misuse);
+    EXPECT_EQ(options.problem, c.problem);
   }
 }
 

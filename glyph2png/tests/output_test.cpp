@@ -1,11 +1,15 @@
-// Outputs refused with their reasons; PNGs written over a file whole, in its mode, nothing left.
+// Outputs refused with their reasons; PNGs written whole, unnamed until complete, nothing left.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,14 @@ class Replacing : public ::testing::Test {
   }
   static std::size_t open_descriptors() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+  }
+
+
+  static std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   fs::path folder_;
@@ -85,6 +97,79 @@ TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
   let_go_of_replaced_files();
   EXPECT_EQ(open_descriptors(), open_before) << "a replaced file still held";
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator{}), 1) << "a partial file left";
+}
+
+// While the PNG is written, the folder holds no name it did not hold before: the new file has
+// none until it is complete, whether it is new or replaces one, however long the target's name
+// (250 bytes, which leaves no room to add to it).
+TEST_F(Replacing, NoNameIsSeenUntilThePngIsComplete) {
+  const int unnamed = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "the temporary folder's file system makes no unnamed files";
+  close(unnamed);
+  const std::string long_name(250, 'n');
+  struct Case {
+    const char* what;
+    std::string name;
+    bool there_before;
+  };
+  const Case cases[] = {
+      {"a new file", "new.png", false},
+      {"a file replaced", "picture.png", true},
+      {"a new file of a 250-byte name", long_name, false},
+      {"a file of a 250-byte name replaced", long_name, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (folder_ / c.name).string();
+    if (c.there_before) write_text(path, "before");
+    const std::vector<std::string> before = names_in(folder_);
+    const consoleart::Result<Target> target = prepare_output("picture.ans", path);
+    ASSERT_EQ(said(target), "");
+    std::vector<std::string> meanwhile;
+    const consoleart::Status written = write_output(*target, [&](ByteSink& sink) -> consoleart::Status {
+      sink.write("half", 4);
+      meanwhile = names_in(folder_);
+      sink.write(" and the rest", 13);
+      return {};
+    });
+    EXPECT_EQ(said(written), "");
+    EXPECT_EQ(meanwhile, before);
+    EXPECT_EQ(text_of(path), "half and the rest");
+    std::vector<std::string> after = before;
+    if (!c.there_before) {
+      after.push_back(c.name);
+      std::sort(after.begin(), after.end());
+    }
+    EXPECT_EQ(names_in(folder_), after);
+  }
+}
+
+// The partial name of a file system without unnamed files: the target's name and ".partial-" and
+// the letters, the name cut (never inside a UTF-8 character) to fit the longest a name may be.
+TEST(PartialNames, EachFitsTheLongestNameAFolderTakes) {
+  const std::string e_acute = "\xc3\xa9";
+  struct Case {
+    std::string path;
+    std::size_t longest;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"out.png", NAME_MAX, "out.png.partial-abcdef"},
+      {"dir/sub/out.png", NAME_MAX, "dir/sub/out.png.partial-abcdef"},
+      {"/abs/out.png", NAME_MAX, "/abs/out.png.partial-abcdef"},
+      {"d/" + std::string(240, 'x'), NAME_MAX, "d/" + std::string(240, 'x') + ".partial-abcdef"},
+      {"d/" + std::string(241, 'x'), NAME_MAX, "d/" + std::string(240, 'x') + ".partial-abcdef"},
+      {"d/" + std::string(255, 'x'), NAME_MAX, "d/" + std::string(240, 'x') + ".partial-abcdef"},
+      {"d/" + std::string(239, 'x') + e_acute, NAME_MAX, "d/" + std::string(239, 'x') + ".partial-abcdef"},
+      {"d/" + std::string(238, 'x') + e_acute, NAME_MAX, "d/" + std::string(238, 'x') + e_acute + ".partial-abcdef"},
+      {"out.png", 20, "out.p.partial-abcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 20) + "... (" + std::to_string(c.path.size()) + " bytes)");
+    const std::string made = partial_name(c.path, "abcdef", c.longest);
+    EXPECT_EQ(made, c.expected);
+    EXPECT_LE(made.size() - (made.rfind('/') == std::string::npos ? 0 : made.rfind('/') + 1), c.longest);
+  }
 }
 
 // Each output refused before anything is written says why in the words a user sees, with the code

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "links.hpp"
+#include "quoting.hpp"
 
 namespace glyph2png {
 
@@ -21,11 +22,11 @@ consoleart::Result<std::string> default_output(const std::string& file) {
   const bool seen = stat(file.c_str(), &status) == 0;
   // A file that cannot be looked at is reported by its load; a folder is not a picture.
   if (seen && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-    return failure(Why::refused, "not a regular file, so no " + file + ".png beside it: name the output with -o");
+    return failure(Why::refused, "not a regular file, so no " + consoleart::quoted(file + ".png") + " beside it: name the output with -o");
   }
   if (seen && descriptor_named(file).found) {
-    return failure(Why::refused, "an open descriptor, not a file of its own, so no " + file +
-                                     ".png beside it: name the output with -o");
+    return failure(Why::refused, "an open descriptor, not a file of its own, so no " + consoleart::quoted(file + ".png") +
+                                     " beside it: name the output with -o");
   }
   return file + ".png";
 }
@@ -40,9 +41,9 @@ std::string name_in_folder(const std::string& folder, const std::string& file) {
 consoleart::Status check_folder(const std::string& folder) {
   struct stat status {};
   if (stat(folder.c_str(), &status) != 0) {
-    return failure(Why::system, "the output folder " + folder + ": " + std::strerror(errno));
+    return failure(Why::system, "the output folder " + consoleart::quoted(folder) + ": " + std::strerror(errno));
   }
-  if (!S_ISDIR(status.st_mode)) return failure(Why::refused, "the output folder " + folder + " is not a folder");
+  if (!S_ISDIR(status.st_mode)) return failure(Why::refused, "the output folder " + consoleart::quoted(folder) + " is not a folder");
   return {};
 }
 

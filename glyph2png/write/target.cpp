@@ -12,6 +12,7 @@
 
 #include "links.hpp"
 #include "output_name.hpp"
+#include "quoting.hpp"
 
 namespace glyph2png {
 namespace {
@@ -39,13 +40,21 @@ bool same_file(const std::optional<struct stat>& a, const struct stat& b) {
 }
 
 consoleart::Reason its_own_input(const std::string& output, const std::string& file) {
-  return failure(Why::refused, "not written: " + output + " is " + file + " itself");
+  return failure(Why::refused, "not written: " + consoleart::quoted(output) + " is " + consoleart::quoted(file) + " itself");
 }
+
+
 
 }  // namespace
 
+// A PNG is no text for a terminal, as gzip sends no compressed data to one.
+consoleart::Reason onto_a_terminal(const std::string& shown) {
+  return failure(Why::refused, consoleart::quoted(shown) + " is a terminal; a PNG is not written onto one (redirect it to a "
+                                               "file or a pipe, or name a file with -o)");
+}
+
 consoleart::Reason cannot_write(const std::string& shown, int error_number) {
-  return failure(Why::output, "cannot write " + shown + ": " + std::strerror(error_number));
+  return failure(Why::output, "cannot write " + consoleart::quoted(shown) + ": " + std::strerror(error_number));
 }
 
 consoleart::Result<Target> prepare_output(const std::string& file, const std::string& output) {
@@ -55,8 +64,10 @@ consoleart::Result<Target> prepare_output(const std::string& file, const std::st
   if (output == standard_stream_name) {
     struct stat status {};
     if (fstat(STDOUT_FILENO, &status) == 0 && same_file(input, status)) {
-      return failure(Why::refused, "not written: standard output is " + file + " itself");
+      return failure(Why::refused, "not written: standard output is " + consoleart::quoted(file) + " itself");
     }
+    if (isatty(STDOUT_FILENO) == 1) return onto_a_terminal(standard_output_shown);
+    target.shown = standard_output_shown;
     target.kind = Target::Kind::whole_to_stream;
     target.descriptor = STDOUT_FILENO;
     return target;
@@ -68,6 +79,7 @@ consoleart::Result<Target> prepare_output(const std::string& file, const std::st
     if (fstat(named.own, &status) != 0) return cannot_write(output, errno);
     if (same_file(input, status)) return its_own_input(output, file);
     if (S_ISDIR(status.st_mode)) return cannot_write(output, EISDIR);
+    if (isatty(named.own) == 1) return onto_a_terminal(output);
     target.kind = Target::Kind::whole_to_stream;
     target.descriptor = named.own;
     return target;

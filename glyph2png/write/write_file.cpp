@@ -1,4 +1,4 @@
-// The two ways a PNG is written: a partial file beside the target, or held whole for a stream.
+// The two ways a PNG is written: an unnamed file linked into place, or held whole for a stream.
 #include "write_file.hpp"
 
 #include <fcntl.h>
@@ -6,24 +6,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "closer.hpp"
+#include "quoting.hpp"
 #include "signals.hpp"
 
 namespace glyph2png {
 namespace {
 
 using consoleart::failure;
+using consoleart::Why;
 
 // A partial file is named after its target, plus ".partial-" and so many random letters, tried
 // so many times before giving up.
+constexpr char partial_infix[] = ".partial-";
 constexpr std::size_t partial_suffix_letters = 6;
 constexpr int partial_name_attempts = 100;
 
@@ -37,20 +42,56 @@ std::string name_suffix() {
   return suffix;
 }
 
-// A new file of a unique name beside path, made with mode, which a signal removes until it is
-// forgotten; -1 with errno set when there is none.
-int create_partial(const std::string& path, mode_t mode, std::string& name) {
-  const std::string stem = path + ".partial-";
-  for (int attempt = 0; attempt < partial_name_attempts; ++attempt) {
-    const std::string made = stem + name_suffix();
-    const int fd = create_partial_file(made, mode);
-    if (fd >= 0) {
-      name = made;
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The longest name a file may have in the folder of path.
+std::size_t longest_name_in(const std::string& path) {
+  const long longest = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// A descriptor this scope owns: closed when it goes, unless it was closed, and checked, before.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return -1;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes it now: false with errno set when the close reports an error (a write that failed late).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Calls attempt with partial names of path until one is not taken: true once one does, else false
+// with errno set.
+template <class Try>
+bool with_partial_name(const std::string& path, std::size_t longest_name, std::string& name, const Try& attempt) {
+  for (int tries = 0; tries < partial_name_attempts; ++tries) {
+    const std::string made = partial_name(path, name_suffix(), longest_name);
+    if (attempt(made)) {
+      name = made;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 // The encoder's reason with the output's name before it, its Why kept.
@@ -58,37 +99,142 @@ consoleart::Reason about(const std::string& prefix, const consoleart::Reason& re
   return failure(reason.why, prefix + reason.text);
 }
 
-consoleart::Status write_through_partial(const Target& target, const Encoder& encode) {
-  std::string partial;
-  // A new PNG gets the permissions any new file gets; a replacement starts as its owner's only.
-  const bool replacing = target.kind == Target::Kind::replaced_file;
-  const int fd = create_partial(target.path, replacing ? 0600 : 0666, partial);
-  if (fd < 0) return cannot_write(target.shown, errno);
-  if (replacing) {
-    // The replacement keeps the owner (where allowed) and the mode of the file it replaces.
+// The replacement keeps the owner and group of the file it replaces where this user may give them
+// (root, or a plain user's own file in a group of theirs: as cp writing over the file keeps them),
+// then its mode; done, or why not, which leaves the file as it was.
+consoleart::Status keep_owner_and_mode(int fd, const Target& target) {
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return cannot_write(target.shown, errno);
+  if (made.st_uid != target.owner || made.st_gid != target.group) {
     if (fchown(fd, target.owner, target.group) != 0) {
-      // A plain user keeps a file of their own; someone else's becomes theirs, as with cp.
+      if (geteuid() == 0) {
+        return failure(Why::output, "not written over " + consoleart::quoted(target.shown) + ": its owner could not be kept: " +
+                                        std::strerror(errno));
+      }
+      // Someone else's file becomes this user's, as with cp; its group stays where it may.
+      if (made.st_gid != target.group && fchown(fd, static_cast<uid_t>(-1), target.group) != 0) {
+        // Not a group of this user's: the file takes the user's own.
+      }
     }
-    fchmod(fd, target.mode);
   }
-  FdSink sink(fd);
-  errno = 0;
-  const consoleart::Status encoded = encode(sink);
-  consoleart::Reason problem;
-  if (!encoded) problem = about("cannot write " + target.shown + ": ", encoded.reason());
-  if (close(fd) != 0 && !problem) problem = cannot_write(target.shown, errno);
-  // The file replaced is held (by a bare path, which opens nothing) across the rename, so that it
-  // is freed later, off this thread.
-  const int replaced = !problem && replacing ? open(target.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-  if (!problem && std::rename(partial.c_str(), target.path.c_str()) != 0) {
-    problem = cannot_write(target.shown, errno);
+  if (fchmod(fd, target.mode) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(target.mode));
+    return failure(Why::output, "not written over " + consoleart::quoted(target.shown) + ": its mode " + mode +
+                                    " could not be kept: " + std::strerror(errno));
   }
-  if (replaced >= 0) close_later(replaced);
-  if (problem) unlink(partial.c_str());
-  forget_partial_file();
-  if (problem) return problem;
   return {};
 }
+
+// An unnamed file in the folder of path, which has a name only once it is linked: -1 when the
+// folder's file system makes none (errno EOPNOTSUPP, or EISDIR from a kernel without O_TMPFILE),
+// or when no name could be given to it later (no /proc), or for another error (errno set).
+int create_unnamed(const std::string& path, mode_t mode) {
+  const int fd = open(folder_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+  if (access(by_proc.c_str(), F_OK) != 0 && geteuid() != 0) {
+    // No way to link it for a plain user: the named partial file instead.
+    close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+
+bool unnamed_unsupported(int error_number) { return error_number == EOPNOTSUPP || error_number == EISDIR; }
+
+consoleart::Status write_through_partial(const Target& target, const Encoder& encode) {
+  // A new PNG gets the permissions any new file gets; a replacement starts as its owner's only.
+  const bool replacing = target.kind == Target::Kind::replaced_file;
+  const mode_t mode = replacing ? 0600 : 0666;
+  const std::size_t longest_name = longest_name_in(target.path);
+  std::string partial;  // the named partial file, where the folder's file system makes no unnamed one
+  OwnedFd fd(create_unnamed(target.path, mode));
+  if (fd.get() < 0) {
+    if (!unnamed_unsupported(errno)) return cannot_write(target.shown, errno);
+    int made = -1;
+    const bool created = with_partial_name(target.path, longest_name, partial, [&](const std::string& name) {
+      made = create_partial_file(name, mode);
+      return made >= 0;
+    });
+    if (!created) return cannot_write(target.shown, errno);
+    fd.reset(made);
+  }
+  const bool named = !partial.empty();
+  const auto fail = [&](consoleart::Reason problem) -> consoleart::Status {
+    if (!partial.empty()) {
+      unlink(partial.c_str());
+      forget_partial_file();
+    }
+    return problem;
+  };
+  if (replacing) {
+    if (consoleart::Status kept = keep_owner_and_mode(fd.get(), target); !kept) return fail(kept.reason());
+  }
+  FdSink sink(fd.get());
+  errno = 0;
+  const consoleart::Status encoded = encode(sink);
+  if (!encoded) return fail(about("cannot write " + consoleart::quoted(target.shown) + ": ", encoded.reason()));
+  if (named && !fd.close()) return fail(cannot_write(target.shown, errno));
+
+  // A new file takes its name at once, unless one came meanwhile; a replacement, or a new file
+  // that lost the race, takes a partial name first and is renamed over the target.
+  if (!named && !replacing) {
+    const SignalsHeld held;
+    if (link_partial_file(fd.get(), target.path)) {
+      forget_partial_file();
+      if (!fd.close()) {
+        const int error_number = errno;
+        unlink(target.path.c_str());
+        return cannot_write(target.shown, error_number);
+      }
+      return {};
+    }
+    forget_partial_file();
+    if (errno != EEXIST) return cannot_write(target.shown, errno);
+  }
+  // The rest is done with every signal held on this thread: one that comes meanwhile ends the
+  // program only once the target has its new file or the partial name is gone.
+  const SignalsHeld held;
+  if (!named) {
+    const bool linked = with_partial_name(target.path, longest_name, partial,
+                                          [&](const std::string& name) { return link_partial_file(fd.get(), name); });
+    if (!linked) return cannot_write(target.shown, errno);
+    if (!fd.close()) return fail(cannot_write(target.shown, errno));
+  }
+  // The file replaced is held (by a bare path, which opens nothing) across the rename, so that it
+  // is freed later, off this thread.
+  const int replaced = open(target.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const bool renamed = std::rename(partial.c_str(), target.path.c_str()) == 0;
+  const int error_number = errno;
+  if (replaced >= 0) close_later(replaced);
+  if (!renamed) {
+    unlink(partial.c_str());
+    forget_partial_file();
+    return cannot_write(target.shown, error_number);
+  }
+  forget_partial_file();
+  return {};
+}
+
+}  // namespace
+
+std::string partial_name(const std::string& path, const std::string& letters, std::size_t longest_name) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base_at = slash == std::string::npos ? 0 : slash + 1;
+  const std::string tail = partial_infix + letters;
+  std::string base = path.substr(base_at);
+  if (base.size() + tail.size() > longest_name) {
+    std::size_t keep = longest_name > tail.size() ? longest_name - tail.size() : 0;
+    // Never inside a UTF-8 character: back to the start of the one the cut would split.
+    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base.resize(keep);
+  }
+  return path.substr(0, base_at) + base + tail;
+}
+
+namespace {
 
 // A PNG for a stream, held whole until it is complete: in memory while it is small, then in an
 // unlinked temporary file, so that a large one costs no memory.
@@ -149,11 +295,15 @@ consoleart::Status write_whole(const Target& target, const Encoder& encode) {
   HeldPng png;
   errno = 0;
   const consoleart::Status encoded = encode(png);
-  if (!encoded) return about("not written to " + target.shown + ": ", encoded.reason());
+  if (!encoded) return about("not written to " + consoleart::quoted(target.shown) + ": ", encoded.reason());
   int fd = target.descriptor;
   if (fd < 0) {
     fd = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return cannot_write(target.shown, errno);
+    if (isatty(fd) == 1) {
+      close(fd);
+      return onto_a_terminal(target.shown);
+    }
   }
   FdSink sink(fd);
   errno = 0;

@@ -22,7 +22,8 @@ from console_art import XpPicture, broken_corpus, picture_of
 
 CELL_PIXELS = 8
 USAGE_FIRST_LINE = b"usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [-c N] [-i] [-b 8|9] [--layer N]\n"
-VERSION_TEXT = b"glyph2png 1.2\n"
+VERSION_TEXT = f"glyph2png {os.environ.get('PROJECT_VERSION', '')}\n".encode()
+TRY_HELP = "Try 'glyph2png --help' for more information."
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # PNG colour types as the header gives them.
 PALETTE, RGB = 3, 2
@@ -423,7 +424,7 @@ def apf_example():
 
 class CommandLine(Glyph2pngTest):
     """Long and short forms, --help and --version on standard output with status 0, and misuse:
-    the usage on standard error with status 2, nothing written."""
+    its line and the pointer to --help on standard error with status 2, nothing written."""
 
     def test_each_command_line(self):
         source = example_files()[0]
@@ -473,9 +474,10 @@ class CommandLine(Glyph2pngTest):
                     self.assertEqual((run.stdout, run.stderr), (VERSION_TEXT, b""))
                 elif shows == "misuse":
                     self.assertEqual(run.stdout, b"")
-                    problem, _, usage = run.stderr.partition(b"\n")
-                    self.assertTrue(problem.startswith(b"glyph2png: "), run.stderr)
-                    self.assertTrue(usage.startswith(USAGE_FIRST_LINE), run.stderr)
+                    lines = run.stderr_lines()
+                    self.assertEqual(len(lines), 2, run.stderr)
+                    self.assertTrue(lines[0].startswith("glyph2png: "), run.stderr)
+                    self.assertEqual(lines[1], TRY_HELP)
                 else:
                     output, scale = shows
                     self.assertEqual((run.stdout, run.stderr), (b"", b""))

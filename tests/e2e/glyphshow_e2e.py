@@ -206,6 +206,13 @@ class Viewer(GlyphshowTest):
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stderr, b"glyphshow: write error: No space left on device\n")
 
+    def test_a_name_with_control_characters_is_said_quoted_on_one_line(self):
+        viewer = self.run_viewer("gone\n\x1b[31m.asc")
+        self.assertTrue(poll(lambda: viewer.stderr().endswith(b"\n"), timeout=10), viewer.stderr())
+        self.assertEqual(viewer.stderr(),
+                         b"glyphshow: 'gone'$'\\n\\033''[31m.asc': not loaded: No such file or directory\n")
+        viewer.stop()
+
     def test_a_file_named_help_is_shown_after_a_double_dash(self):
         self.file("--help", source=examples("boxes.asc"))
         self.run_viewer("--", "--help")

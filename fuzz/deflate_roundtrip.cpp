@@ -21,10 +21,10 @@ constexpr std::size_t largest_source_bytes = std::size_t{256} << 10;
 
 std::vector<std::uint8_t> deflated(const glyph2png::DeflateSource& source, int threads) {
   std::vector<std::uint8_t> stream;
-  const consoleart::Status deflated_ok = glyph2png::deflate_in_blocks(source, threads, [&stream](const std::uint8_t* bytes, std::size_t size) {
+  const consoleart::Status deflated_ok = glyph2png::deflate_in_blocks(source, threads, [&stream](const std::uint8_t* bytes, std::size_t size) -> consoleart::Status {
     FUZZ_REQUIRE(size > 0);
     stream.insert(stream.end(), bytes, bytes + size);
-    return true;
+    return {};
   });
   FUZZ_REQUIRE(deflated_ok.ok());
   return stream;

@@ -42,12 +42,13 @@ void Progress::show(std::size_t done, const std::string& file) {
   note_progress_line(fd_);
   shown_ = true;
   const std::string drawn = line_wipe + line;
-  FdSink(fd_).write(drawn.data(), drawn.size());
+  // A progress line that cannot be drawn is no failure of the conversions it tells of.
+  (void)FdSink(fd_).write(drawn.data(), drawn.size());
 }
 
 void Progress::clear() {
   if (!shown_) return;
-  FdSink(fd_).write(line_wipe, sizeof line_wipe - 1);
+  (void)FdSink(fd_).write(line_wipe, sizeof line_wipe - 1);
   note_progress_line(-1);
   shown_ = false;
 }

@@ -68,9 +68,9 @@ DeflateSource source_of(const Shape& shape) {
 
 Deflated deflate(const Shape& shape, int threads) {
   Deflated out;
-  out.failure = said(deflate_in_blocks(source_of(shape), threads, [&out](const std::uint8_t* bytes, std::size_t size) {
+  out.failure = said(deflate_in_blocks(source_of(shape), threads, [&out](const std::uint8_t* bytes, std::size_t size) -> consoleart::Status {
     out.pieces.emplace_back(bytes, bytes + size);
-    return true;
+    return {};
   }));
   return out;
 }
@@ -150,9 +150,9 @@ TEST(Deflate, ManyPiecesCompressAsOneStream) {
   };
   std::vector<std::uint8_t> stream;
   ASSERT_EQ(said(deflate_in_blocks(source, 3,
-                                   [&stream](const std::uint8_t* bytes, std::size_t size) {
+                                   [&stream](const std::uint8_t* bytes, std::size_t size) -> consoleart::Status {
                                      stream.insert(stream.end(), bytes, bytes + size);
-                                     return true;
+                                     return {};
                                    })),
             "");
   EXPECT_EQ(inflated(stream, picture.size()), picture);
@@ -209,9 +209,9 @@ TEST(Deflate, TheFormatsEdgesInflateBack) {
       };
       std::vector<std::uint8_t> stream;
       ASSERT_EQ(said(deflate_in_blocks(source, 2,
-                                       [&stream](const std::uint8_t* piece, std::size_t size) {
+                                       [&stream](const std::uint8_t* piece, std::size_t size) -> consoleart::Status {
                                          stream.insert(stream.end(), piece, piece + size);
-                                         return true;
+                                         return {};
                                        })),
                 "");
       const std::vector<std::uint8_t> expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(source.records * record_bytes));
@@ -254,9 +254,9 @@ TEST(Deflate, ARunOfOneByteAcrossRowsIsAsShortAsZlibs) {
     };
     std::vector<std::uint8_t> stream;
     ASSERT_EQ(said(deflate_in_blocks(source, 2,
-                                     [&stream](const std::uint8_t* piece, std::size_t size) {
+                                     [&stream](const std::uint8_t* piece, std::size_t size) -> consoleart::Status {
                                        stream.insert(stream.end(), piece, piece + size);
-                                       return true;
+                                       return {};
                                      })),
               "");
     EXPECT_EQ(inflated(stream, bytes.size()), bytes);
@@ -271,10 +271,9 @@ TEST(Deflate, ARefusedPieceStopsTheDeflateWithItsError) {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(taken) + " pieces taken");
       std::size_t offered = 0;
       const consoleart::Status deflated =
-          deflate_in_blocks(source_of(shape), threads, [&offered, taken](const std::uint8_t*, std::size_t) {
-            if (offered++ < taken) return true;
-            errno = ENOSPC;
-            return false;
+          deflate_in_blocks(source_of(shape), threads, [&offered, taken](const std::uint8_t*, std::size_t) -> consoleart::Status {
+            if (offered++ < taken) return consoleart::Status{};
+            return consoleart::Status{consoleart::failure(consoleart::Why::output, std::strerror(ENOSPC))};
           });
       EXPECT_EQ(said(deflated), std::strerror(ENOSPC));
       EXPECT_EQ(deflated.reason().why, consoleart::Why::output);

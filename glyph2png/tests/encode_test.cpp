@@ -245,13 +245,13 @@ TEST_F(Encoder, TheBytesAreTheSameForEveryThreadCount) {
 class FailingSink : public ByteSink {
  public:
   explicit FailingSink(std::size_t room) : room_(room) {}
-  bool write(const void*, std::size_t size) override {
+  consoleart::Status write(const void*, std::size_t size) override {
     if (size > room_) {
       errno = ENOSPC;
-      return false;
+      return write_failure();
     }
     room_ -= size;
-    return true;
+    return {};
   }
 
  private:

@@ -80,7 +80,7 @@ TEST_F(Replacing, EachPngTakesTheNameWholeAndEveryFileItReplacedIsLetGo) {
     ASSERT_EQ(said(target), "");
     ASSERT_EQ(target->kind, Target::Kind::replaced_file);
     const consoleart::Status written = write_output(*target, [&](ByteSink& sink) -> consoleart::Status {
-      sink.write(c.bytes.data(), c.bytes.size());
+      if (consoleart::Status wrote = sink.write(c.bytes.data(), c.bytes.size()); !wrote) return wrote;
       if (c.failure.empty()) return {};
       return consoleart::failure(consoleart::Why::output, c.failure);
     });
@@ -127,10 +127,9 @@ TEST_F(Replacing, NoNameIsSeenUntilThePngIsComplete) {
     ASSERT_EQ(said(target), "");
     std::vector<std::string> meanwhile;
     const consoleart::Status written = write_output(*target, [&](ByteSink& sink) -> consoleart::Status {
-      sink.write("half", 4);
+      if (consoleart::Status wrote = sink.write("half", 4); !wrote) return wrote;
       meanwhile = names_in(folder_);
-      sink.write(" and the rest", 13);
-      return {};
+      return sink.write(" and the rest", 13);
     });
     EXPECT_EQ(said(written), "");
     EXPECT_EQ(meanwhile, before);

@@ -867,8 +867,8 @@ consoleart::Status deflate_in_blocks(const DeflateSource& source, int thread_cou
   for (const std::uint8_t b : header) out.put(b, 8);
   std::vector<Token> pending;
   uLong adler = 1;
-  std::string failure;
-  for (std::size_t k = 0; k <= count && failure.empty(); ++k) {
+  consoleart::Status written;
+  for (std::size_t k = 0; k <= count && written; ++k) {
     const bool last = k == count;
     if (!last) {
       Piece piece;
@@ -903,8 +903,7 @@ consoleart::Status deflate_in_blocks(const DeflateSource& source, int thread_cou
       bytes = out.take_whole_bytes();
     }
     if (bytes.empty()) continue;
-    errno = 0;
-    if (!piece_out(bytes.data(), bytes.size())) failure = std::strerror(errno != 0 ? errno : EIO);
+    written = piece_out(bytes.data(), bytes.size());
   }
   {
     std::lock_guard<std::mutex> held(lock);
@@ -912,7 +911,7 @@ consoleart::Status deflate_in_blocks(const DeflateSource& source, int thread_cou
   }
   changed.notify_all();
   for (std::thread& worker : workers) worker.join();
-  if (!failure.empty()) return consoleart::failure(consoleart::Why::output, failure);
+  if (!written) return written;
   return {};
 }
 

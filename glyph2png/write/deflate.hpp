@@ -22,7 +22,7 @@ struct DeflateSource {
 };
 
 // Takes each piece of the zlib stream, in order; false (with errno set) stops the deflate.
-using DeflatePiece = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
+using DeflatePiece = std::function<consoleart::Status(const std::uint8_t* bytes, std::size_t size)>;
 
 // Deflates the source as one zlib stream, cut into pieces of whole records by the size of the
 // source alone: each piece is matched on its own, reaching back into the 32 KiB before it, and

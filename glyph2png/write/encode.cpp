@@ -23,7 +23,7 @@ struct Span {
 };
 
 // One PNG chunk whose data is the spans one after the other.
-bool write_chunk(ByteSink& sink, const char* type, std::initializer_list<Span> spans) {
+consoleart::Status write_chunk(ByteSink& sink, const char* type, std::initializer_list<Span> spans) {
   std::size_t length = 0;
   for (const Span& span : spans) length += span.size;
   std::uint8_t head[8];
@@ -35,9 +35,10 @@ bool write_chunk(ByteSink& sink, const char* type, std::initializer_list<Span> s
   }
   std::uint8_t tail[4];
   put_be32(tail, static_cast<std::uint32_t>(crc));
-  if (!sink.write(head, sizeof head)) return false;
+  if (consoleart::Status wrote = sink.write(head, sizeof head); !wrote) return wrote;
   for (const Span& span : spans) {
-    if (span.size > 0 && !sink.write(span.data, span.size)) return false;
+    if (span.size == 0) continue;
+    if (consoleart::Status wrote = sink.write(span.data, span.size); !wrote) return wrote;
   }
   return sink.write(tail, sizeof tail);
 }
@@ -100,10 +101,6 @@ class NumberedByUse {
   std::uint8_t last_byte_pixels_ = 0;  // the bits of a padded last byte that hold pixels
 };
 
-consoleart::Reason write_failure() {
-  return consoleart::failure(consoleart::Why::output, std::strerror(errno != 0 ? errno : EIO));
-}
-
 // The text as Latin-1 bytes when every character of the UTF-8 is one, and not a NUL.
 bool as_latin1(const std::string& utf8, std::string& latin1) {
   latin1.clear();
@@ -121,7 +118,7 @@ bool as_latin1(const std::string& utf8, std::string& latin1) {
   return true;
 }
 
-bool write_text(ByteSink& sink, const TextChunk& chunk) {
+consoleart::Status write_text(ByteSink& sink, const TextChunk& chunk) {
   static constexpr std::uint8_t separator = 0;
   std::string latin1;
   if (as_latin1(chunk.text, latin1)) {
@@ -151,20 +148,20 @@ consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChun
   header[8] = static_cast<std::uint8_t>(layout.bit_depth);
   header[9] = static_cast<std::uint8_t>(layout.colour);
   header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
-  errno = 0;
-  if (!sink.write(signature, sizeof signature) || !write_chunk(sink, "IHDR", {{header, sizeof header}})) {
-    return write_failure();
-  }
+  if (consoleart::Status wrote = sink.write(signature, sizeof signature); !wrote) return wrote;
+  if (consoleart::Status wrote = write_chunk(sink, "IHDR", {{header, sizeof header}}); !wrote) return wrote;
   const NumberedByUse numbered(rows);
   if (layout.colour == PngColour::palette) {
-    if (!write_chunk(sink, "PLTE", {{numbered.palette.data(), numbered.palette.size()}})) return write_failure();
+    if (consoleart::Status wrote = write_chunk(sink, "PLTE", {{numbered.palette.data(), numbered.palette.size()}}); !wrote) {
+      return wrote;
+    }
     if (rows.transparent_entry()) {
       const std::uint8_t alpha = 0;
-      if (!write_chunk(sink, "tRNS", {{&alpha, 1}})) return write_failure();
+      if (consoleart::Status wrote = write_chunk(sink, "tRNS", {{&alpha, 1}}); !wrote) return wrote;
     }
   }
   for (const TextChunk& text : texts) {
-    if (!write_text(sink, text)) return write_failure();
+    if (consoleart::Status wrote = write_text(sink, text); !wrote) return wrote;
   }
 
   // Each piece of the zlib stream of the rows is one image-data chunk.
@@ -180,8 +177,7 @@ consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChun
     return write_chunk(sink, "IDAT", {{bytes, size}});
   });
   if (!deflated) return deflated;
-  if (!write_chunk(sink, "IEND", {})) return write_failure();
-  return {};
+  return write_chunk(sink, "IEND", {});
 }
 
 consoleart::Status encode_png(const TCOD_Console& picture, const EncodeOptions& options, ByteSink& sink) {

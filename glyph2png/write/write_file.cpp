@@ -243,23 +243,23 @@ class HeldPng : public ByteSink {
   ~HeldPng() override {
     if (spill_ >= 0) close(spill_);
   }
-  bool write(const void* bytes, std::size_t size) override {
+  consoleart::Status write(const void* bytes, std::size_t size) override {
     if (spill_ < 0 && memory_.bytes.size() + size > largest_png_in_memory_bytes) {
-      if (!spill()) return false;
+      if (consoleart::Status spilled = spill(); !spilled) return spilled;
     }
     if (spill_ < 0) return memory_.write(bytes, size);
     return FdSink(spill_).write(bytes, size);
   }
   // Every byte, in order, into sink.
-  bool copy_to(ByteSink& sink) const {
+  consoleart::Status copy_to(ByteSink& sink) const {
     if (spill_ < 0) return sink.write(memory_.bytes.data(), memory_.bytes.size());
     std::vector<std::uint8_t> buffer(copy_buffer_bytes);
     for (off_t at = 0;;) {
       const ssize_t got = pread(spill_, buffer.data(), buffer.size(), at);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return false;
-      if (got == 0) return true;
-      if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
+      if (got < 0) return write_failure();
+      if (got == 0) return {};
+      if (consoleart::Status wrote = sink.write(buffer.data(), static_cast<std::size_t>(got)); !wrote) return wrote;
       at += got;
     }
   }
@@ -269,20 +269,20 @@ class HeldPng : public ByteSink {
   static constexpr std::size_t copy_buffer_bytes = std::size_t{1} << 20;
 
   // Moves what is held so far into a temporary file no name reaches.
-  bool spill() {
+  consoleart::Status spill() {
     const char* folder = std::getenv("TMPDIR");
     const std::string base = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
     spill_ = open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (spill_ < 0) {
       std::string name = base + "/glyph2png-XXXXXX";
       spill_ = mkostemp(name.data(), O_CLOEXEC);
-      if (spill_ < 0) return false;
+      if (spill_ < 0) return write_failure();
       unlink(name.c_str());
     }
-    if (!FdSink(spill_).write(memory_.bytes.data(), memory_.bytes.size())) return false;
+    if (consoleart::Status wrote = FdSink(spill_).write(memory_.bytes.data(), memory_.bytes.size()); !wrote) return wrote;
     memory_.bytes.clear();
     memory_.bytes.shrink_to_fit();
-    return true;
+    return {};
   }
 
   MemorySink memory_;
@@ -307,7 +307,7 @@ consoleart::Status write_whole(const Target& target, const Encoder& encode) {
   }
   FdSink sink(fd);
   errno = 0;
-  bool written = png.copy_to(sink);
+  bool written = png.copy_to(sink).ok();
   int error_number = errno != 0 ? errno : EIO;
   if (target.descriptor < 0 && close(fd) != 0 && written) {
     written = false;

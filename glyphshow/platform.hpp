@@ -22,6 +22,11 @@ struct FrameExtents {
 // itself; for a manager that states no frame of its own. None when nothing can be read.
 FrameExtents built_frame(SDL_Window* window);
 
+// Where the outer corner of the window's frame is on the screen (the window the window manager
+// holds it in, its border included); false when the window is in no frame (no window manager, a
+// manager that frames nothing, or not yet), and x and y then mean nothing.
+bool frame_corner(SDL_Window* window, int& x, int& y);
+
 // Whether the window manager states the frames it puts around windows; true when the window
 // system cannot tell.
 bool manager_states_frames(SDL_Window* window);

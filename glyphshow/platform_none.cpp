@@ -5,6 +5,8 @@ namespace glyphshow::platform {
 
 FrameExtents built_frame(SDL_Window*) { return {}; }
 
+bool frame_corner(SDL_Window*, int&, int&) { return false; }
+
 bool manager_states_frames(SDL_Window*) { return true; }
 
 int display_descriptor(SDL_Window*) { return -1; }

@@ -46,10 +46,18 @@ int note_x_error(Display*, XErrorEvent*) {
 
 }  // namespace
 
-// A window manager that states no frame (twm) still reparents the window into one of its own, a
-// child of the root window. The frame's sides are how far that window's outer edge, its border
-// included, lies from the picture's window.
-FrameExtents built_frame(SDL_Window* window) {
+namespace {
+
+// The frame a window manager has put the window in: the top-level window that holds it, and how far
+// its outer edge lies from the window's; framed false when the window is a top-level one itself.
+struct FrameGeometry {
+  bool framed = false;
+  int x = 0;  // the frame's outer corner on the screen, its border included
+  int y = 0;
+  FrameExtents sides;
+};
+
+FrameGeometry frame_geometry(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!x11_info(window, info)) return {};
   Display* display = info.info.x11.display;
@@ -68,7 +76,7 @@ FrameExtents built_frame(SDL_Window* window) {
     if (parent == 0 || parent == root) break;
     top = parent;
   }
-  FrameExtents built;
+  FrameGeometry built;
   if (top != client) {
     Window ignored_root = 0;
     Window ignored_child = 0;
@@ -94,16 +102,37 @@ FrameExtents built_frame(SDL_Window* window) {
     if (answered && !x_failed) {
       const int outer_width = static_cast<int>(frame_width + 2 * frame_border);
       const int outer_height = static_cast<int>(frame_height + 2 * frame_border);
-      built.left = client_x - frame_x;
-      built.top = client_y - frame_y;
-      built.right = frame_x + outer_width - (client_x + static_cast<int>(client_width));
-      built.bottom = frame_y + outer_height - (client_y + static_cast<int>(client_height));
-      if (built.left < 0 || built.top < 0 || built.right < 0 || built.bottom < 0) built = {};
+      FrameExtents& sides = built.sides;
+      sides.left = client_x - frame_x;
+      sides.top = client_y - frame_y;
+      sides.right = frame_x + outer_width - (client_x + static_cast<int>(client_width));
+      sides.bottom = frame_y + outer_height - (client_y + static_cast<int>(client_height));
+      if (sides.left >= 0 && sides.top >= 0 && sides.right >= 0 && sides.bottom >= 0) {
+        built.framed = true;
+        built.x = frame_x;
+        built.y = frame_y;
+      } else {
+        built = {};
+      }
     }
   }
   XSync(display, False);
   XSetErrorHandler(previous_handler);
   return built;
+}
+
+}  // namespace
+
+// A window manager that states no frame (twm) still reparents the window into one of its own, a
+// child of the root window. The frame's sides are how far that window's outer edge, its border
+// included, lies from the picture's window.
+FrameExtents built_frame(SDL_Window* window) { return frame_geometry(window).sides; }
+
+bool frame_corner(SDL_Window* window, int& x, int& y) {
+  const FrameGeometry frame = frame_geometry(window);
+  x = frame.x;
+  y = frame.y;
+  return frame.framed;
 }
 
 // A window manager states its frames when _NET_FRAME_EXTENTS is among what it supports.

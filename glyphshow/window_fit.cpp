@@ -41,6 +41,36 @@ PixelSize inside_frame(const SDL_Rect& usable, const Borders& frame) {
   return {usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom};
 }
 
+// How long a window manager may take to put a moved window's frame where it goes, and how often
+// the viewer looks meanwhile.
+constexpr Uint32 frame_placed_within_ms = 300;
+constexpr Uint32 frame_looked_at_every_ms = 10;
+
+// Asks SDL for the window at (x, y), then moves it once more by what its frame's outer corner is
+// off from (frame_x, frame_y) once the window manager has placed the frame. Managers take the place
+// asked for differently (the frame's corner, less its border, under twm; the window's own under
+// later SDL), and one frames a new window only after the viewer asked: only where the frame lands
+// tells. A window in no frame is left where SDL put it.
+void place_frame_at(SDL_Window* window, int x, int y, int frame_x, int frame_y) {
+  int before_x = 0;
+  int before_y = 0;
+  const bool framed_before = platform::frame_corner(window, before_x, before_y);
+  SDL_SetWindowPosition(window, x, y);
+  int at_x = 0;
+  int at_y = 0;
+  bool framed = false;
+  const Uint32 start = SDL_GetTicks();
+  for (;;) {
+    framed = platform::frame_corner(window, at_x, at_y);
+    const bool moved = framed && (!framed_before || at_x != before_x || at_y != before_y);
+    if (moved || SDL_GetTicks() - start >= frame_placed_within_ms) break;
+    SDL_Delay(frame_looked_at_every_ms);
+  }
+  if (framed && (at_x != frame_x || at_y != frame_y)) {
+    SDL_SetWindowPosition(window, x + frame_x - at_x, y + frame_y - at_y);
+  }
+}
+
 }  // namespace
 
 void note_frame_of_closing_window() { last_known_borders = borders_of(classic::sdl_window(), last_known_borders); }
@@ -57,6 +87,9 @@ PixelSize usable_area() {
 void fit_to_screen(int columns, int rows) {
   SDL_Window* window = classic::sdl_window();
   if (window == nullptr) return;
+  // Whether the window manager has put this window in its frame yet; until then the frame of the
+  // window before stands for it.
+  const bool framed = !stated_borders(window).none() || !platform::built_frame(window).none();
   last_known_borders = borders_of(window, last_known_borders);
   const Borders frame = last_known_borders;
   const classic::CellSize cell = classic::cell_size();
@@ -67,11 +100,13 @@ void fit_to_screen(int columns, int rows) {
   const PixelSize fitted = fit_window(natural, area);
   // SDL 2.26 asks the window manager to put the frame's outer corner where the window is to go,
   // and one that states its frame does so; one that states none (twm) keeps the window itself
-  // there, as later SDL asks every window manager to, its frame around it.
+  // there, as later SDL asks every window manager to, its frame around it. A window not framed
+  // yet is moved before the window manager takes it in, and it then puts the frame's corner
+  // where the window was (ICCCM's north-west gravity), whatever it states.
   SDL_version linked{};
   SDL_GetVersion(&linked);
   const bool asks_for_frame = SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 28, 0);
-  const bool places_frame = asks_for_frame && platform::manager_states_frames(window);
+  const bool places_frame = (asks_for_frame && platform::manager_states_frames(window)) || !framed;
   if (fitted == natural) {
     // SDL centred the window on the whole screen, its frame not counted: a window that fits only
     // with its frame (a picture that scrolls is as tall as the usable screen allows) may have its
@@ -88,9 +123,10 @@ void fit_to_screen(int columns, int rows) {
   } else {
     SDL_SetWindowSize(window, fitted.width, fitted.height);
   }
-  const int x = usable.x + (area.width - fitted.width) / 2 + (places_frame ? 0 : frame.left);
-  const int y = usable.y + (area.height - fitted.height) / 2 + (places_frame ? 0 : frame.top);
-  SDL_SetWindowPosition(window, x, y);
+  const int frame_x = usable.x + (area.width - fitted.width) / 2;
+  const int frame_y = usable.y + (area.height - fitted.height) / 2;
+  place_frame_at(window, frame_x + (places_frame ? 0 : frame.left), frame_y + (places_frame ? 0 : frame.top), frame_x,
+                 frame_y);
 }
 
 }  // namespace glyphshow

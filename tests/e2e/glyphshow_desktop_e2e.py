@@ -72,6 +72,10 @@ class WindowManager:
             # twm would have the user place each new window by hand; it takes the program's place.
             rc = os.path.join(self.test.work, "twmrc")
             with open(rc, "w") as f:
+                # Title bars on the viewer's windows too, as Debian's system.twmrc has them, where
+                # a test asks for them.
+                if getattr(self.test, "twm_title_bars", False):
+                    f.write("DecorateTransients\n")
                 # Alt+F4 runs twm's own f.delete on the window under the pointer.
                 f.write('RandomPlacement\nUsePPosition "on"\n"F4" = m : window|frame|title : f.delete\n')
             argv += ["-f", rc]
@@ -534,6 +538,8 @@ class SmallScreenOpenbox(DesktopTest, ScrollFit, Fit):
 
 class SmallScreenTwm(DesktopTest, ScrollFit, Fit):
     window_manager = "twm"
+    # Its title bars are the frame's tallest side.
+    twm_title_bars = True
 
 
 class Limits(DesktopTest):

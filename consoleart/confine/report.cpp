@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -77,13 +76,21 @@ CanvasHeader header_of(const scene::Canvas& canvas) {
   return header;
 }
 
+// The text into a line field of the report, cut to fit it: its last byte stays the ending NUL.
+template <std::size_t size>
+void put_line(char (&field)[size], const std::string& text) {
+  const std::size_t length = std::min(text.size(), size - 1);
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
 wire::Report report_of(const LoadReport& outcome, const TCOD_Console& cells, int tag) {
   wire::Report report{};
   report.loaded = outcome.loaded ? 1 : 0;
   report.width = outcome.canvas != nullptr ? outcome.canvas->width : cells.w;
   report.height = outcome.canvas != nullptr ? outcome.canvas->height : cells.h;
   report.canvas = outcome.canvas != nullptr ? 1 : 0;
-  std::snprintf(report.cut, sizeof report.cut, "%s", outcome.cut.c_str());
+  put_line(report.cut, outcome.cut);
   report.loader_tag = tag;
   report.counted = outcome.cells.known ? 1 : 0;
   report.header_width = outcome.cells.width;
@@ -91,7 +98,7 @@ wire::Report report_of(const LoadReport& outcome, const TCOD_Console& cells, int
   report.announced = outcome.cells.announced;
   report.present = outcome.cells.present;
   report.why = static_cast<std::int32_t>(outcome.reason.why);
-  std::snprintf(report.reason, sizeof report.reason, "%s", outcome.reason.text.c_str());
+  put_line(report.reason, outcome.reason.text);
   return report;
 }
 

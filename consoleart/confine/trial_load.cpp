@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -201,7 +202,7 @@ Status run_loader(const LoadAction& load, TCOD_Console& console, const LoadInput
 }
 
 // What the child makes before the loaders run and keeps to its end. It is never destroyed (the
-// child ends with _exit), so that nothing a loader left behind is freed after it.
+// child ends with std::_Exit), so that nothing a loader left behind is freed after it.
 struct ChildState {
   int out_fd = -1;  // the parent's view of the child's output, where a failed step is told
   const char* bytes = nullptr;  // the copy, mapped
@@ -299,7 +300,7 @@ int run_loaders(const ChildSetting& setting, ChildState& state) {
     status = run_loaders(setting, state);
   }
   // No exit handlers: they belong to the parent (its window, its sanitizer's leak check).
-  _exit(status);
+  std::_Exit(status);
 }
 
 // error_number: the system's, when a system call failed.

@@ -28,9 +28,9 @@ LAYERS = {
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # Calls that print or end the process, which a library leaves to its program.
-PRINTS_OR_EXITS = re.compile(r"\b(printf|fprintf|puts|fputs|perror|_exit|exit|abort)\s*\(|std::c(out|err)\b")
+PRINTS_OR_EXITS = re.compile(r"\b(printf|fprintf|puts|fputs|perror|_exit|_Exit|exit|quick_exit|abort)\s*\(|std::c(out|err)\b")
 # The one process of the library's own that ends itself: the trial load's forked child, which must
-# leave with _exit (no atexit handler, no stdio flush of the parent's buffers).
+# leave with _Exit (no atexit handler, no stdio flush of the parent's buffers).
 ENDS_ITS_OWN_CHILD = ("consoleart/confine/trial_load.cpp",)
 
 
@@ -92,7 +92,7 @@ def main(root):
                             faults.append(f"{path}: {layer}/ includes {included} of {home}/, a layer above it")
         if top == "consoleart":
             for call in PRINTS_OR_EXITS.finditer(strip_comments(text)):
-                if not (call.group(1) == "_exit" and path in ENDS_ITS_OWN_CHILD):
+                if not (call.group(1) == "_Exit" and path in ENDS_ITS_OWN_CHILD):
                     faults.append(f"{path}: the library prints or ends the process ({call.group(0).strip()})")
                     break
 

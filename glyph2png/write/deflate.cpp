@@ -37,12 +37,14 @@ constexpr int shortest_match = 3;  // bytes
 // A match of the shortest length is worth its codes only this near.
 constexpr int farthest_shortest_match = 4096;  // bytes
 constexpr int longest_match = 258;  // bytes
+// The distances whose codes carry no extra bits: 1 to 4.
+constexpr int nearest_distances = 4;
 // The most recent positions whose next three bytes hash alike, this many for each hash, looked
-// through from the newest, in a table of 512 KiB. Eight in place of four take random cells 0.5 %
-// fewer bytes (under ansilove's, which four were not) for 15 % more matching time; 2^14 hashes of
-// eight cost no more bytes than 2^15 and fit the same cache.
-constexpr int hash_bits = 14;
-constexpr int bucket_size = 8;
+// through from the newest, in a table of 512 KiB. Eight in place of four take random cells 0.4 %
+// fewer bytes for 20 % more of the whole conversion's processor time (and a third more on ANSI
+// art of long rows), which the bytes do not earn.
+constexpr int hash_bits = 15;
+constexpr int bucket_size = 4;
 // The most recent positions whose next far_key_bytes bytes hash alike: a repeat shifted along the
 // row (a colour chart's rows of cells, each a few cells on) is out of reach of the rows above, and
 // the recent places of three bytes are all within the last row's own repeats. 24 bytes found the
@@ -598,10 +600,14 @@ class MatchFinder {
         best = {length, distance};
         best_saving = s;
       }
-      // Only a match as long as can be, at a distance of no extra bits, ends the search: one as
-      // long in the rows above still leaves a nearer one cheaper (a run of one byte costs 2 bits
-      // a match at distance 1, and 7 more at a row of 321 bytes).
-      return best.length == limit && distance_extra[distance_code_of(best.distance)] == 0;
+      // A match as long as can be ends the search. One in the rows above still leaves a nearer
+      // one as long cheaper, at a distance of no extra bits (a run of one byte costs 2 bits a
+      // match at distance 1, and 7 more at a row of 321 bytes): those few are tried first.
+      if (best.length < limit) return false;
+      for (int near = 1; near <= nearest_distances && distance_extra[distance_code_of(best.distance)] != 0; ++near) {
+        if (static_cast<std::size_t>(near) <= p && same_bytes(here, here - near, limit) == limit) best = {limit, near};
+      }
+      return true;
     };
     // Which candidates start with the same three bytes, found without a branch for each: most do
     // not, and which do is hard to foresee.

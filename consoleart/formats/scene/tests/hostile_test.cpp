@@ -62,7 +62,8 @@ std::vector<HostileCase> hostile_cases() {
     SauceFields bin;
     bin.data_type = 5;
     bin.file_type = 255;
-    add("BIN 510 wide, one cell", Format::bin, with_sauce("A\x07", bin), Why::empty);
+    add("BIN 510 wide, one cell", Format::bin, with_sauce("A\x07", bin), Why::none);
+    add("BIN 510 wide, no cell", Format::bin, with_sauce("A", bin), Why::empty);
   }
   add("XBin 0 x 0", Format::xbin, xbin_bytes(0, 0, 0, "A\x07"), Why::empty);
   add("XBin 65535 x 65535", Format::xbin, xbin_bytes(65535, 65535, 0, "A\x07"), Why::too_wide);

@@ -126,7 +126,8 @@ Span next_field(Span& text) {
 }
 
 // Reads the bytes in one pass: control bytes, CSI sequences (cursor moves, erases, wrapping, SGR
-// colours, iCE, PabloDraw's 24-bit colour) and, for PCBoard, its @X colour codes.
+// colours, iCE, PabloDraw's 24-bit colour), control strings (skipped; those that set palette
+// colours acted on) and, for PCBoard, its @X colour codes.
 class AnsiReader {
  public:
   AnsiReader(Grid& grid, bool ice, bool ice_fixed, bool pcboard)

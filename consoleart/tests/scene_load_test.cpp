@@ -450,12 +450,11 @@ std::vector<Hostile> hostile_files() {
   add("TundraDraw position near 2^31, then back", "\x18TUNDRA24\x01" + u32be(0x7FFFFFF0) + u32be(0x7FFFFFF0) + "A\x01" +
       u32be(0) + u32be(0) + "B", "h.tnd", LoadEnd::loaded, true);
   add("TundraDraw record cut", "\x18TUNDRA24" "A\x06" "B\x00", "h.tnd", LoadEnd::loaded, true);
-  add("BIN of one cell at 510 wide", sauce_of("A\x07", [] {
-        examplegen::SauceRecord r;
-        r.data_type = 5;
-        r.file_type = 255;
-        return r;
-      }()), "h.bin", LoadEnd::refused);
+  examplegen::SauceRecord bin_510;
+  bin_510.data_type = 5;
+  bin_510.file_type = 255;
+  add("BIN of one cell at 510 wide", sauce_of("A\x07", bin_510), "h.bin", LoadEnd::loaded);
+  add("BIN of no cell at 510 wide", sauce_of("A", bin_510), "h.bin", LoadEnd::refused);
   add("ADF header only", std::string(1 + 192 + 4096, '\x01'), "h.adf", LoadEnd::refused);
   add("only SUB", "\x1a", "h.ans", LoadEnd::refused);
   return cases;

@@ -1,26 +1,133 @@
 // ANSI art and PCBoard text read into cells in one pass over their bytes.
 #include <algorithm>
+#include <array>
 
 #include "internal.hpp"
 
 namespace consoleart::scene::detail {
 namespace {
 
-constexpr std::uint8_t lf = 0x0A, cr = 0x0D, tab = 0x09, sub = 0x1A, esc = 0x1B;
+constexpr std::uint8_t bel = 0x07, lf = 0x0A, cr = 0x0D, tab = 0x09, sub = 0x1A, esc = 0x1B;
 constexpr int tab_stop_columns = 8;
 // Parameters past this many are read and ignored; values saturate here (every use clamps).
 constexpr int max_parameters = 32;
 constexpr int max_parameter_value = 999999;
 constexpr int missing = -1;
 
+// The reader's palette: 0-15 the VGA colours in attribute order, 16-255 xterm's cube and greys.
+constexpr int palette_entries = 256;
+
 struct Colour {
   bool is_rgb = false;
-  std::uint8_t index = 0;  // VGA attribute order
+  std::uint8_t index = 0;  // into the palette: 0-15 in VGA attribute order
   Rgb rgb{};
 };
 
+// The palette entry of an xterm or Linux console colour number, whose first 16 are in ANSI order.
+constexpr int entry_of_ansi(int n) { return n < 16 ? vga_of_ansi[n & 7] | (n & 8) : n; }
+
+int hex_digit(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes of a control string between its introducer and its terminator.
+struct Span {
+  const std::uint8_t* begin;
+  const std::uint8_t* end;
+};
+
+// Where a control string that starts at p ends. ST (ESC \) ends it, and BEL too where bel_ends
+// (OSC); terminated then, and next is the byte after the terminator. An ESC that begins anything
+// else ends the string unterminated, next at that ESC, which starts the sequence after. The end of
+// the art (or SUB, which ends it) leaves it unterminated with next at the end.
+struct StringEnd {
+  Span text;
+  const std::uint8_t* next;
+  bool terminated;
+};
+StringEnd find_string_end(const std::uint8_t* p, const std::uint8_t* end, bool bel_ends) {
+  const std::uint8_t* const begin = p;
+  for (; p < end; ++p) {
+    const std::uint8_t b = *p;
+    if (b == esc) {
+      if (end - p < 2) break;
+      if (p[1] == '\\') return {{begin, p}, p + 2, true};
+      return {{begin, p}, p, false};
+    }
+    if (b == bel && bel_ends) return {{begin, p}, p + 1, true};
+    if (b == sub) break;
+  }
+  return {{begin, end}, end, false};
+}
+
+// One colour of XParseColor's forms that xterm takes: "rgb:" and 1 to 4 hex digits a component
+// (scaled to 8 bits), or "#" and 3, 6, 9 or 12 digits (their top 8 bits a component).
+bool parse_colour(Span text, Rgb& out) {
+  const std::size_t n = static_cast<std::size_t>(text.end - text.begin);
+  const std::uint8_t* p = text.begin;
+  std::uint8_t parts[3] = {};
+  if (n > 4 && std::equal(p, p + 4, "rgb:")) {
+    p += 4;
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) {
+        if (p == text.end || *p != '/') return false;
+        ++p;
+      }
+      unsigned value = 0;
+      int digits = 0;
+      for (; p < text.end && hex_digit(*p) >= 0; ++p, ++digits) {
+        if (digits == 4) return false;
+        value = value * 16 + static_cast<unsigned>(hex_digit(*p));
+      }
+      if (digits == 0) return false;
+      const unsigned top = (1u << (4 * digits)) - 1;
+      parts[i] = static_cast<std::uint8_t>((value * 255 + top / 2) / top);
+    }
+    if (p != text.end) return false;
+  } else if (n > 1 && *p == '#' && (n - 1) % 3 == 0 && n - 1 <= 12) {
+    const std::size_t digits = (n - 1) / 3;
+    ++p;
+    for (int i = 0; i < 3; ++i) {
+      unsigned value = 0;
+      for (std::size_t d = 0; d < digits; ++d, ++p) {
+        if (hex_digit(*p) < 0) return false;
+        value = value * 16 + static_cast<unsigned>(hex_digit(*p));
+      }
+      parts[i] = static_cast<std::uint8_t>(digits == 1 ? value << 4 : value >> (4 * (digits - 2)));
+    }
+  } else {
+    return false;
+  }
+  out = Rgb{parts[0], parts[1], parts[2]};
+  return true;
+}
+
+// A decimal number that is the whole of text, at most max; -1 otherwise.
+int parse_number(Span text, int max) {
+  if (text.begin == text.end) return -1;
+  int value = 0;
+  for (const std::uint8_t* p = text.begin; p < text.end; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    value = value * 10 + (*p - '0');
+    if (value > max) return -1;
+  }
+  return value;
+}
+
+// The next ';'-separated field of text, which is consumed up to the field's end and its ';'.
+Span next_field(Span& text) {
+  const std::uint8_t* semicolon = std::find(text.begin, text.end, static_cast<std::uint8_t>(';'));
+  const Span field{text.begin, semicolon};
+  text.begin = semicolon == text.end ? text.end : semicolon + 1;
+  return field;
+}
+
 // Reads the bytes in one pass: control bytes, CSI sequences (cursor moves, erases, wrapping, SGR
-// colours, iCE, PabloDraw's 24-bit colour) and, for PCBoard, its @X colour codes.
+// colours, iCE, PabloDraw's 24-bit colour), control strings (skipped; those that set palette
+// colours acted on) and, for PCBoard, its @X colour codes.
 class AnsiReader {
  public:
   AnsiReader(Grid& grid, bool ice, bool ice_fixed, bool pcboard)
@@ -53,6 +160,10 @@ class AnsiReader {
   }
 
   const std::uint8_t* csi(const std::uint8_t* p, const std::uint8_t* end);
+  const std::uint8_t* escape(const std::uint8_t* p, const std::uint8_t* end);
+  const std::uint8_t* osc(const std::uint8_t* p, const std::uint8_t* end);
+  const std::uint8_t* linux_palette(const std::uint8_t* p, const std::uint8_t* end);
+  void osc_command(Span text);
   const std::uint8_t* pcboard_code(const std::uint8_t* p, const std::uint8_t* end);
   void dispatch(std::uint8_t final_byte, std::uint8_t marker, bool intermediate);
   void sgr();
@@ -83,18 +194,28 @@ class AnsiReader {
   Colour fg_, bg_;
   bool bold_ = false, blink_ = false, invert_ = false;
   Cell pen_;
+  // What OSC 4 and ESC ] P may change as the art goes on; cells already drawn keep their colours.
+  std::array<Rgb, palette_entries> palette_ = default_palette();
+
+  static std::array<Rgb, palette_entries> default_palette() {
+    std::array<Rgb, palette_entries> palette;
+    for (int i = 0; i < palette_entries; ++i) palette[i] = i < 16 ? vga_palette()[i] : xterm_colour(i);
+    return palette;
+  }
+
 
   int params_[max_parameters] = {};
   int count_ = 0;
 };
 
 void AnsiReader::update_pen() {
-  const auto& palette = vga_palette();
+  const auto& palette = palette_;
   Rgb fg = fg_.is_rgb ? fg_.rgb : palette[bold_ && fg_.index < 8 ? fg_.index + 8 : fg_.index];
   Rgb bg;
   bool blinking = false;
-  if (bg_.is_rgb) {
-    bg = bg_.rgb;
+  if (bg_.is_rgb || bg_.index >= 16) {
+    // Colours beyond the 16 have no bright twin: blink only blinks them.
+    bg = bg_.is_rgb ? bg_.rgb : palette[bg_.index];
     blinking = blink_ && !ice_;
   } else {
     int index = bg_.index;
@@ -135,13 +256,85 @@ void AnsiReader::run(const std::uint8_t* p, const std::uint8_t* end) {
       case sub:
         return;
       case esc:
-        // An ESC not followed by '[' is dropped; the byte after it is read as usual.
-        if (p < end && *p == '[') p = csi(p + 1, end);
+        p = escape(p, end);
         break;
       default:
         put(c);
     }
   }
+}
+
+// What follows an ESC: a CSI sequence; a control string (DCS ESC P, OSC ESC ], APC ESC _, PM ESC ^,
+// SOS ESC X), never drawn; a lone ST (ESC \), consumed. Any other ESC is dropped and the byte
+// after it read as usual. The 8-bit forms of these (0x80-0x9F) stay CP437 glyphs.
+const std::uint8_t* AnsiReader::escape(const std::uint8_t* p, const std::uint8_t* end) {
+  if (p == end) return p;
+  switch (*p) {
+    case '[': return csi(p + 1, end);
+    case ']': return osc(p + 1, end);
+    case 'P':
+    case '_':
+    case '^':
+    case 'X': return find_string_end(p + 1, end, false).next;
+    case '\\': return p + 1;
+    default: return p;
+  }
+}
+
+// OSC: the Linux console's ESC ] P and ESC ] R, else a string up to ST or BEL, acted on when it is
+// terminated (xterm's palette colours 4 and 104; titles, hyperlinks and the rest only skipped).
+const std::uint8_t* AnsiReader::osc(const std::uint8_t* p, const std::uint8_t* end) {
+  if (p < end && *p == 'P') return linux_palette(p + 1, end);
+  if (p < end && *p == 'R') {
+    // The Linux console's palette reset.
+    palette_ = default_palette();
+    update_pen();
+    return p + 1;
+  }
+  const StringEnd string = find_string_end(p, end, true);
+  if (string.terminated) osc_command(string.text);
+  return string.next;
+}
+
+// ESC ] P n rrggbb: palette entry n (a hex digit, the console's colours in ANSI order) set to 24
+// bits, with no terminator. A byte that is no hex digit ends it unperformed and is read as text;
+// the end of the art drops it.
+const std::uint8_t* AnsiReader::linux_palette(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr int digits = 7;
+  int value[digits];
+  for (int i = 0; i < digits; ++i, ++p) {
+    if (p == end) return p;
+    value[i] = hex_digit(*p);
+    if (value[i] < 0) return p;
+  }
+  palette_[entry_of_ansi(value[0])] = Rgb{static_cast<std::uint8_t>(value[1] * 16 + value[2]),
+                                         static_cast<std::uint8_t>(value[3] * 16 + value[4]),
+                                         static_cast<std::uint8_t>(value[5] * 16 + value[6])};
+  update_pen();
+  return p;
+}
+
+// A terminated OSC string: "4;n;colour" pairs (as many as it holds) set palette entries, "104"
+// with numbers resets those entries and without them all; a pair or number it cannot read is
+// passed over.
+void AnsiReader::osc_command(Span text) {
+  constexpr int set_colours = 4, reset_colours = 104;
+  const int command = parse_number(next_field(text), reset_colours);
+  if (command == set_colours) {
+    while (text.begin < text.end) {
+      const int n = parse_number(next_field(text), palette_entries - 1);
+      Rgb rgb;
+      if (parse_colour(next_field(text), rgb) && n >= 0) palette_[entry_of_ansi(n)] = rgb;
+    }
+  } else if (command == reset_colours) {
+    const std::array<Rgb, palette_entries> defaults = default_palette();
+    if (text.begin == text.end) palette_ = defaults;
+    while (text.begin < text.end) {
+      const int n = parse_number(next_field(text), palette_entries - 1);
+      if (n >= 0) palette_[entry_of_ansi(n)] = defaults[entry_of_ansi(n)];
+    }
+  }
+  update_pen();
 }
 
 // Reads a CSI sequence's parameters up to its final byte and acts on it. A byte that cannot be
@@ -270,8 +463,7 @@ void AnsiReader::sgr() {
       if (kind == 5 && i + 2 < count_) {
         const int n = std::min(param(i + 2, 0), 255);
         // The first 16 are the VGA colours, which bold brightens as it does 30-37.
-        target = n < 16 ? Colour{false, static_cast<std::uint8_t>(vga_of_ansi[n & 7] | (n & 8)), {}}
-                        : Colour{true, 0, xterm_colour(n)};
+        target = Colour{false, static_cast<std::uint8_t>(entry_of_ansi(n)), {}};
         i += 2;
       } else if (kind == 2 && i + 4 < count_) {
         target = Colour{true, 0,
@@ -313,12 +505,7 @@ void AnsiReader::erase_line(int mode) {
 // PCBoard's codes after an '@': "X" and two hex digits (background, foreground) set the colours,
 // "CLS@" clears; anything else leaves the '@' as a glyph.
 const std::uint8_t* AnsiReader::pcboard_code(const std::uint8_t* p, const std::uint8_t* end) {
-  auto hex = [](std::uint8_t c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
+  const auto hex = hex_digit;
   if (end - p >= 3 && (p[0] == 'X' || p[0] == 'x') && hex(p[1]) >= 0 && hex(p[2]) >= 0) {
     fg_ = Colour{false, static_cast<std::uint8_t>(hex(p[2])), {}};
     bg_ = Colour{false, static_cast<std::uint8_t>(hex(p[1])), {}};

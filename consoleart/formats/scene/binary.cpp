@@ -49,12 +49,20 @@ void fill_pairs(Canvas& canvas, const std::uint8_t* p, std::size_t rows, const s
   canvas.height = static_cast<int>(rows);
 }
 
+// What pair_picture makes of cells too few for one row.
+enum class ShortArt : std::uint8_t { refused, one_row };
+
 // A picture of pairs at a fixed width whose rows the data decides.
 ParseResult pair_picture(const std::uint8_t* cells, std::size_t bytes, int width, const Options& options,
-                         Canvas&& canvas, const std::array<Cell, 256>& table, const char* format_name) {
+                         Canvas&& canvas, const std::array<Cell, 256>& table, const char* format_name,
+                         ShortArt short_art) {
   if (Status fits = check_width(width, options.limits); !fits) return failed(fits.reason());
   ParseResult result;
-  std::size_t rows = bytes / bytes_per_cell / static_cast<std::size_t>(width);
+  const std::size_t count = bytes / bytes_per_cell;
+  if (count == 0) return failed(Why::empty, std::string(format_name) + " art of no cells");
+  // A BIN of fewer cells than a row is that one row, as wide as its cells (a 4-cell BIN is 4 x 1).
+  if (count < static_cast<std::size_t>(width) && short_art == ShortArt::one_row) width = static_cast<int>(count);
+  std::size_t rows = count / static_cast<std::size_t>(width);
   if (rows == 0)
     return failed(Why::empty, std::string(format_name) + " art shorter than one row of " +
                                      std::to_string(width) + " columns");
@@ -80,7 +88,7 @@ ParseResult parse_bin(const std::uint8_t* data, std::size_t size, const Sauce& s
   canvas.ice = resolve_ice(options.ice, sauce.ice());
   canvas.cell_width = sauce.cell_width();
   const auto table = attribute_table(canvas.palette, canvas.ice, false);
-  return pair_picture(data, size, width, options, std::move(canvas), table, "BIN");
+  return pair_picture(data, size, width, options, std::move(canvas), table, "BIN", ShortArt::one_row);
 }
 
 ParseResult parse_adf(const std::uint8_t* data, std::size_t size, const Sauce&, const Options& options) {
@@ -99,7 +107,7 @@ ParseResult parse_adf(const std::uint8_t* data, std::size_t size, const Sauce&, 
   canvas.ice = resolve_ice(options.ice, true);
   const auto table = attribute_table(canvas.palette, canvas.ice, false);
   return pair_picture(data + header_bytes, size - header_bytes, options.columns > 0 ? options.columns : columns,
-                      options, std::move(canvas), table, "ADF");
+                      options, std::move(canvas), table, "ADF", ShortArt::refused);
 }
 
 ParseResult parse_xbin(const std::uint8_t* data, std::size_t size, const Sauce&, const Options& options) {
@@ -243,9 +251,13 @@ ParseResult parse_idf(const std::uint8_t* data, std::size_t size, const Sauce&, 
     if (limited) break;
   }
   if (cells.empty()) return failed(Why::empty, "no cells in the IDF");
-  canvas.height = static_cast<int>((cells.size() + width - 1) / width);
+  const int rows = static_cast<int>((cells.size() + width - 1) / width);
+  cells.resize(static_cast<std::size_t>(rows) * width);
+  // iCE Draw writes its whole page (y2 is 199 for its 200 rows), the rows below the art as runs
+  // of blanks: the picture ends at the last row that shows something.
+  canvas.height = rows_to_last_mark(cells, width);
   cells.resize(static_cast<std::size_t>(canvas.height) * width);
-  if (limited) result.cut = failure(Why::row_limit, "cut at " + std::to_string(canvas.height) + " rows");
+  if (limited) result.cut = failure(Why::row_limit, "cut at " + std::to_string(rows) + " rows");
   return result;
 }
 
@@ -306,8 +318,11 @@ ParseResult parse_tundra(const std::uint8_t* data, std::size_t size, const Sauce
       if (row < grid.max_rows()) ++row;
     }
   }
-  canvas.height = grid.rows();
-  if (canvas.height == 0) return failed(Why::empty, "no glyph in the art");
+  if (grid.rows() == 0) return failed(Why::empty, "no glyph in the art");
+  // Blank cells written past the art (a padding that ends the last row and starts one more) are
+  // no row of the picture.
+  canvas.height = rows_to_last_mark(canvas.cells, width);
+  grid.keep_rows(canvas.height);
   if (grid.dropped()) result.cut = failure(Why::row_limit, "cut at " + std::to_string(grid.max_rows()) + " rows");
   else if (short_record) result.cut = failure(Why::data_short, "the file ends inside a record");
   return result;

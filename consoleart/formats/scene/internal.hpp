@@ -101,6 +101,27 @@ class Grid {
   bool dropped_ = false;
 };
 
+// Whether a cell shows nothing: a glyph that draws no pixel (space, 0, 255) or one drawn black,
+// on a black background.
+inline bool is_blank(const Cell& cell) {
+  constexpr Rgb black{};
+  const int code = cell.glyph & 0xFF;
+  const bool empty_glyph = code == ' ' || code == 0 || code == 0xFF;
+  return cell.bg == black && (empty_glyph || cell.fg == black);
+}
+
+// The rows of a picture down to the last one holding a cell that is not blank, and at least one:
+// the height of a format that writes its blank cells out (IDF's whole page, TundraDraw's padding).
+inline int rows_to_last_mark(const std::vector<Cell>& cells, int width) {
+  const std::size_t row_cells = static_cast<std::size_t>(width);
+  for (std::size_t rows = cells.size() / row_cells; rows > 0; --rows) {
+    const auto row = cells.begin() + static_cast<std::ptrdiff_t>((rows - 1) * row_cells);
+    for (auto c = row; c != row + static_cast<std::ptrdiff_t>(row_cells); ++c)
+      if (!is_blank(*c)) return static_cast<int>(rows);
+  }
+  return 1;
+}
+
 // The columns of a text picture (ANSI, PCBoard, TundraDraw): the caller's, else SAUCE's for a
 // character file that gives one, else 80.
 inline int ansi_width(const Sauce& sauce, const Options& options) {

@@ -72,6 +72,124 @@ TEST(SceneAnsi, GlyphsLandWhereTheArtistPutThem) {
   }
 }
 
+// DCS, OSC, APC, PM and SOS strings run to ST (ESC \\), an OSC to BEL too, and are never drawn.
+TEST(SceneAnsi, ControlStringsAreNeverDrawn) {
+  const std::string st = "\x1b\\";
+  const LayoutCase cases[] = {
+      {"DCS to ST", "a\x1bPq#0;2;0;0;0#0~~@@" + st + "b", 4, {"ab  "}},
+      {"OSC to ST", "a\x1b]2;a title" + st + "b", 4, {"ab  "}},
+      {"OSC to BEL", "a\x1b]0;a title\x07" "b", 4, {"ab  "}},
+      {"APC to ST", "a\x1b_Gf=100;iVBORw0KGgo=" + st + "b", 4, {"ab  "}},
+      {"PM to ST", "a\x1b^private" + st + "b", 4, {"ab  "}},
+      {"SOS to ST", "a\x1bXstring" + st + "b", 4, {"ab  "}},
+      {"BEL does not end a DCS", "a\x1bPxx\x07yy" + st + "b", 4, {"ab  "}},
+      {"BEL does not end an APC, a PM or an SOS", "a\x1b_x\x07y" + st + "\x1b^x\x07y" + st + "\x1bXx\x07y" + st + "b",
+       4, {"ab  "}},
+      {"a string's CR, LF and TAB move nothing", "a\x1bP\r\n\t" + st + "b", 4, {"ab  "}},
+      {"a DCS cut by the end is dropped", "ab\x1bPq#0;2;0;0;0#0~~", 4, {"ab  "}},
+      {"an OSC cut by the end is dropped", "ab\x1b]4;1;rgb:ff/00/00", 4, {"ab  "}},
+      {"a string cut after its introducer is dropped", "ab\x1b_", 4, {"ab  "}},
+      {"a string cut inside its ST is dropped", "ab\x1bPxy\x1b", 4, {"ab  "}},
+      {"an ESC inside a string ends it and starts the next sequence", "a\x1b]0;t\x1b[2Cb", 4, {"a  b"}},
+      {"an ESC inside that starts no sequence is dropped", "a\x1bPxx\x1bqb", 4, {"aqb "}},
+      {"a string inside a string", "a\x1bPx\x1b]0;y\x07" "b", 4, {"ab  "}},
+      {"SUB inside a string ends the art", "a\x1b]0;t\x1a" "b", 4, {"a   "}},
+      {"a lone ST is consumed", "a" + st + "b", 4, {"ab  "}},
+      {"a string of 100000 bytes", "a\x1bP" + std::string(100000, 'Q') + st + "b", 4, {"ab  "}},
+      {"C1 bytes stay glyphs", "\x90\x9d\x9c\x9f", 4, {"\x90\x9d\x9c\x9f"}},
+      {"a hyperlink's text is drawn", "\x1b]8;;http://example.org/" + st + "link\x1b]8;;" + st + "!", 6, {"link! "}},
+      {"a hyperlink with parameters, to BEL", "\x1b]8;id=7;https://e.org/?a=1;b\x07" "ab\x1b]8;;\x07" "c", 4, {"abc "}},
+      {"an image's base64 is not drawn", "\x1b]1337;File=inline=1:iVBORw0KGgoAAAANSUhEUg==\x07X", 4, {"X   "}},
+      {"OSC 4 draws nothing", "a\x1b]4;1;rgb:12/34/56\x07" "b", 4, {"ab  "}},
+      {"ESC ] P draws nothing", "a\x1b]P1123456b", 4, {"ab  "}},
+      {"ESC ] P ends at a byte that is no hex digit, which is text", "a\x1b]P12zb", 4, {"azb "}},
+      {"ESC ] P cut by the end is dropped", "a\x1b]P12345", 4, {"a   "}},
+      {"ESC ] R draws nothing", "a\x1b]Rb", 4, {"ab  "}},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.columns = c.columns;
+    const ParseResult r = parse_as(Format::ansi, c.input, options);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    ASSERT_EQ(r.canvas.width, c.columns);
+    ASSERT_EQ(r.canvas.height, static_cast<int>(c.rows.size()));
+    for (int y = 0; y < r.canvas.height; ++y) EXPECT_EQ(row_text(r.canvas, y), c.rows[y]) << "row " << y;
+    EXPECT_FALSE(r.cut);
+  }
+}
+
+// OSC 4 (xterm) and ESC ] P (the Linux console) set a palette colour from there on: cells drawn
+// after them with that colour get the new one, cells before keep theirs.
+TEST(SceneAnsi, PaletteStringsColourWhatFollows) {
+  struct Expected {
+    char glyph;
+    std::uint32_t fg, bg;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<Expected> cells;
+  };
+  const std::string& e = csi;
+  const std::string st = "\x1b\\";
+  const Case cases[] = {
+      {"OSC 4 rgb: to ST", e + "31mA\x1b]4;1;rgb:12/34/56" + st + "B", {{'A', 0xAA0000, 0}, {'B', 0x123456, 0}}},
+      {"OSC 4 #RRGGBB to BEL", e + "31mA\x1b]4;1;#aBcDeF\x07" "B", {{'A', 0xAA0000, 0}, {'B', 0xABCDEF, 0}}},
+      {"the colour set stays for later cells", e + "31mA\x1b]4;1;#102030\x07" "B" + e + "0;31mC",
+       {{'A', 0xAA0000, 0}, {'B', 0x102030, 0}, {'C', 0x102030, 0}}},
+      {"set before the colour is chosen", "A\x1b]4;2;#0a0b0c\x07" + e + "32mB", {{'A', 0xAAAAAA, 0}, {'B', 0x0A0B0C, 0}}},
+      {"xterm's numbers are in ANSI order: 4 is blue", e + "44mA\x1b]4;4;#000080\x07" "B",
+       {{'A', 0xAAAAAA, 0x0000AA}, {'B', 0xAAAAAA, 0x000080}}},
+      {"9 is bright red, which bold gives", e + "1;31mA\x1b]4;9;#010203\x07" "B", {{'A', 0xFF5555, 0}, {'B', 0x010203, 0}}},
+      {"other colours are untouched", e + "32mA\x1b]4;1;#010203\x07" "B", {{'A', 0x00AA00, 0}, {'B', 0x00AA00, 0}}},
+      {"several pairs in one string", "\x1b]4;1;#111111;2;rgb:22/22/22\x07" + e + "31mA" + e + "32mB",
+       {{'A', 0x111111, 0}, {'B', 0x222222, 0}}},
+      {"a 256-colour entry", e + "38;5;200mA\x1b]4;200;#0a0b0c\x07" "B", {{'A', 0xFF00D7, 0}, {'B', 0x0A0B0C, 0}}},
+      {"rgb: of 1 and 4 digits a component", "\x1b]4;1;rgb:f/8000/0\x07" + e + "31mA", {{'A', 0xFF8000, 0}}},
+      {"#RGB gives the top bits", "\x1b]4;1;#f80\x07" + e + "31mA", {{'A', 0xF08000, 0}}},
+      {"#RRRRGGGGBBBB gives the top bits", "\x1b]4;1;#123456789abc\x07" + e + "31mA", {{'A', 0x12569A, 0}}},
+      {"a colour it cannot read changes nothing",
+       "\x1b]4;1;rgb:zz/00/00;1;?;1;red;1;#12345;1;rgb:12345/0/0;300;#ffffff\x07" + e + "31mA", {{'A', 0xAA0000, 0}}},
+      {"a pair it cannot read leaves the next", "\x1b]4;1;bad;2;#123456\x07" + e + "32mA", {{'A', 0x123456, 0}}},
+      {"a string ended by an ESC is not performed", "\x1b]4;1;#123456\x1b[31mA", {{'A', 0xAA0000, 0}}},
+      {"OSC 104 resets a colour", "\x1b]4;1;#123456\x07" + e + "31mA\x1b]104;1\x07" "B",
+       {{'A', 0x123456, 0}, {'B', 0xAA0000, 0}}},
+      {"OSC 104 alone resets them all", "\x1b]4;1;#123456;2;#654321\x07\x1b]104\x07" + e + "31mA" + e + "32mB",
+       {{'A', 0xAA0000, 0}, {'B', 0x00AA00, 0}}},
+      {"ESC ] P sets colour n, in ANSI order", e + "31mA\x1b]P1123456B", {{'A', 0xAA0000, 0}, {'B', 0x123456, 0}}},
+      {"ESC ] P with a hex letter: C is bright blue", "\x1b]Pc0a0B0c" + e + "1;34mA", {{'A', 0x0A0B0C, 0}}},
+      {"ESC ] P of a background", e + "44mA\x1b]P4ff8000B", {{'A', 0xAAAAAA, 0x0000AA}, {'B', 0xAAAAAA, 0xFF8000}}},
+      {"ESC ] P cut by a byte that is no hex digit", "\x1b]P112345z" + e + "31mA", {{'z', 0xAAAAAA, 0}, {'A', 0xAA0000, 0}}},
+      {"ESC ] R resets the palette", e + "31m\x1b]P1123456A\x1b]RB", {{'A', 0x123456, 0}, {'B', 0xAA0000, 0}}},
+      {"a hyperlink's text in its colours", e + "32m\x1b]8;;http://e.org/\x07L\x1b]8;;\x07", {{'L', 0x00AA00, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult r = parse_as(Format::ansi, c.input);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    for (const Expected& want : c.cells) {
+      SCOPED_TRACE(std::string("cell ") + want.glyph);
+      int found = 0;
+      for (int y = 0; y < r.canvas.height; ++y) {
+        for (int x = 0; x < r.canvas.width; ++x) {
+          const auto& cell = r.canvas.at(x, y);
+          if (cell.glyph != static_cast<std::uint8_t>(want.glyph)) continue;
+          ++found;
+          EXPECT_EQ(cell.fg, rgb(want.fg));
+          EXPECT_EQ(cell.bg, rgb(want.bg));
+        }
+      }
+      EXPECT_EQ(found, 1);
+    }
+  }
+  // PCBoard's @X colours (attribute order: 4 is red) come from the same palette.
+  const ParseResult r = parse_as(Format::pcboard, "@X04A\x1b]P1102030@X04B");
+  ASSERT_TRUE(r.ok()) << r.failure.text;
+  EXPECT_EQ(r.canvas.at(0, 0).fg, rgb(0xAA0000));
+  EXPECT_EQ(r.canvas.at(1, 0).fg, rgb(0x102030));
+}
+
 TEST(SceneAnsi, WidthIsSaucesOrEightyOrTheCallers) {
   SauceFields f;
   f.tinfo1 = 132;
@@ -86,7 +204,8 @@ TEST(SceneAnsi, WidthIsSaucesOrEightyOrTheCallers) {
 }
 
 TEST(SceneAnsi, ArtWithNoGlyphIsNoPicture) {
-  for (const std::string& input : {std::string("\x1b[0m\x1b[2J"), std::string("\r\n\r\n"), std::string("\x1a" "abc")}) {
+  for (const std::string& input : {std::string("\x1b[0m\x1b[2J"), std::string("\r\n\r\n"), std::string("\x1a" "abc"),
+                                    std::string("\x1bPq#0~~\x1b\\\x1b]0;title\x07"), std::string("\x1b]0;cut short abc")}) {
     const ParseResult r = parse_as(Format::ansi, input);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.failure.why, Why::empty);

@@ -52,7 +52,46 @@ TEST(SceneBin, WidthFromSauceElse160AndPartRowsDropped) {
     EXPECT_EQ(r.canvas.at(0, 0).glyph, 'A');
     EXPECT_EQ(r.canvas.at(1, 1).glyph, 'A' + (c.width + 1) % 26);
   }
-  EXPECT_EQ(parse_as(Format::bin, pairs(100)).failure.why, Why::empty);
+}
+
+TEST(SceneBin, FewerCellsThanARowAreThatOneRow) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int columns;  // the caller's
+    int width;    // and one row
+  };
+  SauceFields four;
+  four.data_type = 5;
+  four.file_type = 2;  // 4 columns
+  const Case cases[] = {
+      {"4 cells of 160 columns", pairs(4), 0, 4},
+      {"100 cells of 160 columns", pairs(100), 0, 100},
+      {"159 cells, one short of a row", pairs(159), 0, 159},
+      {"exactly one row", pairs(160), 0, 160},
+      {"3 cells of SAUCE's 4 columns", with_sauce(pairs(3), four), 0, 3},
+      {"5 cells of the caller's 6", pairs(5), 6, 5},
+      {"an odd byte after 3 cells is no cell", pairs(3) + "Z", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.columns = c.columns;
+    const ParseResult r = parse_as(Format::bin, c.file, options);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    EXPECT_EQ(r.canvas.width, c.width);
+    EXPECT_EQ(r.canvas.height, 1);
+    ASSERT_EQ(r.canvas.cells.size(), static_cast<std::size_t>(c.width));
+    for (int x = 0; x < c.width; ++x) EXPECT_EQ(r.canvas.at(x, 0).glyph, 'A' + x % 26) << "column " << x;
+    EXPECT_EQ(r.canvas.at(c.width - 1, 0).fg, rgb(0xAAAAAA));
+    EXPECT_FALSE(r.cut);
+  }
+  // No cell at all is still no picture: one byte, or a SAUCE record with no art before it.
+  EXPECT_EQ(parse_as(Format::bin, "A").failure.why, Why::empty);
+  EXPECT_EQ(parse_as(Format::bin, with_sauce("", four)).failure.why, Why::empty);
+  // ADF keeps its 80 columns: fewer cells are no picture.
+  const std::string adf_head = std::string(1, '\x01') + std::string(192, '\0') + std::string(4096, '\0');
+  EXPECT_EQ(parse_as(Format::adf, adf_head + pairs(79)).failure.why, Why::empty);
 }
 
 TEST(SceneBin, BackgroundsAboveSevenBlinkOrAreBrightUnderIce) {
@@ -215,6 +254,56 @@ TEST(SceneIdf, RunsWidthFontAndPalette) {
   EXPECT_TRUE(r.canvas.ice);
 }
 
+// iCE Draw writes its whole page of 200 rows, those below the art as runs of blanks.
+TEST(SceneIdf, AsTallAsTheLastRowThatShowsSomething) {
+  const std::string run_marker("\x01\x00", 2);
+  auto run = [&](unsigned count, char glyph, char attr) {
+    return run_marker + u16le(count) + std::string{glyph, attr};
+  };
+  struct Case {
+    const char* name;
+    unsigned x2;
+    std::string cells;
+    std::string palette;
+    int height;
+  };
+  // The VGA colours as 6-bit DAC levels; then the same with colour 0 red, whose spaces show.
+  std::string black;
+  for (const Rgb& c : consoleart::scene::vga_palette())
+    black += std::string{static_cast<char>(c.r >> 2), static_cast<char>(c.g >> 2), static_cast<char>(c.b >> 2)};
+  std::string red_zero = black;
+  red_zero[0] = 63;
+  const Case cases[] = {
+      {"a page of 200 rows, the art in the first 104", 79,
+       run(80 * 103, '#', '\x07') + "X\x07" + run(79, ' ', '\x07') + run(80 * 96, ' ', '\x07'), black, 104},
+      {"blank rows written out one pair at a time", 3, "AB\x07" + std::string(2, ' ') + std::string(12, '\0'),
+       black, 1},
+      {"glyphs 0 and 255 are blank", 3,
+       "A\x07" + run(3, '\0', '\x07') + run(4, '\xff', '\x0f') + run(4, ' ', '\x0e'), black, 1},
+      {"a glyph drawn black on black is blank", 3, "A\x07" + run(3, ' ', '\x07') + run(4, 'Z', '\x00'), black, 1},
+      {"a coloured background shows", 3, "A\x07" + run(3, ' ', '\x07') + run(4, ' ', '\x10') + run(8, ' ', '\x07'),
+       black, 2},
+      {"a glyph in the last row counts", 3, "A\x07" + run(14, ' ', '\x07') + "x\x07", black, 4},
+      {"a blank row between marks stays", 3, "A\x07" + run(7, ' ', '\x07') + "B\x07" + run(3, ' ', '\x07'), black,
+       3},
+      {"a row cut short by the data", 3, "A\x07" + run(4, ' ', '\x07') + "B\x07", black, 2},
+      {"every cell blank is one row", 3, run(40, ' ', '\x07'), black, 1},
+      {"colour 0 not black: its spaces show", 3, "A\x07" + run(11, ' ', '\x07'), red_zero, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = std::string("\x04" "1.4") + u16le(0) + u16le(0) + u16le(c.x2) + u16le(199) + c.cells +
+                       std::string(4096, '\0') + c.palette;
+    const ParseResult r = parse(file);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    EXPECT_EQ(r.canvas.width, static_cast<int>(c.x2) + 1);
+    EXPECT_EQ(r.canvas.height, c.height);
+    EXPECT_EQ(r.canvas.cells.size(), static_cast<std::size_t>(r.canvas.width) * r.canvas.height);
+    EXPECT_NE(r.canvas.at(0, 0).glyph, '\0');
+    EXPECT_FALSE(r.cut);
+  }
+}
+
 TEST(SceneTundra, RecordsPositionAndColours) {
   std::string file = "\x18TUNDRA24";
   file += "A";                                                  // a glyph at the cursor
@@ -236,6 +325,48 @@ TEST(SceneTundra, RecordsPositionAndColours) {
   EXPECT_EQ(r.canvas.at(2, 0).bg, rgb(0x405060));
   EXPECT_EQ(r.canvas.at(3, 2).fg, rgb(0x010203));
   EXPECT_EQ(r.canvas.at(3, 2).bg, rgb(0x040506));
+}
+
+// Blank cells written after the art (a space or a padding that ends the last row and starts one
+// more) make no row; the last row that shows something is the picture's last.
+TEST(SceneTundra, AsTallAsTheLastRowThatShowsSomething) {
+  const std::string head = "\x18TUNDRA24";
+  const std::string navy_space = std::string("\x04") + " " + std::string("\x00\x00\x00\x80", 4);
+  const std::string black_fg = std::string("\x02") + "x" + std::string("\x00\x00\x00\x00", 4);
+  struct Case {
+    const char* name;
+    std::string data;
+    int height;
+  };
+  const Case cases[] = {
+      {"two full rows", "ABCDEFGH", 2},
+      {"a space after the last full row", "ABCDEFGH ", 2},
+      {"NULs padding the page to its end", "ABCDEFGH" + std::string(8, '\0'), 2},
+      {"a position past the last row, then a space", "ABCD" + std::string("\x01") + u32be(5) + u32be(0) + " ", 1},
+      {"a glyph drawn black on black", "ABCD" + black_fg, 1},
+      {"a blank row between marks stays", "ABCD    E", 3},
+      {"a space on a coloured background shows", "ABCD" + navy_space, 2},
+      {"a glyph in the last row counts", "ABCDEFGH   Z", 3},
+      {"only blanks is one row", "      ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.columns = 4;
+    const ParseResult r = parse(head + c.data, options);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    EXPECT_EQ(r.canvas.width, 4);
+    EXPECT_EQ(r.canvas.height, c.height);
+    EXPECT_EQ(r.canvas.cells.size(), static_cast<std::size_t>(4 * c.height));
+    EXPECT_FALSE(r.cut);
+  }
+  // With SAUCE: the EOF byte before the record is not art either.
+  SauceFields f;
+  f.file_type = 8;
+  const ParseResult r = parse(with_sauce(head + "ABCD", f), Options{});
+  ASSERT_TRUE(r.ok()) << r.failure.text;
+  EXPECT_EQ(r.canvas.format, Format::tundra);
+  EXPECT_EQ(r.canvas.height, 1);
 }
 
 }  // namespace

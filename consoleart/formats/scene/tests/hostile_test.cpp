@@ -51,6 +51,31 @@ std::vector<HostileCase> hostile_cases() {
   add("a million newlines", Format::ansi, "A" + std::string(1000000, '\n') + "B", Why::none, Why::row_limit);
   add("a million newlines and nothing after", Format::ansi, "A" + std::string(1000000, '\n'), Why::none);
   {
+    // Control strings: skipped in one pass whatever their length, cut or not.
+    const std::string four_mb(std::size_t{4} << 20, 'Q');
+    add("a DCS of 4 MiB cut by the end", Format::ansi, "A\x1bP" + four_mb, Why::none);
+    add("an APC of 4 MiB to ST", Format::ansi, "A\x1b_" + four_mb + "\x1b\\B", Why::none);
+    add("an OSC of 4 MiB to BEL", Format::ansi, "A\x1b]0;" + four_mb + "\x07" "B", Why::none);
+    std::string starts = "A", empties = "A", pairs = "\x1b]4;";
+    for (int i = 0; i < 1000000; ++i) starts += "\x1b]";
+    for (int i = 0; i < 1000000; ++i) empties += "\x1b]\x07";
+    for (int i = 0; i < 200000; ++i) pairs += "1;rgb:ff/ff/ff;";
+    add("a million OSCs, each ended by the next", Format::ansi, starts, Why::none);
+    add("a million empty OSCs", Format::ansi, empties + "B", Why::none);
+    add("OSC 4 of 200000 pairs", Format::ansi, pairs + "\x07" "A", Why::none);
+    add("OSC 4 of a colour of 100000 digits", Format::ansi, "\x1b]4;1;rgb:" + std::string(100000, 'f') + "\x07" "A",
+        Why::none);
+    add("OSC 4 of a # colour of 100000 digits", Format::ansi, "\x1b]4;1;#" + std::string(100000, 'f') + "\x07" "A",
+        Why::none);
+    add("OSC 4 of an index of 100000 digits", Format::ansi, "\x1b]4;" + std::string(100000, '9') + ";#fff\x07" "A",
+        Why::none);
+    add("an OSC number of 100000 digits", Format::ansi, "\x1b]" + std::string(100000, '9') + ";x\x07" "A", Why::none);
+    add("ESC ] P at the very end", Format::ansi, "A\x1b]P", Why::none);
+    add("ESC ] P and an index at the very end", Format::ansi, "A\x1b]Pf", Why::none);
+    add("only a control string", Format::ansi, "\x1bPq#0;2;0;0;0#0~~", Why::empty);
+    add("a control string in PCBoard", Format::pcboard, "A\x1bP@X1F@CLS@\x1b\\B", Why::none);
+  }
+  {
     SauceFields wide;
     wide.tinfo1 = 65535;
     add("SAUCE width 65535", Format::ansi, with_sauce("A", wide), Why::too_wide);
@@ -62,7 +87,8 @@ std::vector<HostileCase> hostile_cases() {
     SauceFields bin;
     bin.data_type = 5;
     bin.file_type = 255;
-    add("BIN 510 wide, one cell", Format::bin, with_sauce("A\x07", bin), Why::empty);
+    add("BIN 510 wide, one cell", Format::bin, with_sauce("A\x07", bin), Why::none);
+    add("BIN 510 wide, no cell", Format::bin, with_sauce("A", bin), Why::empty);
   }
   add("XBin 0 x 0", Format::xbin, xbin_bytes(0, 0, 0, "A\x07"), Why::empty);
   add("XBin 65535 x 65535", Format::xbin, xbin_bytes(65535, 65535, 0, "A\x07"), Why::too_wide);
@@ -148,6 +174,15 @@ TEST(SceneHostile, WhatSurvivesTheHostileSequences) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(row_text(r.canvas, 0).substr(0, 2), "AB");
   EXPECT_EQ(r.canvas.at(1, 0).fg, rgb(0xFFFFFF));
+  // The text after a 4 MiB control string is kept, and the last of 200000 palette pairs holds.
+  r = parse_as(Format::ansi, "A\x1b_" + std::string(std::size_t{4} << 20, 'Q') + "\x1b\\B");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(row_text(r.canvas, 0).substr(0, 3), "AB ");
+  std::string pairs = "\x1b]4;";
+  for (int i = 0; i < 200000; ++i) pairs += "1;#000001;";
+  r = parse_as(Format::ansi, pairs + "1;#123456\x07\x1b[31mX");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.canvas.at(0, 0).fg, rgb(0x123456));
   // A cursor that went far down and came back draws again.
   r = parse_as(Format::ansi, "A\x1b[99999999H\x1b[HB");
   ASSERT_TRUE(r.ok());

@@ -14,8 +14,8 @@ import time
 import unittest
 
 from console_art import Picture, XpPicture, broken_corpus, read
-from harness import (SCREEN_SIZE, E2ETest, binary, poll, process_stat, source_dir, wait_idle, waiting_for_input,
-                     without_display)
+from harness import (SCREEN_SIZE, E2ETest, alive, binary, children, describe, identity, note, poll, process_stat,
+                     source_dir, wait_idle, waiting_for_input, without_display)
 
 USAGE = b"glyphshow <file1> <file2> ...\nversion 1\n"
 
@@ -69,9 +69,15 @@ class GlyphshowTest(E2ETest):
 
     # What a person sees.
 
-    def visible(self):
-        """{window: title} of the viewer's visible windows, read now."""
-        return self.display.window_list(pid=self.viewer.pid)
+    def visible(self, failed=None):
+        """{window: title} of the viewer's visible windows, read now; failed ({} unless given) when
+        the server gave no answer."""
+        return self.display.window_list(pid=self.viewer.pid, failed=failed)
+
+    def gone(self, window):
+        """Whether the server says the viewer no longer shows the window (not: gave no answer)."""
+        windows = self.visible(failed=False)
+        return windows is not False and window not in windows
 
     def next_window(self, titles, picture=None, timeout=WINDOW_TIMEOUT_SECONDS):
         """The window shown after the last one: a visible window titled with one of titles, once the
@@ -92,6 +98,7 @@ class GlyphshowTest(E2ETest):
                     since = seen.setdefault(window, now)
                     if (self.shows(window, picture) if picture is not None else now - since >= SETTLED_SECONDS):
                         self.display.release()
+                        note(f"window {window} shows {title!r}")
                         self.shown = window
                         self.ready(window)
                         return window, title
@@ -130,10 +137,12 @@ class GlyphshowTest(E2ETest):
     def stays(self, seconds=STAYS_SECONDS):
         """True when the viewer's visible windows stay as they are for that long and it starts no
         trial load of the next file."""
-        before = self.visible()
+        before = poll(lambda: self.visible(failed=False), timeout=WINDOW_TIMEOUT_SECONDS) or {}
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if self.visible() != before or children(self.viewer.pid):
+            now = self.visible(failed=False)  # an unanswered question is no change
+            if (now is not False and now != before) or children(self.viewer.pid):
+                note(f"changed from {before} to {now}, children {children(self.viewer.pid)}")
                 return False
             time.sleep(0.05)
         return True
@@ -153,12 +162,13 @@ class GlyphshowTest(E2ETest):
         nothing clicks again, and so does this, but only once the viewer has sat in its wait for
         input with the same window, no trial load and no CPU time used for a second since the
         press: a viewer that took the press is busy, has a trial load or has a new window."""
-        for _ in range(3):
+        for attempt in range(3):
+            note(f"press {attempt + 1} over {window}")
             self.press_button(window)
             idle_since, ticks = None, None
             deadline = time.monotonic() + WINDOW_TIMEOUT_SECONDS
             while time.monotonic() < deadline:
-                if not self.viewer.running() or window not in self.visible() or children(self.viewer.pid):
+                if not self.viewer.running() or self.gone(window) or children(self.viewer.pid):
                     return  # the press was taken
                 stat = process_stat(self.viewer.pid)
                 if stat is None:
@@ -302,24 +312,6 @@ class Input(GlyphshowTest):
 # --- a real session: signals, a resetting server, no display, files read once, messages ------
 
 
-def children(pid):
-    """The pids of a process's children, from /proc."""
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(child) for child in f.read().split()]
-    except FileNotFoundError:
-        return []
-
-
-def alive(pid):
-    """Whether a process exists and is not a zombie."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
-
-
 def fifo_written_once(path, data):
     """Makes a FIFO at path and a thread that writes data into it once a reader opens it; returns
     the thread."""
@@ -375,12 +367,15 @@ class Signals(GlyphshowTest):
                 self.run_viewer(examples("boxes.asc"), "spins.asc")
                 window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
                 self.advance(window)
-                trial = poll(lambda: children(self.viewer.pid), timeout=5)
-                self.assertTrue(trial, "no trial load started")
+                # The child by its pid and start time: once it has ended, its pid may go to another
+                # process, which is not the trial load still running.
+                trial = poll(lambda: [child for child in map(identity, children(self.viewer.pid)) if child],
+                             timeout=WINDOW_TIMEOUT_SECONDS, interval=0.005)
+                self.assertTrue(trial, f"no trial load started ({describe(self.viewer.pid)})")
                 self.viewer.signal(number)
                 self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
-                self.assertTrue(poll(lambda: not any(alive(pid) for pid in trial), timeout=SIGNAL_SECONDS),
-                                f"trial load {trial} still running")
+                self.assertTrue(poll(lambda: not any(alive(child) for child in trial), timeout=SIGNAL_SECONDS),
+                                f"trial load {[describe(pid) for pid, _ in trial if alive((pid, _))]} still running")
                 self.assert_silent()
 
     def test_signals_end_the_wait_for_a_fifo_that_nobody_writes(self):

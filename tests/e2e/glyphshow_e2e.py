@@ -160,15 +160,19 @@ class GlyphshowTest(E2ETest):
         """A press that moves the viewer on. Under load a press can still go unseen (libtcod
         misses a press whose release it takes in together with it); a person whose click does
         nothing clicks again, and so does this, but only once the viewer has sat in its wait for
-        input with the same window, no trial load and no CPU time used for a second since the
-        press: a viewer that took the press is busy, has a trial load or has a new window."""
+        input with the same window, no trial load, no file opened and no CPU time used for a
+        second since the press: a viewer that took the press is busy, has a trial load, has opened
+        the next file (it waits in poll, as for input, on a FIFO that nobody writes) or has a new
+        window."""
         for attempt in range(3):
+            before = open_files(self.viewer.pid)
             note(f"press {attempt + 1} over {window}")
             self.press_button(window)
             idle_since, ticks = None, None
             deadline = time.monotonic() + WINDOW_TIMEOUT_SECONDS
             while time.monotonic() < deadline:
-                if not self.viewer.running() or self.gone(window) or children(self.viewer.pid):
+                if (not self.viewer.running() or self.gone(window) or children(self.viewer.pid)
+                        or open_files(self.viewer.pid) - before):
                     return  # the press was taken
                 stat = process_stat(self.viewer.pid)
                 if stat is None:
@@ -326,6 +330,23 @@ def fifo_written_once(path, data):
     return writer
 
 
+def open_files(pid):
+    """The files and FIFOs a process has open by name, as /proc names them (no sockets, pipes or
+    in-memory files)."""
+    found = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue  # closed meanwhile
+            if target.startswith("/") and not target.startswith(("/memfd:", "/dev/")):
+                found.add(target)
+    except OSError:
+        pass  # gone
+    return found
+
+
 def holds_open(pid, path):
     """Whether a process has the file at path open itself, or the in-memory copy the trial load
     makes of it once it has opened it. Any other in-memory file does not count: on some systems a
@@ -385,9 +406,15 @@ class Signals(GlyphshowTest):
                 self.run_viewer(examples("boxes.asc"), "never-written.asc")
                 window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
                 self.advance(window)
-                # The viewer waits for a writer as cat does, with no trial load yet.
+                # The viewer waits for a writer as cat does, with no trial load yet: it holds the
+                # FIFO open, and still does a while later.
+                fifo = os.path.realpath(os.path.join(self.work, "never-written.asc"))
+                self.assertTrue(poll(lambda: fifo in open_files(self.viewer.pid), timeout=WINDOW_TIMEOUT_SECONDS),
+                                f"the viewer never opened the FIFO ({describe(self.viewer.pid)})")
                 time.sleep(STAYS_SECONDS)
                 self.assertTrue(self.viewer.running())
+                self.assertIn(fifo, open_files(self.viewer.pid))
+                self.assertEqual(children(self.viewer.pid), [])
                 self.viewer.signal(number)
                 self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
                 self.assert_silent()

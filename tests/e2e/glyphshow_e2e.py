@@ -396,7 +396,7 @@ class Signals(GlyphshowTest):
                 self.viewer.signal(number)
                 self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
                 self.assertTrue(poll(lambda: not any(alive(child) for child in trial), timeout=SIGNAL_SECONDS),
-                                f"trial load {[describe(pid) for pid, _ in trial if alive((pid, _))]} still running")
+                                f"trial load {[describe(child[0]) for child in trial if alive(child)]} still running")
                 self.assert_silent()
 
     def test_signals_end_the_wait_for_a_fifo_that_nobody_writes(self):

@@ -51,6 +51,10 @@ class GlyphshowTest(E2ETest):
         self.addCleanup(shutil.rmtree, self.work, True)
 
     def run_viewer(self, *files, **kwargs):
+        # A case of a table starts where no viewer of the case before, one that failed, still runs
+        # and holds the focus.
+        if getattr(self, "viewer", None) is not None:
+            self.viewer.stop()
         self.shown = None
         self.after = "at the start"
         self.viewer = self.start([self.binary, *files], cwd=self.work, **kwargs)

@@ -16,6 +16,12 @@ from PIL import ImageGrab
 
 SCREEN_SIZE = (1280, 1024)
 
+# A shell script runs its commands in the background with Ctrl+C's signal ignored, and a program
+# inherits an ignored signal: a test run so would start every program under test deaf to SIGINT.
+# The programs get it with its default action, as from a terminal (a handler is reset at exec).
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
 
 def tool(name):
     """The path of a tool the tests need, or a clear failure."""

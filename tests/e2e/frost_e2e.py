@@ -359,6 +359,11 @@ class FrostWindowTest(FrostTest):
         through its exit handlers, and writes nothing."""
         for number in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal.Signals(number).name), self.launched() as frost:
+                # SDL has taken both signals over by the time frost has a window; that is what
+                # this case is about, so it is checked, not assumed.
+                self.assertTrue(harness.catches(frost.program.pid, signal.SIGTERM)
+                                and harness.catches(frost.program.pid, signal.SIGINT),
+                                "frost did not take SIGTERM and SIGINT over")
                 frost.program.signal(number)
                 self.assertEqual(frost.program.wait(5), 0, "not exit status 0 (a negative status is a signal)")
                 self.assertEqual(frost.program.stdout(), b"")

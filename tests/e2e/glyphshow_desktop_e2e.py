@@ -242,7 +242,7 @@ class Input:
         self.display.x("xdotool", "keydown", "a")
         try:
             time.sleep(HELD_KEY_SECONDS)  # the hold itself, as a person gives it
-            self.assertIn(window, self.visible(), "a held key moved the viewer on before its release")
+            self.assertFalse(self.gone(window), "a held key moved the viewer on before its release")
         finally:
             self.display.x("xdotool", "keyup", "a")
         window, _ = self.next_window(names[1], pictures[names[1]])
@@ -435,13 +435,25 @@ class Close:
     def close_by_alt_f4(self, window):
         """The window manager's key for closing the window that has the focus, once the window
         manager itself calls the window active (it closes its active one: the X focus alone can
-        come before it has taken the focus in)."""
+        come before it has taken the focus in). The keys stay down until the viewer has ended: the
+        window manager grabs only the F4, so the Alt key's release goes to the viewer as a key
+        release of its own, and a window manager slowed by a busy machine may not yet have asked
+        the window to close when it comes (the viewer would move on to the next file, and the
+        close would reach a window that is gone)."""
         self.point_over(window)
         self.display.wait_focus(window)
         if self.display.active_window() is not None:
             self.assertTrue(poll(lambda: self.display.active_window() == window, 10),
                             f"the window manager never made {window} active ({self.display.active_window()})")
-        self.display.x("xdotool", "key", "alt+F4")
+        self.display.key_down("alt")
+        try:
+            self.display.key_down("F4")
+            try:
+                poll(lambda: not self.viewer.running(), timeout=CLOSE_SECONDS, interval=0.02)
+            finally:
+                self.display.key_up("F4")
+        finally:
+            self.display.key_up("alt")
 
 
 class ScrollFit:

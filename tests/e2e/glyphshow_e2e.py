@@ -14,8 +14,8 @@ import time
 import unittest
 
 from console_art import Picture, XpPicture, broken_corpus, read
-from harness import (SCREEN_SIZE, E2ETest, binary, poll, process_stat, source_dir, wait_idle, waiting_for_input,
-                     without_display)
+from harness import (SCREEN_SIZE, E2ETest, alive, binary, children, describe, identity, note, poll, process_stat,
+                     source_dir, wait_idle, waiting_for_input, without_display)
 
 USAGE = f"glyphshow <file1> <file2> ...\nversion {os.environ.get('PROJECT_VERSION', '')}\n".encode()
 
@@ -51,6 +51,10 @@ class GlyphshowTest(E2ETest):
         self.addCleanup(shutil.rmtree, self.work, True)
 
     def run_viewer(self, *files, **kwargs):
+        # A case of a table starts where no viewer of the case before, one that failed, still runs
+        # and holds the focus.
+        if getattr(self, "viewer", None) is not None:
+            self.viewer.stop()
         self.shown = None
         self.after = "at the start"
         self.viewer = self.start([self.binary, *files], cwd=self.work, **kwargs)
@@ -69,9 +73,15 @@ class GlyphshowTest(E2ETest):
 
     # What a person sees.
 
-    def visible(self):
-        """{window: title} of the viewer's visible windows, read now."""
-        return self.display.window_list(pid=self.viewer.pid)
+    def visible(self, failed=None):
+        """{window: title} of the viewer's visible windows, read now; failed ({} unless given) when
+        the server gave no answer."""
+        return self.display.window_list(pid=self.viewer.pid, failed=failed)
+
+    def gone(self, window):
+        """Whether the server says the viewer no longer shows the window (not: gave no answer)."""
+        windows = self.visible(failed=False)
+        return windows is not False and window not in windows
 
     def next_window(self, titles, picture=None, timeout=WINDOW_TIMEOUT_SECONDS):
         """The window shown after the last one: a visible window titled with one of titles, once the
@@ -92,6 +102,7 @@ class GlyphshowTest(E2ETest):
                     since = seen.setdefault(window, now)
                     if (self.shows(window, picture) if picture is not None else now - since >= SETTLED_SECONDS):
                         self.display.release()
+                        note(f"window {window} shows {title!r}")
                         self.shown = window
                         self.ready(window)
                         return window, title
@@ -130,10 +141,12 @@ class GlyphshowTest(E2ETest):
     def stays(self, seconds=STAYS_SECONDS):
         """True when the viewer's visible windows stay as they are for that long and it starts no
         trial load of the next file."""
-        before = self.visible()
+        before = poll(lambda: self.visible(failed=False), timeout=WINDOW_TIMEOUT_SECONDS) or {}
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            if self.visible() != before or children(self.viewer.pid):
+            now = self.visible(failed=False)  # an unanswered question is no change
+            if (now is not False and now != before) or children(self.viewer.pid):
+                note(f"changed from {before} to {now}, children {children(self.viewer.pid)}")
                 return False
             time.sleep(0.05)
         return True
@@ -151,14 +164,19 @@ class GlyphshowTest(E2ETest):
         """A press that moves the viewer on. Under load a press can still go unseen (libtcod
         misses a press whose release it takes in together with it); a person whose click does
         nothing clicks again, and so does this, but only once the viewer has sat in its wait for
-        input with the same window, no trial load and no CPU time used for a second since the
-        press: a viewer that took the press is busy, has a trial load or has a new window."""
-        for _ in range(3):
+        input with the same window, no trial load, no file opened and no CPU time used for a
+        second since the press: a viewer that took the press is busy, has a trial load, has opened
+        the next file (it waits in poll, as for input, on a FIFO that nobody writes) or has a new
+        window."""
+        for attempt in range(3):
+            before = open_files(self.viewer.pid)
+            note(f"press {attempt + 1} over {window}")
             self.press_button(window)
             idle_since, ticks = None, None
             deadline = time.monotonic() + WINDOW_TIMEOUT_SECONDS
             while time.monotonic() < deadline:
-                if not self.viewer.running() or window not in self.visible() or children(self.viewer.pid):
+                if (not self.viewer.running() or self.gone(window) or children(self.viewer.pid)
+                        or open_files(self.viewer.pid) - before):
                     return  # the press was taken
                 stat = process_stat(self.viewer.pid)
                 if stat is None:
@@ -332,24 +350,6 @@ class Input(GlyphshowTest):
 # --- a real session: signals, a resetting server, no display, files read once, messages ------
 
 
-def children(pid):
-    """The pids of a process's children, from /proc."""
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(child) for child in f.read().split()]
-    except FileNotFoundError:
-        return []
-
-
-def alive(pid):
-    """Whether a process exists and is not a zombie."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
-
-
 def fifo_written_once(path, data):
     """Makes a FIFO at path and a thread that writes data into it once a reader opens it; returns
     the thread."""
@@ -362,6 +362,23 @@ def fifo_written_once(path, data):
     writer = threading.Thread(target=write_once, daemon=True)
     writer.start()
     return writer
+
+
+def open_files(pid):
+    """The files and FIFOs a process has open by name, as /proc names them (no sockets, pipes or
+    in-memory files)."""
+    found = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue  # closed meanwhile
+            if target.startswith("/") and not target.startswith(("/memfd:", "/dev/")):
+                found.add(target)
+    except OSError:
+        pass  # gone
+    return found
 
 
 def holds_open(pid, path):
@@ -405,12 +422,15 @@ class Signals(GlyphshowTest):
                 self.run_viewer(examples("boxes.asc"), "spins.asc")
                 window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
                 self.advance(window)
-                trial = poll(lambda: children(self.viewer.pid), timeout=5)
-                self.assertTrue(trial, "no trial load started")
+                # The child by its pid and start time: once it has ended, its pid may go to another
+                # process, which is not the trial load still running.
+                trial = poll(lambda: [child for child in map(identity, children(self.viewer.pid)) if child],
+                             timeout=WINDOW_TIMEOUT_SECONDS, interval=0.005)
+                self.assertTrue(trial, f"no trial load started ({describe(self.viewer.pid)})")
                 self.viewer.signal(number)
                 self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
-                self.assertTrue(poll(lambda: not any(alive(pid) for pid in trial), timeout=SIGNAL_SECONDS),
-                                f"trial load {trial} still running")
+                self.assertTrue(poll(lambda: not any(alive(child) for child in trial), timeout=SIGNAL_SECONDS),
+                                f"trial load {[describe(child[0]) for child in trial if alive(child)]} still running")
                 self.assert_silent()
 
     def test_signals_end_the_wait_for_a_fifo_that_nobody_writes(self):
@@ -420,9 +440,15 @@ class Signals(GlyphshowTest):
                 self.run_viewer(examples("boxes.asc"), "never-written.asc")
                 window, _ = self.next_window(examples("boxes.asc"), Picture(examples("boxes.asc")))
                 self.advance(window)
-                # The viewer waits for a writer as cat does, with no trial load yet.
+                # The viewer waits for a writer as cat does, with no trial load yet: it holds the
+                # FIFO open, and still does a while later.
+                fifo = os.path.realpath(os.path.join(self.work, "never-written.asc"))
+                self.assertTrue(poll(lambda: fifo in open_files(self.viewer.pid), timeout=WINDOW_TIMEOUT_SECONDS),
+                                f"the viewer never opened the FIFO ({describe(self.viewer.pid)})")
                 time.sleep(STAYS_SECONDS)
                 self.assertTrue(self.viewer.running())
+                self.assertIn(fifo, open_files(self.viewer.pid))
+                self.assertEqual(children(self.viewer.pid), [])
                 self.viewer.signal(number)
                 self.assertEqual(self.viewer.wait(SIGNAL_SECONDS), -number)
                 self.assert_silent()

@@ -16,6 +16,12 @@ from PIL import ImageGrab
 
 SCREEN_SIZE = (1280, 1024)
 
+# A shell script runs its commands in the background with Ctrl+C's signal ignored, and a program
+# inherits an ignored signal: a test run so would start every program under test deaf to SIGINT.
+# The programs get it with its default action, as from a terminal (a handler is reset at exec).
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
 
 def tool(name):
     """The path of a tool the tests need, or a clear failure."""
@@ -154,11 +160,21 @@ class Display:
         if self.pointer() != (x, y):
             self.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
+    # Each event ends with a question on xdotool's own connection, so that the server has taken the
+    # event in, and sent it to the window, once the call returns: a test that then waits for the
+    # program to react waits from the event itself, not from a request still queued at a server
+    # that a busy machine has not yet let run.
     def mouse_down(self, button=1):
-        self.x("xdotool", "mousedown", str(button))
+        self.x("xdotool", "mousedown", str(button), "getdisplaygeometry")
 
     def mouse_up(self, button=1):
-        self.x("xdotool", "mouseup", str(button))
+        self.x("xdotool", "mouseup", str(button), "getdisplaygeometry")
+
+    def key_down(self, name):
+        self.x("xdotool", "keydown", name, "getdisplaygeometry")
+
+    def key_up(self, name):
+        self.x("xdotool", "keyup", name, "getdisplaygeometry")
 
     def click(self, x, y, button=1, hold=0.15):
         """A click at a person's pace: press, a short hold, release."""
@@ -168,9 +184,9 @@ class Display:
         self.mouse_up(button)
 
     def key(self, name, hold=0.1):
-        self.x("xdotool", "keydown", name)
+        self.key_down(name)
         time.sleep(hold)
-        self.x("xdotool", "keyup", name)
+        self.key_up(name)
 
     def pointer(self):
         """The pointer's position on the screen."""
@@ -310,8 +326,9 @@ class Display:
     def save_png(self, path, window=None):
         self.grab(window).save(path, "PNG")
 
-    def window_list(self, pid=None, name=None):
-        """{id: title} of the visible windows of a process or with a title, read now in one go."""
+    def window_list(self, pid=None, name=None, failed=None):
+        """{id: title} of the visible windows of a process or with a title, read now in one go;
+        failed ({} unless given) when the server gave no answer."""
         def ask(connection):
             net_wm_pid = connection.intern_atom("_NET_WM_PID")
             net_wm_name = connection.intern_atom("_NET_WM_NAME")
@@ -320,7 +337,11 @@ class Display:
             pending = [connection.screen().root]
             while pending:
                 parent = pending.pop()
-                for window in parent.query_tree().children:
+                try:
+                    below = parent.query_tree().children
+                except Xlib.error.BadWindow:
+                    continue  # went meanwhile, as a window manager's frames go with their windows
+                for window in below:
                     pending.append(window)
                     try:
                         if window.get_attributes().map_state != Xlib.X.IsViewable:
@@ -336,7 +357,7 @@ class Display:
                         continue
                     found[window.id] = title
             return found
-        return self.ask(ask, failed={})
+        return self.ask(ask, failed={} if failed is None else failed)
 
     def windows(self, pid=None, name=None):
         """Ids of visible windows of a process or with a title, without waiting."""
@@ -401,16 +422,21 @@ class Program:
         self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=stdin,
                                         stdout=self._out, stderr=self._err, start_new_session=True)
         self.pid = self.process.pid
+        note(f"started {os.path.basename(argv[0])} as {self.pid}: {' '.join(argv[1:])[:200]}")
 
     def running(self):
         return self.process.poll() is None
 
     def wait(self, timeout=10.0):
-        """The exit status (negative for a signal); fails the test if the program does not end in time."""
+        """The exit status (negative for a signal); fails the test if the program does not end in
+        time, saying what the program was doing then."""
         try:
-            return self.process.wait(timeout)
+            status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise AssertionError(f"{self.process.args[0]} still running after {timeout} s") from None
+            raise AssertionError(f"{self.process.args[0]} still running after {timeout} s "
+                                 f"({describe(self.pid)}); stderr {self.stderr()[-500:]!r}") from None
+        note(f"{self.pid} ended with {status}")
+        return status
 
     def stop(self):
         if self.running():
@@ -420,6 +446,7 @@ class Program:
             stream.close()
 
     def signal(self, number):
+        note(f"signal {signal.Signals(number).name} to {self.pid} ({describe(self.pid)})")
         os.kill(self.pid, number)
 
     def stdout(self):
@@ -478,6 +505,55 @@ def process_stat(pid):
     except (FileNotFoundError, ProcessLookupError):
         return None
     return fields[0], int(fields[11]) + int(fields[12])
+
+
+def children(pid):
+    """The pids of a process's children, as /proc lists them now."""
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except (FileNotFoundError, ProcessLookupError):
+        return []
+
+
+def identity(pid):
+    """(pid, start time) of a live process: what names it even once its pid is given to another
+    one; None when it is gone or a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return None if fields[0] in ("Z", "X") else (pid, int(fields[19]))
+
+
+def alive(process):
+    """Whether a process, as identity() named it, still runs: neither gone, nor a zombie, nor its
+    pid now another process's."""
+    return process is not None and identity(process[0]) == process
+
+
+def describe(pid):
+    """What a process is doing, from /proc, for a failure's message."""
+    stat = process_stat(pid)
+    if stat is None:
+        return f"{pid} gone"
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            channel = f.read() or "-"
+    except OSError:
+        channel = "?"
+    return (f"{pid} state {stat[0]} in {channel}, {stat[1] / os.sysconf('SC_CLK_TCK'):.2f} s of processor time, "
+            f"children {children(pid)}")
+
+
+STARTED = time.monotonic()
+
+
+def note(text):
+    """One line of what the test did or saw, with its time since the start, on standard error:
+    CTest prints it with a failing test's output."""
+    print(f"[{time.monotonic() - STARTED:8.3f}] {text}", file=sys.stderr, flush=True)
 
 
 def cpu_seconds(pid):

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "closer.hpp"
 #include "convert.hpp"
 #include "glyphs.hpp"
 #include "options.hpp"
@@ -150,7 +151,9 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  // Cleanup
+  // Cleanup: the status comes once the files the PNGs replaced are let go, so that a script that
+  // looks at the disk's free space next finds their blocks freed.
   progress.clear();
+  glyph2png::let_go_of_replaced_files();
   return status;
 }

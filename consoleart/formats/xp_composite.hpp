@@ -1,7 +1,7 @@
 // A parsed REXPaint picture's layers composited into one console, as REXPaint shows them.
 #pragma once
 
-#include <libtcod/console.h>
+#include <libtcod.hpp>
 
 #include "plain_console.hpp"
 #include "xp_parse.hpp"

@@ -209,6 +209,41 @@ TEST(Options, TheArtScenesOptions) {
   }
 }
 
+// --wrap forces DOS's or a terminal's wrap on every art scene file; without it each file decides.
+TEST(Options, WrapIsDosOrTerminal) {
+  using consoleart::scene::Wrap;
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    Wrap wrap;
+  };
+  const Case cases[] = {
+      {{"a.ans"}, Action::convert, Wrap::automatic},
+      {{"--wrap=dos", "a.ans"}, Action::convert, Wrap::dos},
+      {{"--wrap", "terminal", "a.ans"}, Action::convert, Wrap::terminal},
+      {{"--wrap=terminal", "--wrap=dos", "a.ans"}, Action::convert, Wrap::dos},
+      {{"--wrap=dos", "-t", "pcboard", "a"}, Action::convert, Wrap::dos},
+      {{"--wrap=xterm", "a.ans"}, Action::misuse, Wrap::automatic},
+      {{"--wrap=", "a.ans"}, Action::misuse, Wrap::automatic},
+      {{"--wrap=DOS", "a.ans"}, Action::misuse, Wrap::automatic},
+      {{"--wrap"}, Action::misuse, Wrap::automatic},
+      {{"--wrap=dos", "-t", "xp", "a"}, Action::misuse, Wrap::automatic},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
+    SCOPED_TRACE(line);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Action::misuse) {
+      EXPECT_FALSE(options.problem.empty());
+      continue;
+    }
+    EXPECT_EQ(options.wrap, c.wrap);
+  }
+  EXPECT_EQ(parse_options({"--wrap=xterm", "a.ans"}).problem, "--wrap takes dos or terminal, not 'xterm'");
+}
+
 struct Rgb {
   std::uint8_t r, g, b;
   bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }

@@ -193,7 +193,7 @@ TEST(SceneAnsi, PaletteStringsColourWhatFollows) {
 
 // DOS moved the cursor on as soon as a glyph filled the last column; xterm waits for the next
 // glyph, and CR, LF, a cursor move or an erase before it cancels the wrap.
-TEST(SceneAnsi, WrapIsDossOrATerminalsByTheFile) {
+TEST(SceneAnsi, WrapIsDosOrATerminalsByTheFile) {
   struct Case {
     const char* name;
     std::string input;
@@ -357,6 +357,27 @@ TEST(SceneAnsi, InvalidUtf8OrADosSauceIsCp437) {
   // PCBoard text is never UTF-8.
   const ParseResult pcb = parse_as(Format::pcboard, valid);
   EXPECT_EQ(row_text(pcb.canvas, 0).substr(0, valid.size()), valid);
+}
+
+// The look that decides the encoding is bounded: an invalid byte past its first MiB no longer makes
+// the file CP437, and is drawn as the stand-in.
+TEST(SceneAnsi, TheLookAtTheEncodingIsBounded) {
+  constexpr std::size_t look_bytes = std::size_t{1} << 20;
+  constexpr int columns = 1024;
+  // Rows of é (two bytes each) past the look, then a stray continuation byte and an é.
+  std::string bytes;
+  while (bytes.size() < look_bytes + 4096) bytes += "\xc3\xa9";
+  bytes += "\x80\xc3\xa9";
+  Options options;
+  options.columns = columns;
+  const ParseResult r = parse_as(Format::ansi, bytes, options);
+  ASSERT_TRUE(r.ok()) << r.failure.text;
+  const std::size_t characters = (look_bytes + 4096) / 2 + 2;
+  ASSERT_EQ(r.canvas.height, static_cast<int>((characters + columns - 1) / columns));
+  const int last = static_cast<int>(characters - 1);
+  EXPECT_EQ(r.canvas.at(0, 0).glyph, 0x82);
+  EXPECT_EQ(r.canvas.at((last - 1) % columns, (last - 1) / columns).glyph, 0xFE);
+  EXPECT_EQ(r.canvas.at(last % columns, last / columns).glyph, 0x82);
 }
 
 // A character code page 437 lacks is drawn as its small square, 0xFE.

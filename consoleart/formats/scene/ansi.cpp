@@ -223,24 +223,35 @@ TextKind look_at_text(const std::uint8_t* data, std::size_t size, bool utf8_may_
   bool multibyte = false;
   const std::uint8_t* p = bom ? data + 3 : data;
   while (p < look_end) {
-    const std::uint8_t b = *p;
-    if (b == sub) break;
-    if (b == esc && end - p >= 2 && p[1] == '[') {
-      p = look_at_csi(p + 2, end, kind.xterm_colours);
-      continue;
+    if (!valid) {
+      if (kind.xterm_colours) break;  // nothing is left to decide
+      // Only SGRs are left to look at: on to the next ESC, unless SUB ends the art first.
+      const auto* next = static_cast<const std::uint8_t*>(std::memchr(p, esc, static_cast<std::size_t>(look_end - p)));
+      if (next == nullptr) break;
+      if (std::memchr(p, sub, static_cast<std::size_t>(next - p)) != nullptr) break;
+      p = next;
     }
-    if (b >= 0x80 && valid) {
-      char32_t u;
-      const int length = utf8_sequence(p, end, u);
-      if (length == 0) {
-        valid = false;
-      } else {
-        multibyte = true;
-        p += length;
+    const std::uint8_t b = *p;
+    if (b < 0x80) {
+      if (b == sub) break;
+      if (b == esc && !kind.xterm_colours && end - p >= 2 && p[1] == '[') {
+        p = look_at_csi(p + 2, end, kind.xterm_colours);
         continue;
       }
+      ++p;
+      continue;
     }
-    ++p;
+    char32_t u;
+    const int length = utf8_sequence(p, end, u);
+    if (length == 0) {
+      valid = false;
+      // Once xterm's colours are seen and the encoding is CP437, nothing is left to decide.
+      if (kind.xterm_colours) break;
+      ++p;
+      continue;
+    }
+    multibyte = true;
+    p += length;
   }
   kind.utf8 = valid && (bom || multibyte);
   kind.skipped = kind.utf8 && bom ? 3 : 0;

@@ -1,4 +1,4 @@
-// ANSI art and PCBoard text read into cells in one pass over their bytes.
+// ANSI art and PCBoard text read into cells: a bounded look at the bytes, then one pass drawing.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -180,7 +180,7 @@ bool sauce_says_code_page(const Sauce& sauce) {
 }
 
 // A CSI sequence's parameters, read only to see whether it is an SGR with xterm's colours; returns
-// where the sequence ends, as the reader would.
+// where the sequence ends, as the reader would (or end, for one cut there).
 const std::uint8_t* look_at_csi(const std::uint8_t* p, const std::uint8_t* end, bool& xterm_colours) {
   int params[max_parameters];
   int count = 0;
@@ -235,7 +235,7 @@ TextKind look_at_text(const std::uint8_t* data, std::size_t size, bool utf8_may_
     if (b < 0x80) {
       if (b == sub) break;
       if (b == esc && !kind.xterm_colours && end - p >= 2 && p[1] == '[') {
-        p = look_at_csi(p + 2, end, kind.xterm_colours);
+        p = look_at_csi(p + 2, look_end, kind.xterm_colours);
         continue;
       }
       ++p;

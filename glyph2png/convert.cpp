@@ -120,6 +120,7 @@ consoleart::Art read(const std::string& file, const Reading& reading, const cons
   choice.scene.columns = reading.columns;
   choice.scene.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
   choice.scene.bits = reading.bits;
+  choice.scene.wrap = reading.wrap;
   choice.scene.most_cells = largest_scene_cells;
   // libtcod's formats too are read by consoleart's own parsers: a conversion loads no libtcod.
   choice.own_parsers = true;

@@ -29,7 +29,7 @@ inline constexpr std::uint64_t largest_scene_pixels = std::uint64_t{1} << 31;
 // How to read the files: the format forced on every one (none: from each name), whether the cells
 // transparent in every layer of a .xp picture become transparent pixels, and the one layer of a
 // .xp file to take alone (0: every layer, composited; a layer asked for reads every file as .xp).
-// The art scene's files: the columns (0: SAUCE's or the format's), iCE colours forced on or not, the cell width (0: SAUCE's, 8 or 9), and whether
+// The art scene's files: the columns (0: SAUCE's or the format's), iCE colours forced on or not, the cell width (0: SAUCE's, 8 or 9), the wrap rule, and whether
 // the glyphs given to convert replace the file's own font.
 struct Reading {
   std::optional<consoleart::Format> type;
@@ -38,6 +38,7 @@ struct Reading {
   int columns = 0;
   bool ice = false;
   int bits = 0;
+  consoleart::scene::Wrap wrap = consoleart::scene::Wrap::automatic;
   bool font_given = false;
 };
 

@@ -91,6 +91,7 @@ int main(int argc, char* argv[]) {
   reading.columns = options.columns;
   reading.ice = options.ice;
   reading.bits = options.bits;
+  reading.wrap = options.wrap;
   reading.font_given = options.font_given;
   reading.transparent = options.transparent;
   reading.layer = options.layer;

@@ -62,7 +62,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 // Values of the long options that have no short form.
-enum LongOnly : int { transparent_option = 256, version_option, layer_option, sauce_option };
+enum LongOnly : int { transparent_option = 256, version_option, layer_option, sauce_option, wrap_option };
 
 constexpr option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -77,6 +77,7 @@ constexpr option long_options[] = {
     {"ice", no_argument, nullptr, 'i'},
     {"bits", required_argument, nullptr, 'b'},
     {"sauce", no_argument, nullptr, sauce_option},
+    {"wrap", required_argument, nullptr, wrap_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -158,6 +159,11 @@ Options parse_options(const std::vector<std::string>& arguments) {
       case sauce_option:
         options.sauce = true;
         break;
+      case wrap_option:
+        if (value == "dos") options.wrap = consoleart::scene::Wrap::dos;
+        else if (value == "terminal") options.wrap = consoleart::scene::Wrap::terminal;
+        else return misuse("--wrap takes dos or terminal, not " + consoleart::quoted_value(value));
+        break;
       case layer_option:
         if (!parse_layer(value, options.layer)) {
           return misuse("--layer takes a layer's number, a whole number from 1, not " + consoleart::quoted_value(value));
@@ -177,9 +183,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (options.files.empty()) return misuse("no FILE given");
   if (!options.output.empty() && options.files.size() > 1) return misuse("-o/--output takes one FILE only");
   if (!options.output.empty() && !options.output_dir.empty()) return misuse("-o/--output and -d/--output-dir exclude each other");
-  const bool scene_options = options.columns > 0 || options.ice || options.bits > 0;
+  const bool scene_options = options.columns > 0 || options.ice || options.bits > 0 ||
+                             options.wrap != consoleart::scene::Wrap::automatic;
   if (scene_options && !options.type.empty() && !scene_type(options.type)) {
-    return misuse("-c, -i and -b are for the art scene's formats, not " + options.type);
+    return misuse("-c, -i, -b and --wrap are for the art scene's formats, not " + options.type);
   }
   // A tileset's cells are its tiles' size: no ninth column to add.
   if (options.bits > 0 && options.font != "8x8" && options.font != "8x16") {

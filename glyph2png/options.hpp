@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "scene.hpp"
+
 namespace glyph2png {
 
 inline constexpr int smallest_scale = 1;
@@ -11,7 +13,7 @@ inline constexpr int largest_scale = 8;
 
 inline constexpr const char* usage_text =
     "usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [-c N] [-i] [-b 8|9] [--layer N]\n"
-    "                 [--transparent] [-q] [--] FILE...\n"
+    "                 [--wrap=dos|terminal] [--transparent] [-q] [--] FILE...\n"
     "       glyph2png --sauce FILE...\n"
     "Writes each console-art FILE (libtcod's .asc, .apf, .xp; the art scene's .ans, .bin, .xb, .adf, .idf,\n"
     ".pcb, .tnd) as FILE.png beside it, a cell as large as the font's; FILE - reads standard input.\n"
@@ -25,6 +27,9 @@ inline constexpr const char* usage_text =
     "  -c, --columns=N       art scene: N columns, from 1 to 4096 (default: SAUCE's, else the format's)\n"
     "  -i, --ice             art scene: iCE colours, 16 backgrounds and no blink (default: SAUCE's flag)\n"
     "  -b, --bits=8|9        art scene: cells 8 or 9 pixels wide (default: SAUCE's flag, else 8)\n"
+    "      --wrap=WRAP       art scene: a glyph in the last column wraps as on DOS (dos: the cursor goes on\n"
+    "                        at once) or as in a terminal (terminal: the next glyph wraps, a CR or LF\n"
+    "                        first cancels it); default: terminal for UTF-8 or xterm-colour ANSI, else dos\n"
     "      --sauce           print each FILE's SAUCE record, one field a line, and draw nothing\n"
     "      --layer=N         draw layer N alone of each .xp FILE (1 is the bottom)\n"
     "      --transparent     leave cells that are transparent in every layer transparent\n"
@@ -66,6 +71,7 @@ struct Options {
   int columns = 0;      // art scene: 0, SAUCE's or the format's width; else -c
   bool ice = false;     // art scene: -i
   int bits = 0;         // art scene: 0, SAUCE's cell width; else -b, 8 or 9
+  consoleart::scene::Wrap wrap = consoleart::scene::Wrap::automatic;  // art scene: --wrap
   bool sauce = false;   // --sauce: print the records, draw nothing
   bool transparent = false;
   int layer = 0;        // 0: every layer of a .xp FILE; else that one alone

@@ -22,6 +22,7 @@ LoadReport load_scene(const LoadInput& input, Format format, const SceneOptions&
   parse_options.format = scene_format(format);
   parse_options.columns = options.columns;
   parse_options.ice = options.ice;
+  parse_options.wrap = options.wrap;
   parse_options.limits = scene_limits;
   if (options.most_cells > 0) parse_options.limits.max_cells = std::min(parse_options.limits.max_cells, options.most_cells);
   scene::ParseResult parsed =

@@ -20,6 +20,7 @@ namespace consoleart {
 struct SceneOptions {
   int columns = 0;                          // 0: SAUCE's width, or the format's own
   scene::Ice ice = scene::Ice::automatic;   // automatic: SAUCE's flag or the format's rule
+  scene::Wrap wrap = scene::Wrap::automatic;  // automatic: from the file's colours and encoding
   int bits = 0;                             // cell width in pixels: 0 SAUCE's (or 8), 8 or 9
   std::size_t most_cells = 0;               // a caller's own bound below scene_limits' (0: none)
 };

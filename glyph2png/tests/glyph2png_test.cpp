@@ -1,4 +1,4 @@
-// glyph2png without a display: its command line, and the pixels it draws for each code and scale.
+// glyph2png without a display: its command line, its wrap rule, the pixels of each code and scale.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 
 #include "art_format.hpp"
 #include "builtin_font.hpp"
+#include "convert.hpp"
 #include "reference_render.hpp"
 #include "options.hpp"
 #include "project_version.hpp"
@@ -207,6 +208,84 @@ TEST(Options, TheArtScenesOptions) {
     EXPECT_NE(usage_lines.find(name), std::string::npos) << name;
     EXPECT_NE(refused.find(name), std::string::npos) << name;
   }
+}
+
+// --wrap forces DOS's or a terminal's wrap on every art scene file; without it each file decides.
+TEST(Options, WrapIsDosOrTerminal) {
+  using consoleart::scene::Wrap;
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    Wrap wrap;
+  };
+  const Case cases[] = {
+      {{"a.ans"}, Action::convert, Wrap::automatic},
+      {{"--wrap=dos", "a.ans"}, Action::convert, Wrap::dos},
+      {{"--wrap", "terminal", "a.ans"}, Action::convert, Wrap::terminal},
+      {{"--wrap=terminal", "--wrap=dos", "a.ans"}, Action::convert, Wrap::dos},
+      {{"--wrap=dos", "-t", "pcboard", "a"}, Action::convert, Wrap::dos},
+      {{"--wrap=xterm", "a.ans"}, Action::misuse, Wrap::automatic},
+      {{"--wrap=", "a.ans"}, Action::misuse, Wrap::automatic},
+      {{"--wrap=DOS", "a.ans"}, Action::misuse, Wrap::automatic},
+      {{"--wrap"}, Action::misuse, Wrap::automatic},
+      {{"--wrap=dos", "-t", "xp", "a"}, Action::misuse, Wrap::automatic},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
+    SCOPED_TRACE(line);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Action::misuse) {
+      EXPECT_FALSE(options.problem.empty());
+      continue;
+    }
+    EXPECT_EQ(options.wrap, c.wrap);
+  }
+  EXPECT_EQ(parse_options({"--wrap=xterm", "a.ans"}).problem, "--wrap takes dos or terminal, not 'xterm'");
+}
+
+// --wrap reaches the parser: a full row of 80 then CR LF is three rows of cells as DOS drew it,
+// two as a terminal does, and the file's own rule (DOS for plain text, a terminal's for 24-bit
+// colours) without it.
+TEST(Convert, WrapDecidesTheRowsOfAFullLine) {
+  using consoleart::scene::Wrap;
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "glyph2png-wrap-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  const std::string full_row = std::string(80, '#') + "\r\nx";
+  const struct {
+    const char* name;
+    std::string art;
+    Wrap wrap;
+    int rows;
+  } cases[] = {
+      {"plain, automatic", full_row, Wrap::automatic, 3},
+      {"plain, terminal", full_row, Wrap::terminal, 2},
+      {"24-bit, automatic", "\x1b[38;2;10;20;30m" + full_row, Wrap::automatic, 2},
+      {"24-bit, dos", "\x1b[38;2;10;20;30m" + full_row, Wrap::dos, 3},
+  };
+  constexpr int cell_height_pixels = 16;  // the art scene's VGA cells
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path art = folder / "art.ans";
+    const fs::path png = folder / "art.png";
+    std::ofstream(art, std::ios::binary) << c.art;
+    Reading reading;
+    reading.wrap = c.wrap;
+    const Outcome outcome = convert(art.string(), png.string(), 1, reading);
+    ASSERT_TRUE(outcome.status) << outcome.status.reason().text;
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GE(bytes.size(), 24u);
+    // IHDR's height, big-endian, at bytes 20-23.
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const std::uint32_t height = byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23);
+    EXPECT_EQ(height, static_cast<std::uint32_t>(c.rows * cell_height_pixels));
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 struct Rgb {

@@ -1,6 +1,7 @@
-// ANSI art and PCBoard text read into cells in one pass over their bytes.
+// ANSI art and PCBoard text read into cells: a bounded look at the bytes, then one pass drawing.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "internal.hpp"
 
@@ -125,13 +126,145 @@ Span next_field(Span& text) {
   return field;
 }
 
+// The length of the UTF-8 sequence of two to four bytes at p, its character in out; 0 when the
+// bytes there are none (a stray continuation byte, an overlong form, a surrogate, a character past
+// U+10FFFF, or a sequence cut short by the end).
+int utf8_sequence(const std::uint8_t* p, const std::uint8_t* end, char32_t& out) {
+  const std::uint8_t lead = *p;
+  int length = 0;
+  char32_t u = 0, least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, u = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, u = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, u = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (end - p < length) return 0;
+  for (int i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (p[i] & 0x3Fu);
+  }
+  if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+  out = u;
+  return length;
+}
+
+// The glyph that stands in for a character code page 437 lacks: a small square, drawn until the
+// programs carry glyphs for Unicode.
+constexpr std::uint16_t missing_glyph = 0xFE;
+
+// How an ANSI file's bytes are read, decided by one look at its first bytes before drawing.
+struct TextKind {
+  bool utf8 = false;         // characters as UTF-8, each drawn by its CP437 glyph
+  std::size_t skipped = 0;   // a UTF-8 byte-order mark, not drawn
+  bool xterm_colours = false;  // an SGR of 38;5, 48;5, 38;2 or 48;2
+};
+
+// The look stops after this many bytes: a file longer still that turns out invalid UTF-8 past
+// them draws each invalid byte as missing_glyph.
+constexpr std::size_t look_bytes = std::size_t{1} << 20;
+
+// Whether a SAUCE record says the art is in a DOS code page: an IBM font (VGA or EGA, of any code
+// page), a DOS format's type (PCBoard, Avatar, TundraDraw), or a binary type (BIN, XBin).
+bool sauce_says_code_page(const Sauce& sauce) {
+  if (!sauce.present) return false;
+  if (sauce.font_name.compare(0, 4, "IBM ") == 0) return true;
+  constexpr std::uint8_t character = 1, binary_text = 5, xbin = 6;
+  constexpr std::uint8_t pcboard_type = 4, avatar_type = 5, tundra_type = 8;
+  if (sauce.data_type == binary_text || sauce.data_type == xbin) return true;
+  return sauce.data_type == character &&
+         (sauce.file_type == pcboard_type || sauce.file_type == avatar_type || sauce.file_type == tundra_type);
+}
+
+// A CSI sequence's parameters, read only to see whether it is an SGR with xterm's colours; returns
+// where the sequence ends, as the reader would (or end, for one cut there).
+const std::uint8_t* look_at_csi(const std::uint8_t* p, const std::uint8_t* end, bool& xterm_colours) {
+  int params[max_parameters];
+  int count = 0;
+  int value = missing;
+  bool plain = true;  // no private marker or intermediate byte
+  for (; p < end; ++p) {
+    const std::uint8_t b = *p;
+    if (b >= '0' && b <= '9') {
+      value = value == missing ? b - '0' : std::min(value * 10 + (b - '0'), max_parameter_value);
+    } else if (b == ';' || b == ':') {
+      if (count < max_parameters) params[count++] = value;
+      value = missing;
+    } else if (b >= 0x20 && b <= 0x3F) {
+      plain = false;
+    } else if (b >= 0x40 && b <= 0x7E) {
+      if (count < max_parameters) params[count++] = value;
+      if (b == 'm' && plain) {
+        for (int i = 0; i + 1 < count; ++i) {
+          const bool colour = params[i] == 38 || params[i] == 48;
+          if (colour && (params[i + 1] == 5 || params[i + 1] == 2)) xterm_colours = true;
+        }
+      }
+      return p + 1;
+    } else {
+      return p;
+    }
+  }
+  return p;
+}
+
+// One pass over the art's first look_bytes (to SUB, which ends it): its SGRs for xterm's colours
+// and, where UTF-8 may apply, whether it is UTF-8: a byte-order mark, or valid UTF-8 with at least
+// one multi-byte sequence. Any invalid sequence makes it code page 437, the mark too.
+TextKind look_at_text(const std::uint8_t* data, std::size_t size, bool utf8_may_apply) {
+  TextKind kind;
+  const std::uint8_t* const end = data + size;
+  const std::uint8_t* const look_end = data + std::min(size, look_bytes);
+  const bool bom = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+  bool valid = utf8_may_apply;
+  bool multibyte = false;
+  const std::uint8_t* p = bom ? data + 3 : data;
+  while (p < look_end) {
+    if (!valid) {
+      if (kind.xterm_colours) break;  // nothing is left to decide
+      // Only SGRs are left to look at: on to the next ESC, unless SUB ends the art first.
+      const auto* next = static_cast<const std::uint8_t*>(std::memchr(p, esc, static_cast<std::size_t>(look_end - p)));
+      if (next == nullptr) break;
+      if (std::memchr(p, sub, static_cast<std::size_t>(next - p)) != nullptr) break;
+      p = next;
+    }
+    const std::uint8_t b = *p;
+    if (b < 0x80) {
+      if (b == sub) break;
+      if (b == esc && !kind.xterm_colours && end - p >= 2 && p[1] == '[') {
+        p = look_at_csi(p + 2, look_end, kind.xterm_colours);
+        continue;
+      }
+      ++p;
+      continue;
+    }
+    char32_t u;
+    const int length = utf8_sequence(p, end, u);
+    if (length == 0) {
+      valid = false;
+      // Once xterm's colours are seen and the encoding is CP437, nothing is left to decide.
+      if (kind.xterm_colours) break;
+      ++p;
+      continue;
+    }
+    multibyte = true;
+    p += length;
+  }
+  kind.utf8 = valid && (bom || multibyte);
+  kind.skipped = kind.utf8 && bom ? 3 : 0;
+  return kind;
+}
+
 // Reads the bytes in one pass: control bytes, CSI sequences (cursor moves, erases, wrapping, SGR
 // colours, iCE, PabloDraw's 24-bit colour), control strings (skipped; those that set palette
 // colours acted on) and, for PCBoard, its @X colour codes.
 class AnsiReader {
  public:
-  AnsiReader(Grid& grid, bool ice, bool ice_fixed, bool pcboard)
-      : grid_(grid), ice_(ice), ice_fixed_(ice_fixed), pcboard_(pcboard) {
+  AnsiReader(Grid& grid, bool ice, bool ice_fixed, bool pcboard, bool utf8, bool deferred_wrap)
+      : grid_(grid), ice_(ice), ice_fixed_(ice_fixed), pcboard_(pcboard), utf8_(utf8), deferred_wrap_(deferred_wrap) {
     reset_attributes();
   }
 
@@ -141,18 +274,37 @@ class AnsiReader {
 
  private:
   void put(std::uint16_t glyph) {
+    if (wrap_pending_ && wrap_) {
+      col_ = 0;
+      next_row();
+    }
+    wrap_pending_ = false;
     if (Cell* c = grid_.cell(col_, row_)) {
       *c = pen_;
       c->glyph = glyph;
     }
     if (++col_ == grid_.width()) {
-      if (wrap_) {
+      if (wrap_ && !deferred_wrap_) {
         col_ = 0;
         next_row();
       } else {
         col_ = grid_.width() - 1;
+        wrap_pending_ = wrap_;
       }
     }
+  }
+  // A UTF-8 sequence at p, whose lead byte the caller has read: its glyph drawn, and where the
+  // sequence ends. An invalid one (only past the first look) draws the stand-in for its lead byte.
+  const std::uint8_t* put_utf8(const std::uint8_t* p, const std::uint8_t* end) {
+    char32_t u = 0;
+    const int length = utf8_sequence(p - 1, end, u);
+    if (length == 0) {
+      put(missing_glyph);
+      return p;
+    }
+    const int glyph = cp437_of_unicode(u);
+    put(glyph < 0 ? missing_glyph : static_cast<std::uint16_t>(glyph));
+    return p - 1 + length;
   }
   // Rows past the limit gather on the row just beyond it, where nothing is drawn.
   void next_row() {
@@ -189,6 +341,10 @@ class AnsiReader {
   bool ice_;
   bool ice_fixed_;
   bool pcboard_;
+  bool utf8_;
+  // xterm's rule: a glyph in the last column leaves the cursor there, the wrap pending.
+  bool deferred_wrap_;
+  bool wrap_pending_ = false;
   bool ice_seen_ = ice_;
 
   Colour fg_, bg_;
@@ -234,6 +390,10 @@ void AnsiReader::update_pen() {
 void AnsiReader::run(const std::uint8_t* p, const std::uint8_t* end) {
   while (p < end) {
     const std::uint8_t c = *p++;
+    if (c >= 0x80 && utf8_) {
+      p = put_utf8(p, end);
+      continue;
+    }
     if (c >= 0x20) {
       if (c == '@' && pcboard_) {
         p = pcboard_code(p, end);
@@ -244,13 +404,16 @@ void AnsiReader::run(const std::uint8_t* p, const std::uint8_t* end) {
     }
     switch (c) {
       case lf:
+        wrap_pending_ = false;
         col_ = 0;
         next_row();
         break;
       case cr:
+        wrap_pending_ = false;
         col_ = 0;
         break;
       case tab:
+        wrap_pending_ = false;
         col_ = std::min((col_ / tab_stop_columns + 1) * tab_stop_columns, grid_.width() - 1);
         break;
       case sub:
@@ -388,6 +551,8 @@ void AnsiReader::dispatch(std::uint8_t final_byte, std::uint8_t marker, bool int
     }
     return;
   }
+  // A cursor move or an erase cancels a pending wrap; colours and a saved position keep it.
+  if (std::strchr("ABCDHfuJK", final_byte) != nullptr) wrap_pending_ = false;
   switch (final_byte) {
     case 'm': sgr(); break;
     case 'A': row_ = std::max(0, row_ - count_param(0)); break;
@@ -480,6 +645,7 @@ void AnsiReader::sgr() {
 }
 
 void AnsiReader::erase_display(int mode) {
+  wrap_pending_ = false;
   if (mode == 2) {
     // A clear: what came before is gone; an ANSImation leaves its last frame.
     grid_.keep_rows(0);
@@ -538,8 +704,12 @@ ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& 
   constexpr std::size_t screen_rows = 25;
   canvas.cells.reserve(std::min(options.limits.max_cells, size + static_cast<std::size_t>(width) * screen_rows));
   Grid grid(canvas.cells, width, max_rows_for(width, options.limits));
-  AnsiReader reader(grid, canvas.ice, options.ice != Ice::automatic, pcboard);
-  reader.run(data, data + size);
+  // PCBoard is DOS text always; ANSI may be UTF-8 unless SAUCE names a DOS font or type.
+  const TextKind kind = look_at_text(data, size, !pcboard && !sauce_says_code_page(sauce));
+  const bool deferred_wrap = options.wrap == Wrap::terminal ||
+                             (options.wrap == Wrap::automatic && !pcboard && (kind.utf8 || kind.xterm_colours));
+  AnsiReader reader(grid, canvas.ice, options.ice != Ice::automatic, pcboard, kind.utf8, deferred_wrap);
+  reader.run(data + kind.skipped, data + size);
 
   canvas.ice = reader.ice_seen();
   canvas.height = grid.rows();

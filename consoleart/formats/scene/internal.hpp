@@ -136,6 +136,11 @@ inline bool resolve_ice(Ice choice, bool automatic) {
   return choice == Ice::on || (choice == Ice::automatic && automatic);
 }
 
+// Code page 437's character for a code (codes 1-31 and 127 their pictures, 0 a space), and the
+// code of a character (-1 for one code page 437 lacks).
+char32_t unicode_of_cp437(std::uint8_t code);
+int cp437_of_unicode(char32_t unicode);
+
 ParseResult parse_ansi(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options,
                        bool pcboard);
 ParseResult parse_bin(const std::uint8_t* data, std::size_t size, const Sauce& sauce, const Options& options);

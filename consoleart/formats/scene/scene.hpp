@@ -94,11 +94,19 @@ inline constexpr std::size_t hard_max_cells = std::size_t{32} << 20;
 
 enum class Ice : std::uint8_t { automatic, on, off };
 
+// Where a glyph written in the last column leaves the cursor. dos: on the next row at once, so a
+// full row then CR LF leaves an empty row. terminal (xterm's deferred wrap): in the last column
+// with a wrap pending, which the next glyph takes and CR, LF, a cursor move or an erase cancels.
+// automatic: terminal for an ANSI file read as UTF-8 or one that uses xterm's 256 or 24-bit
+// colours, dos for the rest.
+enum class Wrap : std::uint8_t { automatic, dos, terminal };
+
 struct Options {
   Format format = Format::unknown;  // unknown: sniffed from the bytes and file_name
   std::string_view file_name;       // only its extension is looked at
   int columns = 0;                  // 0: SAUCE's width, else the format's own (80, or 160 for BIN)
   Ice ice = Ice::automatic;         // automatic: SAUCE's flag, the format's rule, or ?33h
+  Wrap wrap = Wrap::automatic;      // automatic: from the file's colours and encoding (ANSI)
   Limits limits;
 };
 

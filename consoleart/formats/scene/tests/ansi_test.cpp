@@ -9,6 +9,7 @@ using namespace scene_test;
 using consoleart::scene::Format;
 using consoleart::scene::Ice;
 using consoleart::scene::Why;
+using consoleart::scene::Wrap;
 
 struct LayoutCase {
   const char* name;
@@ -188,6 +189,218 @@ TEST(SceneAnsi, PaletteStringsColourWhatFollows) {
   ASSERT_TRUE(r.ok()) << r.failure.text;
   EXPECT_EQ(r.canvas.at(0, 0).fg, rgb(0xAA0000));
   EXPECT_EQ(r.canvas.at(1, 0).fg, rgb(0x102030));
+}
+
+// DOS moved the cursor on as soon as a glyph filled the last column; xterm waits for the next
+// glyph, and CR, LF, a cursor move or an erase before it cancels the wrap.
+TEST(SceneAnsi, WrapIsDosOrATerminalsByTheFile) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Wrap wrap;
+    std::vector<std::string> rows;  // 4 columns
+  };
+  const std::string& e = csi;
+  const Case cases[] = {
+      {"dos: a full row then CR LF leaves an empty row", "abcd\r\nef", Wrap::dos, {"abcd", "    ", "ef  "}},
+      {"terminal: a full row then CR LF leaves none", "abcd\r\nef", Wrap::terminal, {"abcd", "ef  "}},
+      {"terminal: two full rows then CR LF", "abcdefgh\r\nij", Wrap::terminal, {"abcd", "efgh", "ij  "}},
+      {"terminal: LF alone cancels the wrap", "abcd\nef", Wrap::terminal, {"abcd", "ef  "}},
+      {"terminal: CR cancels the wrap and returns", "abcd\rXY", Wrap::terminal, {"XYcd"}},
+      {"terminal: the next glyph takes the wrap", "abcdef", Wrap::terminal, {"abcd", "ef  "}},
+      {"terminal: a colour keeps the wrap pending", "abcd" + e + "31mX", Wrap::terminal, {"abcd", "X   "}},
+      {"terminal: cursor forward cancels the wrap", "abcd" + e + "CX", Wrap::terminal, {"abcX"}},
+      {"terminal: cursor back moves from the last column", "abcd" + e + "2DX", Wrap::terminal, {"aXcd"}},
+      {"terminal: cursor down from the last column", "abcd" + e + "BX", Wrap::terminal, {"abcd", "   X"}},
+      {"terminal: cursor up cancels the wrap", "a\r\nbcde" + e + "AX", Wrap::terminal, {"a  X", "bcde"}},
+      {"terminal: a position cancels the wrap", "abcd" + e + "1;1HX", Wrap::terminal, {"Xbcd"}},
+      {"terminal: ESC[K erases the last column and cancels", "abcd" + e + "KX", Wrap::terminal, {"abcX"}},
+      {"terminal: a restore cancels the wrap", e + "sabcd" + e + "uX", Wrap::terminal, {"Xbcd"}},
+      {"terminal: wrap off keeps overwriting", e + "?7labcdef", Wrap::terminal, {"abcf"}},
+      {"terminal: TAB cancels the wrap", "abcd\tX", Wrap::terminal, {"abcX"}},
+      {"dos: cursor forward after a full row is on the next", "abcd" + e + "CX", Wrap::dos, {"abcd", " X  "}},
+      {"dos: ESC[K after a full row", "abcd" + e + "KX", Wrap::dos, {"abcd", "X   "}},
+      {"automatic: a plain DOS file wraps as DOS", "abcd\r\nef", Wrap::automatic, {"abcd", "    ", "ef  "}},
+      {"automatic: 16 colours and bright ones are DOS's", e + "1;31;94;105mabcd\r\nef", Wrap::automatic,
+       {"abcd", "    ", "ef  "}},
+      {"automatic: 24-bit foreground", e + "38;2;1;2;3mabcd\r\nef", Wrap::automatic, {"abcd", "ef  "}},
+      {"automatic: 24-bit background", e + "0;48;2;1;2;3mabcd\r\nef", Wrap::automatic, {"abcd", "ef  "}},
+      {"automatic: 256-colour foreground", e + "38;5;200mabcd\r\nef", Wrap::automatic, {"abcd", "ef  "}},
+      {"automatic: 256-colour background with colons", e + "48:5:17mabcd\r\nef", Wrap::automatic, {"abcd", "ef  "}},
+      {"automatic: a colour late in the file decides from the start", "abcd\r\nef" + e + "38;5;1mg",
+       Wrap::automatic, {"abcd", "efg "}},
+      {"automatic: 38;5 outside an SGR is no colour", e + "38;5nabcd\r\nef", Wrap::automatic,
+       {"abcd", "    ", "ef  "}},
+      {"automatic: UTF-8 text", "abcd\r\n\xc3\xa9", Wrap::automatic, {"abcd", "\x82   "}},
+      {"dos forced on a 24-bit file", e + "38;2;1;2;3mabcd\r\nef", Wrap::dos, {"abcd", "    ", "ef  "}},
+      {"terminal forced on a plain file", "abcd\r\nef", Wrap::terminal, {"abcd", "ef  "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.columns = 4;
+    options.wrap = c.wrap;
+    const ParseResult r = parse_as(Format::ansi, c.input, options);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    ASSERT_EQ(r.canvas.height, static_cast<int>(c.rows.size()));
+    for (int y = 0; y < r.canvas.height; ++y) EXPECT_EQ(row_text(r.canvas, y), c.rows[y]) << "row " << y;
+  }
+  // PCBoard is DOS text: its xterm colours do not change the wrap unless asked.
+  Options options;
+  options.columns = 4;
+  const ParseResult pcb = parse_as(Format::pcboard, e + "38;5;1mabcd\r\nef", options);
+  ASSERT_TRUE(pcb.ok()) << pcb.failure.text;
+  EXPECT_EQ(pcb.canvas.height, 3);
+  options.wrap = Wrap::terminal;
+  EXPECT_EQ(parse_as(Format::pcboard, e + "38;5;1mabcd\r\nef", options).canvas.height, 2);
+}
+
+// The same characters as UTF-8 (with a byte-order mark or without) and as CP437 bytes.
+TEST(SceneAnsi, Utf8DrawsTheCellsOfItsCp437Twin) {
+  struct Character {
+    std::uint8_t code;
+    const char* utf8;
+  };
+  const Character characters[] = {
+      {'A', "A"},      {'~', "~"},      {0x01, "\u263A"}, {0x03, "\u2665"}, {0x0E, "\u266B"}, {0x10, "\u25BA"},
+      {0x18, "\u2191"}, {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0x82, "\u00E9"}, {0x9E, "\u20A7"}, {0xB0, "\u2591"},
+      {0xB2, "\u2593"}, {0xC4, "\u2500"}, {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xDF, "\u2580"}, {0xE1, "\u00DF"},
+      {0xE3, "\u03C0"}, {0xF9, "\u2219"}, {0xFB, "\u221A"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"},
+  };
+  std::string cp437, utf8;
+  for (int row = 0; row < 3; ++row) {
+    // Each row in its colour, the characters in a different order.
+    const std::string colour = csi + "1;3" + std::to_string(row + 1) + ";4" + std::to_string(row) + "m";
+    cp437 += colour;
+    utf8 += colour;
+    for (std::size_t i = 0; i < std::size(characters); ++i) {
+      const Character& ch = characters[(i * (row + 1) + row) % std::size(characters)];
+      cp437 += static_cast<char>(ch.code);
+      utf8 += ch.utf8;
+    }
+    cp437 += "\r\n";
+    utf8 += "\r\n";
+  }
+  const ParseResult want = parse_as(Format::ansi, cp437);
+  ASSERT_TRUE(want.ok()) << want.failure.text;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"without a mark", utf8}, {"with a mark", "\xef\xbb\xbf" + utf8}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const ParseResult got = parse_as(Format::ansi, file.bytes);
+    ASSERT_TRUE(got.ok()) << got.failure.text;
+    ASSERT_EQ(got.canvas.width, want.canvas.width);
+    ASSERT_EQ(got.canvas.height, want.canvas.height);
+    EXPECT_EQ(got.canvas.cells, want.canvas.cells);
+  }
+  // Every code's character, the pictures of the control codes too, draws that code's glyph.
+  for (int code = 1; code < 256; ++code) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    const std::string text = consoleart::scene::cp437_to_utf8(std::string(1, static_cast<char>(code)));
+    if (static_cast<unsigned char>(text[0]) < 0x80) continue;  // ASCII reads as it always did
+    const ParseResult r = parse_as(Format::ansi, "\xef\xbb\xbf" + text);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    EXPECT_EQ(r.canvas.at(0, 0).glyph, code);
+  }
+}
+
+// A file with any invalid UTF-8, or whose SAUCE names a DOS font or format, is CP437: each byte a glyph.
+TEST(SceneAnsi, InvalidUtf8OrADosSauceIsCp437) {
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"a lone continuation byte", "\xc3\xa9\x80"},
+      {"a lead byte then ASCII", "\xc3\xa9\xc3" "a"},
+      {"a sequence cut by the end", "\xc3\xa9\xe2\x94"},
+      {"an overlong form", "\xc3\xa9\xc0\xaf"},
+      {"an overlong three-byte form", "\xc3\xa9\xe0\x80\xaf"},
+      {"a surrogate", "\xc3\xa9\xed\xa0\x80"},
+      {"past U+10FFFF", "\xc3\xa9\xf4\x90\x80\x80"},
+      {"a byte no UTF-8 has", "\xc3\xa9\xff"},
+      {"invalid after a mark: the mark is CP437 too", "\xef\xbb\xbf\xc3\xa9\xfe"},
+      {"invalid far from the start", "\xc3\xa9" + std::string(5000, 'x') + "\x90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.columns = 8192;
+    options.limits.max_columns = 8192;
+    const ParseResult r = parse_as(Format::ansi, c.input, options);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    EXPECT_EQ(row_text(r.canvas, 0).substr(0, c.input.size()), c.input);
+  }
+  const std::string valid = "\xc3\xa9\xe2\x96\x88";
+  SauceFields vga;
+  vga.font = "IBM VGA";
+  SauceFields avatar;
+  avatar.file_type = 5;
+  SauceFields plain;
+  const struct {
+    const char* name;
+    SauceFields fields;
+    std::string glyphs;
+  } sauces[] = {
+      {"an IBM VGA font", vga, valid},
+      {"the Avatar type", avatar, valid},
+      {"a record that names neither is UTF-8", plain, "\x82\xdb"},
+  };
+  for (const auto& c : sauces) {
+    SCOPED_TRACE(c.name);
+    const ParseResult r = parse_as(Format::ansi, with_sauce(valid, c.fields));
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    EXPECT_EQ(row_text(r.canvas, 0).substr(0, c.glyphs.size()), c.glyphs);
+  }
+  // PCBoard text is never UTF-8.
+  const ParseResult pcb = parse_as(Format::pcboard, valid);
+  EXPECT_EQ(row_text(pcb.canvas, 0).substr(0, valid.size()), valid);
+}
+
+// The look that decides the encoding is bounded: an invalid byte past its first MiB no longer makes
+// the file CP437, and is drawn as the stand-in.
+TEST(SceneAnsi, TheLookAtTheEncodingIsBounded) {
+  constexpr std::size_t look_bytes = std::size_t{1} << 20;
+  constexpr int columns = 1024;
+  // Rows of é (two bytes each) past the look, then a stray continuation byte and an é.
+  std::string bytes;
+  while (bytes.size() < look_bytes + 4096) bytes += "\xc3\xa9";
+  bytes += "\x80\xc3\xa9";
+  Options options;
+  options.columns = columns;
+  const ParseResult r = parse_as(Format::ansi, bytes, options);
+  ASSERT_TRUE(r.ok()) << r.failure.text;
+  const std::size_t characters = (look_bytes + 4096) / 2 + 2;
+  ASSERT_EQ(r.canvas.height, static_cast<int>((characters + columns - 1) / columns));
+  const int last = static_cast<int>(characters - 1);
+  EXPECT_EQ(r.canvas.at(0, 0).glyph, 0x82);
+  EXPECT_EQ(r.canvas.at((last - 1) % columns, (last - 1) / columns).glyph, 0xFE);
+  EXPECT_EQ(r.canvas.at(last % columns, last / columns).glyph, 0x82);
+}
+
+// A character code page 437 lacks is drawn as its small square, 0xFE.
+TEST(SceneAnsi, Utf8WithoutACp437GlyphGetsTheStandIn) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string glyphs;
+  };
+  const Case cases[] = {
+      {"the euro sign", "a\xe2\x82\xac" "b", "a\xfe" "b"},
+      {"a four-byte emoji", "a\xf0\x9f\x98\x80" "b", "a\xfe" "b"},
+      {"a C1 control", "a\xc2\x85" "b", "a\xfe" "b"},
+      {"a combining accent", "e\xcc\x81", "e\xfe"},
+      {"several in a row", "\xe2\x82\xac\xe2\x82\xac\xc3\xa9", "\xfe\xfe\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult r = parse_as(Format::ansi, c.input);
+    ASSERT_TRUE(r.ok()) << r.failure.text;
+    EXPECT_EQ(row_text(r.canvas, 0).substr(0, c.glyphs.size()), c.glyphs);
+    EXPECT_EQ(row_text(r.canvas, 0).substr(c.glyphs.size()), std::string(80 - c.glyphs.size(), ' '));
+  }
 }
 
 TEST(SceneAnsi, WidthIsSaucesOrEightyOrTheCallers) {

@@ -20,14 +20,23 @@ Borders stated_borders(SDL_Window* window) {
   return stated;
 }
 
-// What is known of the frame: the stated one, else the built one, else the one known before.
-Borders borders_of(SDL_Window* window, Borders known) {
-  if (window == nullptr) return known;
-  if (const Borders stated = stated_borders(window); !stated.none()) return stated;
+// What is known of a window's frame, and whether it is the window's own or the one known before
+// (the window manager has not framed this window yet, or frames none).
+struct KnownFrame {
+  Borders borders;
+  bool own = false;
+};
+
+// The stated frame, else the built one, else the one known before.
+KnownFrame frame_of(SDL_Window* window, Borders known) {
+  if (window == nullptr) return {known, false};
+  if (const Borders stated = stated_borders(window); !stated.none()) return {stated, true};
   // A window manager that states no frame (twm) still builds one.
-  if (const Borders built = platform::built_frame(window); !built.none()) return built;
-  return known;
+  if (const Borders built = platform::built_frame(window); !built.none()) return {built, true};
+  return {known, false};
 }
+
+Borders borders_of(SDL_Window* window, Borders known) { return frame_of(window, known).borders; }
 
 Borders last_known_borders;
 
@@ -87,10 +96,11 @@ PixelSize usable_area() {
 void fit_to_screen(int columns, int rows) {
   SDL_Window* window = classic::sdl_window();
   if (window == nullptr) return;
-  // Whether the window manager has put this window in its frame yet; until then the frame of the
-  // window before stands for it.
-  const bool framed = !stated_borders(window).none() || !platform::built_frame(window).none();
-  last_known_borders = borders_of(window, last_known_borders);
+  // Until the window manager has put this window in its frame, the frame of the window before
+  // stands for it.
+  const KnownFrame known = frame_of(window, last_known_borders);
+  const bool framed = known.own;
+  last_known_borders = known.borders;
   const Borders frame = last_known_borders;
   const classic::CellSize cell = classic::cell_size();
   const PixelSize natural{columns * cell.width_pixels, rows * cell.height_pixels};
@@ -125,8 +135,15 @@ void fit_to_screen(int columns, int rows) {
   }
   const int frame_x = usable.x + (area.width - fitted.width) / 2;
   const int frame_y = usable.y + (area.height - fitted.height) / 2;
-  place_frame_at(window, frame_x + (places_frame ? 0 : frame.left), frame_y + (places_frame ? 0 : frame.top), frame_x,
-                 frame_y);
+  const int x = frame_x + (places_frame ? 0 : frame.left);
+  const int y = frame_y + (places_frame ? 0 : frame.top);
+  // With no frame seen on any window there is none to wait for (no window manager, or one that
+  // frames nothing): the window goes where it is asked.
+  if (frame.none()) {
+    SDL_SetWindowPosition(window, x, y);
+  } else {
+    place_frame_at(window, x, y, frame_x, frame_y);
+  }
 }
 
 }  // namespace glyphshow

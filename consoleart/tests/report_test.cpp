@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <libtcod.hpp>
 
+#include "canvas_checks.hpp"
 #include "load_end.hpp"
 #include "report.hpp"
 
@@ -156,21 +157,7 @@ void expect_same_canvas(const sc::Canvas& got, const sc::Canvas& sent) {
   EXPECT_EQ(got.cell_width, sent.cell_width);
   EXPECT_TRUE(got.palette == sent.palette);
   EXPECT_EQ(got.ice, sent.ice);
-  const sc::Sauce& a = got.sauce;
-  const sc::Sauce& b = sent.sauce;
-  EXPECT_EQ(a.present, b.present);
-  EXPECT_EQ(a.version, b.version);
-  EXPECT_EQ(a.title, b.title);
-  EXPECT_EQ(a.author, b.author);
-  EXPECT_EQ(a.group, b.group);
-  EXPECT_EQ(a.date, b.date);
-  EXPECT_EQ(a.file_size, b.file_size);
-  EXPECT_EQ(a.data_type, b.data_type);
-  EXPECT_EQ(a.file_type, b.file_type);
-  EXPECT_EQ(a.tinfo, b.tinfo);
-  EXPECT_EQ(a.flags, b.flags);
-  EXPECT_EQ(a.font_name, b.font_name);
-  EXPECT_EQ(a.comments, b.comments);
+  testing::expect_same_sauce(got.sauce, sent.sauce);
 }
 
 TEST(Report, AConsolesReportComesBackFieldForFieldIntoEitherKindOfConsole) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <libtcod.hpp>
 
+#include "canvas_checks.hpp"
 #include "read_art.hpp"
 #include "scene_pictures.hpp"
 #include "path_loader.hpp"
@@ -47,21 +48,7 @@ void expect_same_canvas(const sc::Canvas& got, const sc::Canvas& want) {
   EXPECT_EQ(got.cell_width, want.cell_width);
   EXPECT_TRUE(got.palette == want.palette);
   EXPECT_EQ(got.ice, want.ice);
-  const sc::Sauce& a = got.sauce;
-  const sc::Sauce& b = want.sauce;
-  EXPECT_EQ(a.present, b.present);
-  EXPECT_EQ(a.version, b.version);
-  EXPECT_EQ(a.title, b.title);
-  EXPECT_EQ(a.author, b.author);
-  EXPECT_EQ(a.group, b.group);
-  EXPECT_EQ(a.date, b.date);
-  EXPECT_EQ(a.file_size, b.file_size);
-  EXPECT_EQ(a.data_type, b.data_type);
-  EXPECT_EQ(a.file_type, b.file_type);
-  EXPECT_EQ(a.tinfo, b.tinfo);
-  EXPECT_EQ(a.flags, b.flags);
-  EXPECT_EQ(a.font_name, b.font_name);
-  EXPECT_EQ(a.comments, b.comments);
+  testing::expect_same_sauce(got.sauce, want.sauce);
 }
 
 // A loader that hands the child a canvas of its own making.

@@ -248,8 +248,9 @@ consoleart::Result<scene::Font> parse_font(const std::uint8_t* data, std::size_t
   // No magic: a raw DOS font, 256 glyphs of one byte a row.
   const std::size_t glyph_rows = size / smallest_glyph_count;
   if (size % smallest_glyph_count != 0 || glyph_rows < 1 || glyph_rows > tallest_glyph_rows) {
-    return refused(shown_name, "is " + bytes_text(size) + " of no PSF font, nor a raw font's 256 glyphs of 1 to " +
-                                   std::to_string(tallest_glyph_rows) + " rows (256 x the rows bytes)");
+    return refused(shown_name, "is " + bytes_text(size) + " and no PSF font; a raw font is 256 glyphs of 1 to " +
+                                   std::to_string(tallest_glyph_rows) + " rows, a multiple of 256 bytes up to " +
+                                   std::to_string(smallest_glyph_count * tallest_glyph_rows));
   }
   return take_glyphs(data, smallest_glyph_count, static_cast<int>(glyph_rows), widest_glyph_pixels);
 }

@@ -1,4 +1,4 @@
-// Fuzz target: the console font parser (PSF1, PSF2, gzip, raw DOS fonts) over any bytes, held to what its fonts promise.
+// Fuzz target: the console font parser over any bytes, held to what its fonts promise.
 #include <cstddef>
 #include <cstdint>
 #include <string>

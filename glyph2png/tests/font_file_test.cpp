@@ -1,4 +1,4 @@
-// glyph2png -f with console font files, through the real program: their glyphs drawn, broken ones refused.
+// glyph2png -f with console font files through the real program: glyphs drawn, broken ones refused.
 #include <fcntl.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -238,6 +238,7 @@ TEST(FontFiles, EachFontDrawsItsOwnGlyphs) {
       {"PSF2 of console-setup, 6 wide, gzip", "/usr/share/consolefonts/Lat2-Terminus12x6.psf.gz", glyphs_of_psf(terminus)},
       {"PSF2 the test writes, 7 wide, 512 glyphs", folder.write("small.psf", small_psf2), glyphs_of_psf(small_psf2)},
       {"PSF2 with no extension", folder.write("small-font", small_psf2), glyphs_of_psf(small_psf2)},
+      {"PSF2 named as a PNG", folder.write("small.png", small_psf2), glyphs_of_psf(small_psf2)},
       {"raw .F16", folder.write("VGA.F16", raw16), {16, 256, raw16}},
       {"raw .f08", folder.write("vga.f08", raw8), {8, 256, raw8}},
       {"raw .f14", folder.write("ega.f14", raw14), {14, 256, raw14}},
@@ -260,6 +261,27 @@ TEST(FontFiles, EachFontDrawsItsOwnGlyphs) {
     ASSERT_EQ(picture.height, 16 * c.glyphs.height);
     EXPECT_EQ(wrong_pixels(picture, c.glyphs, 256, 16, true), 0);
   }
+}
+
+// A PNG's signature makes a sheet of any name: one of 12 x 12 tiles named as a raw font draws
+// cells of 12 x 12.
+TEST(FontFiles, APngNamedAsARawFontIsASheet) {
+  const Folder folder;
+  const std::string xp = write_chart_xp(folder);
+  constexpr int tile_pixels = 12;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = image.height = 16 * tile_pixels;
+  image.format = PNG_FORMAT_GRAY;
+  const Bytes grey = random_bytes(static_cast<std::size_t>(image.width) * image.height, 5);
+  const std::string sheet = folder / "tiles.F16";
+  ASSERT_TRUE(png_image_write_to_file(&image, sheet.c_str(), 0, grey.data(), 0, nullptr));
+  const std::string png = folder / "chart.png";
+  const ProgramRun run = run_glyph2png(folder, {"-f", sheet, "-o", png, xp});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Picture picture = read_png(png);
+  EXPECT_EQ(picture.width, chart_columns * tile_pixels);
+  EXPECT_EQ(picture.height, 512 / chart_columns * tile_pixels);
 }
 
 TEST(FontFiles, BrokenFontsAreRefusedInALineOfTheirOwnAndNothingIsWritten) {

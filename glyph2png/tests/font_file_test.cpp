@@ -1,6 +1,7 @@
 // glyph2png -f with console font files through the real program: glyphs drawn, broken ones refused.
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -317,9 +318,11 @@ TEST(FontFiles, BrokenFontsAreRefusedInALineOfTheirOwnAndNothingIsWritten) {
       {"PSF2 header past its end", folder.write("header.psf", psf2(256, 16, 16, 8, Bytes(4096, 1), 5000)),
        "header as 5000 bytes, past its end at 4128 bytes"},
       {"a folder", folder / "fonts.psf", "is a folder, not a font file"},
+      {"a FIFO with no writer", folder / "pipe.f16", "is not a regular file"},
       {"missing", folder / "missing.psf", "cannot read the font"},
   };
   fs::create_directory(folder / "fonts.psf");
+  ASSERT_EQ(mkfifo((folder / "pipe.f16").c_str(), 0600), 0);
   const std::string png = folder / "out.png";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

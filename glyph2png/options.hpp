@@ -20,6 +20,8 @@ inline constexpr const char* usage_text =
     "  -f, --font=FONT       draw with FONT: 8x8 (the built-in glyphs, the default), 8x16, or a PNG tileset\n"
     "                        of 16 x 16 CP437 tiles (./8x8 for a file of that name); the art scene's files\n"
     "                        are drawn with their own font or VGA's 8 x 16 unless FONT is given\n"
+    "                        (FONT may also be a console font: PSF1 or PSF2, .psf or .psf.gz, or raw DOS,\n"
+    "                        .f08, .f14 or .f16; at most 8 pixels wide, its 256 or 512 glyphs by code)\n"
     "  -o, --output=OUT.png  write to OUT.png instead, - for standard output (one FILE only)\n"
     "  -d, --output-dir=DIR  write each FILE.png into the folder DIR instead of beside FILE\n"
     "  -s, --scale=N         scale every pixel by N, from 1 to 8 (default 1)\n"

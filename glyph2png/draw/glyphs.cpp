@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "builtin_glyphs.hpp"
+#include "font_file_glyphs.hpp"
 #include "libtcod_ready.hpp"
 #include "quoting.hpp"
 
@@ -124,6 +125,8 @@ consoleart::Result<std::shared_ptr<const GlyphSource>> load_font(const std::stri
   // The built-in glyphs live for the whole program: their pointer owns nothing.
   if (name == "8x8") return std::shared_ptr<const GlyphSource>(&builtin_8x8(), [](const GlyphSource*) {});
   if (name == "8x16") return std::shared_ptr<const GlyphSource>(&builtin_8x16(), [](const GlyphSource*) {});
+  // A console font file (PSF1, PSF2, raw DOS), told from a sheet by its first bytes or its extension.
+  if (is_font_file(name)) return load_font_file(name);
   if (const consoleart::Status sheet = check_sheet(name); !sheet) return sheet.reason();
   if (const consoleart::Status ready = consoleart::prepare_for_libtcod(); !ready) {
     return failure(ready.reason().why, "the font " + consoleart::quoted(name) + " did not load: " + ready.reason().text);

@@ -67,9 +67,10 @@ std::string help_text() {
          ".apf and .xp, the art scene's .ans, .bin, .xb, .adf, .idf, .pcb and .tnd. A key release or a\n"
          "mouse press moves on to the next FILE, the wheel scrolls a picture taller than the screen,\n"
          "and closing the window ends the viewer. Glyphs of blinking cells blink (not in iCE colours).\n"
-         "  --aspect=square|legacy  draw every art scene picture in square pixels, or stretched as on\n"
-         "              a 4:3 screen of the VGA's 400 rows (6:5 for 8-pixel cells, 27:20 for 9);\n"
-         "              without it, as each file's SAUCE record asks (square without a record)\n"
+         "  --aspect=square|legacy\n"
+         "              draw every art scene picture in square pixels, or stretched as a 4:3\n"
+         "              screen of the VGA's 400 rows showed it (6:5 for 8-pixel cells, 27:20 for\n"
+         "              9); without it, as each file's SAUCE record asks (square without one)\n"
          "  --help      show this text and end\n"
          "  --version   show the version and end\n"
          "  --          every argument after it is a FILE\n";

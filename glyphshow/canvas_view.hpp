@@ -35,11 +35,11 @@ struct CanvasShown {
 
 // Shows a scene picture in a window of its own titled title, with a tileset made from its font
 // (the built-in VGA glyphs at 8 x 16, or the file's, 9 pixels wide when the picture asks), then
-// waits as for any picture. Drawn with a legacy aspect (scene::legacy_aspect), its pixel rows repeat
-// as scene::source_row has them, through a tileset of pixel rows (draw_pixel_rows), and everything
-// below counts drawn rows for its rows. The window is as wide as the picture (shrunk, aspect kept, only where
-// that is wider than the usable screen) and holds as many rows as the usable screen does at that
-// scale; a taller picture is scrolled by the mouse wheel, rows_per_wheel_notch rows a notch, and
+// waits as for any picture. Drawn with a legacy aspect (scene::legacy_aspect), its pixel rows
+// repeat as scene::source_row has them, through a tileset of pixel rows (draw_pixel_rows), and the
+// rows counted below are drawn pixel rows. The window is as wide as the picture (shrunk, aspect
+// kept, only where that is wider than the usable screen) and holds as many rows as the usable
+// screen does at that scale; a taller picture is scrolled by the mouse wheel, rows_per_wheel_notch rows a notch, and
 // only the rows in view are ever drawn. A wheel turn does not end the wait. A picture with blinking
 // cells hides their glyphs and shows them again, each for scene::blink_phase_ms, while it waits;
 // one without is drawn only for the wheel and the window. limits are the ones window_limits() read

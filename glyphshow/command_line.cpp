@@ -44,7 +44,7 @@ CommandLine read_command_line(int argc, char* const argv[]) {
         line.aspect = AspectChoice::square;
       } else if (std::strcmp(value, "=legacy") == 0) {
         line.aspect = AspectChoice::legacy;
-      } else {
+      } else if (misuse.empty()) {
         misuse = *value == '\0' ? std::string{"--aspect needs a value: --aspect=square or --aspect=legacy"}
                                 : "--aspect takes square or legacy, not " + consoleart::quoted_value(value + 1);
       }

@@ -50,15 +50,19 @@ void check_font(const scene::Canvas& canvas) {
 
 PixelSize canvas_cell(const scene::Canvas& canvas) { return {cell_width(canvas), cell_height(canvas)}; }
 
+unsigned glyph_row_bits(const scene::Canvas& canvas, int glyph, int y) {
+  const std::uint8_t row = glyph_row(canvas, glyph, y);
+  // Nine pixels: bit 8 leftmost; eight: bit 7 leftmost.
+  return cell_width(canvas) == 9 ? scene::ninth_column_row(row, glyph) : row;
+}
+
 TileBitmap tile_of(const scene::Canvas& canvas, int glyph) {
   TileBitmap tile;
   tile.width = cell_width(canvas);
   tile.height = cell_height(canvas);
   tile.lit.assign(static_cast<std::size_t>(tile.width) * tile.height, 0);
   for (int y = 0; y < tile.height; ++y) {
-    const std::uint8_t row = glyph_row(canvas, glyph, y);
-    // Nine pixels: bit 8 leftmost; eight: bit 7 leftmost.
-    const unsigned bits = tile.width == 9 ? scene::ninth_column_row(row, glyph) : row;
+    const unsigned bits = glyph_row_bits(canvas, glyph, y);
     for (int x = 0; x < tile.width; ++x) {
       tile.lit[static_cast<std::size_t>(y) * tile.width + x] = (bits >> (tile.width - 1 - x)) & 1;
     }
@@ -78,6 +82,22 @@ tcod::TilesetPtr make_canvas_tileset(const scene::Canvas& canvas) {
     const TileBitmap tile = tile_of(canvas, glyph);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = tile.lit[i] ? lit : unlit;
     tcod::check_throw_error(TCOD_tileset_set_tile_(tileset.get(), tile_code(glyph), pixels.data()));
+  }
+  return tileset;
+}
+
+tcod::TilesetPtr make_row_tileset(const scene::Canvas& canvas) {
+  check_font(canvas);
+  const int width = cell_width(canvas);
+  tcod::TilesetPtr tileset{TCOD_tileset_new(width, 1)};
+  if (!tileset) throw std::runtime_error(TCOD_get_error());
+  constexpr TCOD_ColorRGBA lit{255, 255, 255, 255};
+  constexpr TCOD_ColorRGBA unlit{255, 255, 255, 0};
+  std::vector<TCOD_ColorRGBA> pixels(static_cast<std::size_t>(width));
+  const unsigned patterns = 1u << width;
+  for (unsigned pattern = 0; pattern < patterns; ++pattern) {
+    for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(x)] = (pattern >> (width - 1 - x)) & 1 ? lit : unlit;
+    tcod::check_throw_error(TCOD_tileset_set_tile_(tileset.get(), row_tile_code(pattern, width), pixels.data()));
   }
   return tileset;
 }

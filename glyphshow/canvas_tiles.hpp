@@ -15,6 +15,10 @@ namespace glyphshow {
 // for a font of the file's own, one column more when the picture asks for 9-pixel cells.
 PixelSize canvas_cell(const consoleart::scene::Canvas& canvas);
 
+// Row y (0 .. the cell's height - 1) of glyph glyph (below canvas.glyph_count()) as the picture
+// draws it: the cell's width in bits, the leftmost pixel highest, the ninth column as tile_of has it.
+unsigned glyph_row_bits(const consoleart::scene::Canvas& canvas, int glyph, int y);
+
 // One glyph's pixels, row by row, 1 where the glyph is lit.
 struct TileBitmap {
   int width = 0;
@@ -41,5 +45,17 @@ inline int tile_code(int glyph) { return glyph == 0 ? null_code_point : glyph ==
 // outside 1..32, a glyph count other than 256 or 512, fewer rows than that), std::runtime_error
 // with libtcod's words when libtcod refuses.
 tcod::TilesetPtr make_canvas_tileset(const consoleart::scene::Canvas& canvas);
+
+// The code point of the pixel-row tile of pattern (a glyph row as glyph_row_bits gives it, width
+// bits): the pattern itself, except the space's code point, which libtcod leaves blank; that
+// pattern sits past every other. Pattern 0 lights nothing, as libtcod draws code point 0.
+inline int row_tile_code(unsigned pattern, int width) {
+  return pattern == 0x20 ? 1 << width : static_cast<int>(pattern);
+}
+
+// A new tileset for drawing the picture one pixel row to a console row: tiles as wide as its cells
+// and one pixel high, one for every row pattern of that many bits at row_tile_code, white where
+// lit and transparent elsewhere. Throws as make_canvas_tileset does, for the same fonts.
+tcod::TilesetPtr make_row_tileset(const consoleart::scene::Canvas& canvas);
 
 }  // namespace glyphshow

@@ -74,13 +74,16 @@ bool EventWatch::still_open() {
   return true;
 }
 
-WaitEnd EventWatch::wait_for_key_release_or_button_press(const WheelTurned& on_wheel) {
+WaitEnd EventWatch::wait_for_key_release_or_button_press(const WheelTurned& on_wheel, const WaitTicks& ticks) {
   // What is queued when the wait begins is taken in and discarded, as libtcod's flushing wait
   // does; a window exposed meanwhile is still drawn again below, and a close asked for meanwhile
   // still ends the wait.
   classic::check_for_event(0);
   pressed_ = false;
   wheel_notches_ = 0;
+  const bool ticking = ticks.period_ms > 0 && ticks.on_tick;
+  const std::uint64_t start_ms = SDL_GetTicks64();
+  std::uint64_t ticks_seen = 0;
   for (;;) {
     if (close_requested_) return WaitEnd::window_closed;
     // libtcod takes in what is queued now and tells a key release (never a key press, nor a key's
@@ -96,9 +99,26 @@ WaitEnd EventWatch::wait_for_key_release_or_button_press(const WheelTurned& on_w
       classic::flush();
       continue;  // drawing may have read events from the display: take them in first
     }
-    // Blocks until the display has something for the viewer: on its connection where the
-    // platform has one, else until SDL queues the next event, which it leaves there.
-    if (!platform::wait_on_display(classic::sdl_window())) SDL_WaitEvent(nullptr);
+    int longest_ms = -1;  // for ever
+    if (ticking) {
+      const TickCount count = count_ticks(SDL_GetTicks64() - start_ms, ticks.period_ms);
+      if (count.ticks != ticks_seen) {
+        ticks_seen = count.ticks;
+        ticks.on_tick(ticks_seen);
+        continue;  // as after drawing
+      }
+      longest_ms = static_cast<int>(count.ms_to_next);
+    }
+    // Blocks until the display has something for the viewer, or the next tick is due: on its
+    // connection where the platform has one, else until SDL queues the next event, which it
+    // leaves there.
+    if (!platform::wait_on_display(classic::sdl_window(), longest_ms)) {
+      if (longest_ms < 0) {
+        SDL_WaitEvent(nullptr);
+      } else {
+        SDL_WaitEventTimeout(nullptr, longest_ms);
+      }
+    }
   }
 }
 

@@ -2,11 +2,28 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include <SDL.h>
 
 namespace glyphshow {
+
+// How many whole periods of period_ms lie in elapsed_ms, and how long until the next one ends.
+struct TickCount {
+  std::uint64_t ticks;
+  std::uint64_t ms_to_next;
+};
+inline TickCount count_ticks(std::uint64_t elapsed_ms, int period_ms) {
+  const auto period = static_cast<std::uint64_t>(period_ms);
+  return {elapsed_ms / period, period - elapsed_ms % period};
+}
+
+// A clock for a wait: on_tick(n) once n periods of period_ms have passed; none with a period of 0.
+struct WaitTicks {
+  int period_ms = 0;
+  std::function<void(std::uint64_t ticks)> on_tick;
+};
 
 // What ended a wait.
 enum class WaitEnd {
@@ -49,8 +66,12 @@ class EventWatch {
   // key or button that was queued before does not count, a request to close does. Meanwhile the
   // picture is shown again whenever the window is uncovered, restored or resized, and the wheel's
   // notches turned since the wait began go to on_wheel (positive away from the user), when given.
+  // With ticks given (a period above 0), on_tick(n) is called once n whole periods have passed
+  // since the wait began, n = 1, 2, ...; the wait sleeps no longer than the next one is due, and a
+  // period it missed while busy (drawing, a slow display) is skipped, so n may jump. Without, the
+  // wait wakes for nothing but the display.
   using WheelTurned = std::function<void(int notches)>;
-  WaitEnd wait_for_key_release_or_button_press(const WheelTurned& on_wheel = {});
+  WaitEnd wait_for_key_release_or_button_press(const WheelTurned& on_wheel = {}, const WaitTicks& ticks = {});
 
  private:
   static int see(void* self, SDL_Event* event);

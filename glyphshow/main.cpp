@@ -30,7 +30,10 @@ int main(int argc, char* argv[]) {
     case glyphshow::CommandLine::Action::usage: return answer(glyphshow::usage_text(), 1);
     case glyphshow::CommandLine::Action::help: return answer(glyphshow::help_text(), 0);
     case glyphshow::CommandLine::Action::version: return answer(glyphshow::version_text(), 0);
+    case glyphshow::CommandLine::Action::misuse:
+      std::fprintf(stderr, "glyphshow: %s\n", line.misuse.c_str());
+      return 1;
     case glyphshow::CommandLine::Action::show: break;
   }
-  return glyphshow::show_each(line.files);
+  return glyphshow::show_each(line.files, line.aspect);
 }

@@ -35,8 +35,9 @@ bool manager_states_frames(SDL_Window* window);
 int display_descriptor(SDL_Window* window);
 
 // Blocks until the display's connection for the window has something to read, or for a short
-// while at most, and returns true; returns false at once when there is no connection to wait on.
-bool wait_on_display(SDL_Window* window);
+// while at most, and no longer than longest_ms when that is 0 or more, and returns true; returns
+// false at once when there is no connection to wait on.
+bool wait_on_display(SDL_Window* window, int longest_ms = -1);
 
 // Whether a message of the window system's own (an SDL_SYSWMEVENT) is a press of a mouse button,
 // a turn of the wheel not counted.

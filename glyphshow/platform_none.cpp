@@ -11,7 +11,7 @@ bool manager_states_frames(SDL_Window*) { return true; }
 
 int display_descriptor(SDL_Window*) { return -1; }
 
-bool wait_on_display(SDL_Window*) { return false; }
+bool wait_on_display(SDL_Window*, int) { return false; }
 
 bool is_button_press(const SDL_SysWMmsg&) { return false; }
 

@@ -167,11 +167,11 @@ int display_descriptor(SDL_Window* window) {
 // Under X the wait is one on the window's connection: SDL's own wait would wake itself through a
 // second connection, with a message to the window that the first may already have closed, and
 // Xlib ends a program on that error.
-bool wait_on_display(SDL_Window* window) {
+bool wait_on_display(SDL_Window* window, int longest_ms) {
   const int connection = display_descriptor(window);
   if (connection < 0) return false;
   pollfd watched{connection, POLLIN, 0};
-  ::poll(&watched, 1, display_wait_milliseconds);
+  ::poll(&watched, 1, longest_ms >= 0 && longest_ms < display_wait_milliseconds ? longest_ms : display_wait_milliseconds);
   return true;
 }
 

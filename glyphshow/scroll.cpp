@@ -33,4 +33,31 @@ bool ScrollView::scroll(int notches) {
   return changed;
 }
 
+namespace {
+
+namespace scene = consoleart::scene;
+
+// The first cell row whose drawn top is at or below bottom_top, the last top the view takes: the
+// least k with ceil(k * cell_height * out / in) >= bottom_top, that is k * cell_height * out >
+// (bottom_top - 1) * in.
+int last_top_cell_row(std::int64_t bottom_top, int cell_height, scene::Stretch stretch) {
+  if (bottom_top <= 0) return 0;
+  const std::int64_t per_cell_row = std::int64_t{cell_height} * stretch.output_rows;
+  return static_cast<int>((bottom_top - 1) * stretch.source_rows / per_cell_row + 1);
+}
+
+}  // namespace
+
+StretchedScrollView::StretchedScrollView(int rows, int cell_height, scene::Stretch stretch, int view_rows)
+    : cell_height_(std::max(cell_height, 1)),
+      stretch_(stretch),
+      drawn_rows_(std::max<std::int64_t>(scene::stretched_height(std::int64_t{std::max(rows, 1)} * cell_height_, stretch), 1)),
+      view_rows_(static_cast<int>(std::clamp<std::int64_t>(view_rows, 1, drawn_rows_))),
+      cell_rows_(last_top_cell_row(drawn_rows_ - view_rows_, cell_height_, stretch) + 1, 1) {}
+
+std::int64_t StretchedScrollView::top() const {
+  const std::int64_t cell_top = scene::stretched_height(std::int64_t{cell_rows_.top()} * cell_height_, stretch_);
+  return std::min(cell_top, drawn_rows_ - view_rows_);
+}
+
 }  // namespace glyphshow

@@ -1,6 +1,9 @@
 // Scrolling a picture taller than the screen: the rows its window holds, where the view stands.
 #pragma once
 
+#include <cstdint>
+
+#include "display.hpp"
 #include "screen_fit.hpp"
 
 namespace glyphshow {
@@ -30,6 +33,30 @@ class ScrollView {
   int rows_;
   int view_rows_;
   int top_ = 0;
+};
+
+// Where the view stands in a picture drawn stretched (scene::Stretch), a console row to each of
+// its pixel rows: rows cell rows of cell_height pixel rows, stretched_height of them drawn in all,
+// view_rows of those in view. A notch moves it rows_per_wheel_notch cell rows, as ScrollView does:
+// its top is the first drawn row of a cell row (the stretched height of the rows above it), except
+// at the bottom, where it stops with the picture's last row at the view's last.
+class StretchedScrollView {
+ public:
+  StretchedScrollView(int rows, int cell_height, consoleart::scene::Stretch stretch, int view_rows);
+  // The first drawn row in view, within 0 .. drawn_rows() - view_rows().
+  std::int64_t top() const;
+  int view_rows() const { return view_rows_; }
+  std::int64_t drawn_rows() const { return drawn_rows_; }
+  // As ScrollView::scroll.
+  bool scroll(int notches) { return cell_rows_.scroll(notches); }
+
+ private:
+  int cell_height_;
+  consoleart::scene::Stretch stretch_;
+  std::int64_t drawn_rows_;
+  int view_rows_;
+  // The cell row at the top: from 0 to the first whose drawn rows reach the bottom stop.
+  ScrollView cell_rows_;
 };
 
 }  // namespace glyphshow

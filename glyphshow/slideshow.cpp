@@ -33,7 +33,7 @@ void say(const char* file, const std::string& words) {
 
 }  // namespace
 
-int show_each(const std::vector<const char*>& files) {
+int show_each(const std::vector<const char*>& files, consoleart::scene::AspectChoice aspect) {
   // Setup
   set_viewer_hints();
   const VideoSession video;
@@ -74,7 +74,7 @@ int show_each(const std::vector<const char*>& files) {
     if (decision.step == Step::show_loaded && result.picture != nullptr) canvas.reset();
     // A scene picture brings its own cells and tileset.
     if (canvas != nullptr) {
-      const CanvasShown shown = show_canvas(*canvas, file, events, limits);
+      const CanvasShown shown = show_canvas(*canvas, file, events, limits, aspect);
       if (!shown.failure.empty()) {
         say(file, "not shown: " + shown.failure);
         every_picture_shown = false;

@@ -176,6 +176,41 @@ TEST(CanvasTiles, AFontThatCannotBeDrawnIsRefusedInOneLine) {
   }
 }
 
+// The row tileset holds every pattern of 8 or 9 bits as one pixel row, the space's pattern moved
+// off the code point libtcod leaves blank; glyph_row_bits is each tile_of row.
+TEST(CanvasTiles, RowTilesAreEveryPatternOfTheCellsWidthOnePixelHigh) {
+  for (const int width : {8, 9}) {
+    SCOPED_TRACE(::testing::Message() << width << " px");
+    const scene::Canvas canvas = builtin_canvas(width);
+    const tcod::TilesetPtr tileset = make_row_tileset(canvas);
+    ASSERT_EQ(tileset->tile_width, width);
+    ASSERT_EQ(tileset->tile_height, 1);
+    EXPECT_EQ(row_tile_code(0x20, width), 1 << width);
+    std::vector<TCOD_ColorRGBA> pixels(static_cast<std::size_t>(width));
+    for (unsigned pattern = 0; pattern < (1u << width); ++pattern) {
+      const int code = row_tile_code(pattern, width);
+      if (pattern != 0) {
+        ASSERT_NE(code, 0x20);
+        ASSERT_NE(code, 0);
+      }
+      ASSERT_EQ(TCOD_tileset_get_tile_(tileset.get(), code, pixels.data()), TCOD_E_OK) << pattern;
+      for (int x = 0; x < width; ++x) {
+        const bool lit = (pattern >> (width - 1 - x)) & 1;
+        ASSERT_EQ(pixels[static_cast<std::size_t>(x)].a, lit ? 255 : 0) << "pattern " << pattern << " pixel " << x;
+      }
+    }
+    for (const int glyph : {0x00, 0x41, 0xB2, 0xC4, 0xDB, 0xFE}) {
+      const TileBitmap tile = tile_of(canvas, glyph);
+      for (int y = 0; y < tile.height; ++y) EXPECT_EQ(glyph_row_bits(canvas, glyph, y), tile_row(tile, y));
+    }
+  }
+  // A font that make_canvas_tileset refuses is refused here too.
+  scene::Canvas broken = builtin_canvas(8);
+  broken.font_kind = scene::FontKind::file;
+  broken.font.height = 0;
+  EXPECT_THROW((void)make_row_tileset(broken), std::invalid_argument);
+}
+
 TEST(CanvasTiles, SauceAsksForNinePixelCells) {
   const std::vector<std::uint8_t> pairs = {0xC4, 0x07, 'A', 0x07};
   EXPECT_EQ(canvas_cell(parsed(bin_with_sauce(2, pairs, true), "n.bin")), (PixelSize{9, 16}));

@@ -177,6 +177,106 @@ TEST(CanvasView, RenderedRowsAreTheGlyphBitmapsInTheCellsColours) {
   }
 }
 
+// Drawn by pixel rows through the row tileset, a stretched picture is, pixel for pixel, the square
+// picture's pixel rows repeated as source_row has them: each drawn row y the glyph rows of source row
+// source_row(top + y) in the cells' colours, from any top, below the picture background.
+TEST(CanvasView, PixelRowsAreTheSquarePicturesRowsRepeatedBySourceRow) {
+  struct Case {
+    const char* what;
+    scene::Canvas canvas;
+    std::int64_t top;
+    int view_rows;
+  };
+  scene::Canvas nine = numbered_canvas(16, 6);
+  nine.cell_width = 9;
+  scene::Canvas font14 = testing::parsed(
+      testing::xbin_with_font(
+          3, 4, 14, 512, [](int g, int y) { return (g * 13 + y * 7 + 0x20) & 0xFF; },
+          {0x00, 0x07, 0x41, 0x1F, 0xC4, 0x2E, 0xFF, 0x4A, 0x10, 0x0F, 0xDB, 0x71, 0x55, 0x88, 0x01, 0x09,
+           0xC0, 0x0C, 0x7F, 0x3B, 0x80, 0x0E, 0x02, 0x6D}),
+      "f.xb");
+  const Case cases[] = {{"8 x 16, whole", numbered_canvas(16, 6), 0, 116},
+                        {"9 x 16, from row 37", nine, 37, 60},
+                        {"a font 14 high, 512 glyphs, past the bottom", font14, 40, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const scene::Canvas& canvas = c.canvas;
+    const PixelSize cell = canvas_cell(canvas);
+    const scene::Stretch stretch = scene::legacy_stretch(cell.width);
+    const std::int64_t source_height = std::int64_t{canvas.height} * cell.height;
+    const tcod::TilesetPtr tileset = make_row_tileset(canvas);
+    const ConsolePtr console = new_console(canvas.width, c.view_rows);
+    draw_pixel_rows(canvas, stretch, c.top, *console);
+    SDL_Surface* rendered = nullptr;
+    ASSERT_EQ(TCOD_tileset_render_to_surface(tileset.get(), console.get(), nullptr, &rendered), TCOD_E_OK)
+        << TCOD_get_error();
+    const SurfacePtr surface{rendered};
+    ASSERT_EQ(surface->w, canvas.width * cell.width);
+    ASSERT_EQ(surface->h, c.view_rows);
+    int wrong = 0;
+    int background_rows = 0;
+    for (int y = 0; y < c.view_rows; ++y) {
+      const std::int64_t source = scene::source_row(c.top + y, stretch);
+      background_rows += source >= source_height;
+      for (int cx = 0; cx < canvas.width; ++cx) {
+        const scene::Cell* from = source < source_height ? &canvas.at(cx, static_cast<int>(source / cell.height)) : nullptr;
+        const TileBitmap tile = tile_of(canvas, from != nullptr ? from->glyph : 0);
+        for (int px = 0; px < cell.width; ++px) {
+          const auto* p = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch + (cx * cell.width + px) * 4;
+          const scene::Rgb want = from == nullptr ? scene::Rgb{}
+                                  : tile.at(px, static_cast<int>(source % cell.height)) ? from->fg : from->bg;
+          if (p[0] != want.r || p[1] != want.g || p[2] != want.b) ++wrong;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(background_rows > 0, c.top + c.view_rows > scene::stretched_height(source_height, stretch));
+  }
+}
+
+// While the blink hides, a blinking cell is its background alone, by glyph or by pixel row; under
+// iCE colours nothing hides; shown, every glyph is drawn.
+TEST(CanvasView, HiddenBlinkingCellsAreBackgroundAloneExceptUnderIce) {
+  scene::Canvas canvas = numbered_canvas(4, 2);
+  for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
+    canvas.cells[i].glyph = 0xDB;  // the full block: every pixel row lit
+    canvas.cells[i].blink = i % 3 == 0;
+  }
+  scene::Canvas ice = canvas;
+  ice.ice = true;
+  struct Case {
+    const char* what;
+    const scene::Canvas* canvas;
+    bool hidden;
+    bool hides;
+  };
+  const Case cases[] = {{"shown", &canvas, false, false}, {"hidden", &canvas, true, true}, {"iCE", &ice, true, false}};
+  const scene::Stretch stretch = scene::legacy_stretch(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ConsolePtr cells = new_console(4, 2);
+    draw_rows(*c.canvas, 0, *cells, c.hidden);
+    const ConsolePtr rows = new_console(4, 38);
+    draw_pixel_rows(*c.canvas, stretch, 0, *rows, c.hidden);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        SCOPED_TRACE(::testing::Message() << x << ", " << y);
+        const scene::Cell& cell = c.canvas->at(x, y);
+        const bool gone = c.hides && cell.blink;
+        const TCOD_ConsoleTile& tile = cells->at(x, y);
+        EXPECT_EQ(tile.ch, gone ? 0 : tile_code(cell.glyph));
+        EXPECT_TRUE(same(tile.bg, cell.bg));
+        EXPECT_TRUE(same(tile.fg, gone ? cell.bg : cell.fg));
+        for (int row = y * 19; row < (y + 1) * 19; ++row) {
+          const int source = static_cast<int>(scene::source_row(row, stretch)) / 16;
+          if (source != y) continue;
+          EXPECT_EQ(rows->at(x, row).ch, gone ? 0 : row_tile_code(0xFF, 8)) << "drawn row " << row;
+        }
+      }
+    }
+  }
+}
+
 class CanvasWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,26 +291,35 @@ class CanvasWindow : public ::testing::Test {
 };
 
 // Each window draws with the tileset it was opened with, and a later window without a scene
-// picture goes back to the built-in 8 x 8 glyphs.
+// picture goes back to the built-in 8 x 8 glyphs; a window of pixel rows has cells one pixel high.
 TEST_F(CanvasWindow, EachWindowHasTheCellsOfItsOwnTileset) {
   scene::Canvas nine = numbered_canvas(2, 2);
   nine.cell_width = 9;
   const scene::Canvas eight = numbered_canvas(2, 2);
   struct Case {
     const scene::Canvas* canvas;  // null: a picture of libtcod's formats
+    bool pixel_rows;
     classic::CellSize cell;
   };
-  const Case cases[] = {{&eight, {8, 16}}, {nullptr, {8, 8}}, {&nine, {9, 16}}, {&eight, {8, 16}}, {nullptr, {8, 8}}};
+  const Case cases[] = {{&eight, false, {8, 16}}, {nullptr, false, {8, 8}}, {&nine, false, {9, 16}},
+                        {&nine, true, {9, 1}},    {&eight, true, {8, 1}},  {&eight, false, {8, 16}},
+                        {nullptr, false, {8, 8}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.cell.width_pixels << " x " << c.cell.height_pixels);
-    tcod::TilesetPtr tileset = c.canvas != nullptr ? make_canvas_tileset(*c.canvas) : nullptr;
-    ASSERT_EQ(recreate_root(2, 2, "picture", c.canvas != nullptr ? tileset.get() : console_font_.get()), "");
+    tcod::TilesetPtr tileset;
+    if (c.canvas != nullptr) tileset = c.pixel_rows ? make_row_tileset(*c.canvas) : make_canvas_tileset(*c.canvas);
+    const int rows = c.pixel_rows ? 39 : 2;
+    ASSERT_EQ(recreate_root(2, rows, "picture", c.canvas != nullptr ? tileset.get() : console_font_.get()), "");
     tileset.reset();  // libtcod keeps its own reference for the window
     const classic::CellSize cell = classic::cell_size();
     EXPECT_EQ(cell.width_pixels, c.cell.width_pixels);
     EXPECT_EQ(cell.height_pixels, c.cell.height_pixels);
-    TCODConsole picture(2, 2);
-    if (c.canvas != nullptr) draw_rows(*c.canvas, 0, *picture.get_data());
+    TCODConsole picture(2, rows);
+    if (c.canvas != nullptr && c.pixel_rows) {
+      draw_pixel_rows(*c.canvas, scene::legacy_stretch(c.canvas->cell_width), 0, *picture.get_data());
+    } else if (c.canvas != nullptr) {
+      draw_rows(*c.canvas, 0, *picture.get_data());
+    }
     EXPECT_EQ(present(picture), "");
   }
 }

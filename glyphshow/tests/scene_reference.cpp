@@ -40,7 +40,8 @@ int print_cells(const char* file) {
   const glyphshow::PixelSize cell = glyphshow::canvas_cell(canvas);
   std::printf("%d %d %d %d\n", canvas.width, canvas.height, cell.width, cell.height);
   for (const scene::Cell& c : canvas.cells) {
-    std::printf("%d %d %d %d %d %d %d\n", c.glyph, c.fg.r, c.fg.g, c.fg.b, c.bg.r, c.bg.g, c.bg.b);
+    std::printf("%d %d %d %d %d %d %d %d\n", c.glyph, c.fg.r, c.fg.g, c.fg.b, c.bg.r, c.bg.g, c.bg.b,
+                c.blink && !canvas.ice ? 1 : 0);
   }
   return 0;
 }
@@ -72,7 +73,8 @@ int print_font(const char* file) {
 }  // namespace
 
 //   glyphshow_scene_reference --cells FILE    the parsed picture: "width height cell_width cell_height",
-//                                             then one line a cell: glyph fg r g b bg r g b
+//                                             then one line a cell: glyph fg r g b bg r g b blinks
+//                                             (blinks: 1 for a cell that blinks, 0 otherwise)
 //   glyphshow_scene_reference --font FILE     the picture's font, 8 pixels wide: one line a glyph, its
 //                                             rows in hex, high bit leftmost
 int main(int argc, char* argv[]) {

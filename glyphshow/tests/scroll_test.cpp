@@ -1,4 +1,7 @@
 // Scrolling a tall picture: the rows a window holds for a picture and screen, the view's stops.
+#include <algorithm>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "scroll.hpp"
@@ -77,6 +80,57 @@ TEST(Scroll, APictureThatFitsNeverMoves) {
   ScrollView view(10, 64);
   EXPECT_EQ(view.view_rows(), 10);
   EXPECT_FALSE(view.scroll(-5));
+}
+
+// A stretched picture's view stops at cell rows' first drawn rows, three cell rows a notch, and at
+// the bottom where its last drawn row is the view's last.
+TEST(Scroll, AStretchedViewMovesByCellRowsAndStopsWithTheLastDrawnRow) {
+  namespace scene = consoleart::scene;
+  struct Case {
+    const char* what;
+    int rows, cell_height;
+    scene::Stretch stretch;
+    int view_rows;
+  };
+  const Case cases[] = {
+      {"6:5, 16 high, a screen of 1024", 2000, 16, scene::legacy_stretch(8), 1024},
+      {"27:20, 16 high", 2000, 16, scene::legacy_stretch(9), 1000},
+      {"6:5, 14 high, a view one row short", 30, 14, scene::legacy_stretch(8), 503},
+      {"6:5, fits whole", 25, 16, scene::legacy_stretch(8), 480},
+      {"27:20, a font one row high", 500, 1, scene::legacy_stretch(9), 7},
+      {"square pixels", 100, 16, scene::square_pixels, 64 * 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StretchedScrollView view(c.rows, c.cell_height, c.stretch, c.view_rows);
+    const std::int64_t drawn = scene::stretched_height(std::int64_t{c.rows} * c.cell_height, c.stretch);
+    EXPECT_EQ(view.drawn_rows(), drawn);
+    const int view_rows = static_cast<int>(std::min<std::int64_t>(c.view_rows, drawn));
+    EXPECT_EQ(view.view_rows(), view_rows);
+    const std::int64_t bottom = drawn - view_rows;
+    EXPECT_EQ(view.top(), 0);
+    // Down a notch at a time: each stop the first drawn row of the cell row three further, until
+    // the bottom, where it stays.
+    for (int notch = 1;; ++notch) {
+      const std::int64_t want = std::min(scene::stretched_height(std::int64_t{notch} * 3 * c.cell_height, c.stretch), bottom);
+      const bool moved = view.scroll(-1);
+      ASSERT_EQ(view.top(), want) << "notch " << notch;
+      if (!moved) {
+        ASSERT_EQ(view.top(), bottom);
+        break;
+      }
+      // The source row at the top is a cell row's first pixel row, except at the bottom stop.
+      if (want != bottom) {
+        ASSERT_EQ(scene::source_row(view.top(), c.stretch) % c.cell_height, 0);
+      }
+      ASSERT_LE(notch, c.rows);
+    }
+    EXPECT_FALSE(view.scroll(-1));
+    EXPECT_TRUE(view.scroll(1000000000) || bottom == 0);
+    EXPECT_EQ(view.top(), 0);
+    EXPECT_TRUE(view.scroll(-1000000000) || bottom == 0);
+    EXPECT_EQ(view.top(), bottom);
+  }
 }
 
 }  // namespace

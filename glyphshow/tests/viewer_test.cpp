@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line.hpp"
+#include "event_wait.hpp"
 #include "project_version.hpp"
 #include "viewer.hpp"
 
@@ -51,6 +52,64 @@ TEST(CommandLine, HelpAndVersionAreAnsweredUntilTheDoubleDashAndEveryOtherArgume
   }
   EXPECT_EQ(version_text(), std::string("glyphshow ") + project_version + "\n");
   EXPECT_EQ(help_text().rfind(usage_text(), 0), 0u);
+}
+
+// --aspect=square or --aspect=legacy, anywhere before "--", is every file's aspect, the last one
+// counting; any other value, or none, is a misuse said in one line, unless --help or --version
+// comes first.
+TEST(CommandLine, AspectIsForEveryFileAndTakesSquareOrLegacy) {
+  using Action = CommandLine::Action;
+  using consoleart::scene::AspectChoice;
+  struct Case {
+    std::vector<const char*> arguments;
+    Action action;
+    AspectChoice aspect;
+    std::vector<std::string> files;
+    const char* misuse;  // a part of the line
+  };
+  const Case cases[] = {
+      {{"a.ans", "b.ans"}, Action::show, AspectChoice::automatic, {"a.ans", "b.ans"}, ""},
+      {{"a.ans", "--aspect=legacy", "b.ans"}, Action::show, AspectChoice::legacy, {"a.ans", "b.ans"}, ""},
+      {{"--aspect=square", "a.ans"}, Action::show, AspectChoice::square, {"a.ans"}, ""},
+      {{"--aspect=legacy", "--aspect=square", "a.ans"}, Action::show, AspectChoice::square, {"a.ans"}, ""},
+      {{"a.ans", "--", "--aspect=legacy"}, Action::show, AspectChoice::automatic, {"a.ans", "--aspect=legacy"}, ""},
+      {{"--aspectual", "--aspect-legacy"}, Action::show, AspectChoice::automatic, {"--aspectual", "--aspect-legacy"}, ""},
+      {{"--aspect=legacy"}, Action::usage, AspectChoice::legacy, {}, ""},
+      {{"--aspect=wide", "a.ans"}, Action::misuse, AspectChoice::automatic, {}, "square or legacy, not 'wide'"},
+      {{"--aspect=", "a.ans"}, Action::misuse, AspectChoice::automatic, {}, "square or legacy, not ''"},
+      {{"--aspect", "legacy", "a.ans"}, Action::misuse, AspectChoice::automatic, {}, "--aspect=legacy"},
+      {{"--aspect=Legacy", "--version"}, Action::version, AspectChoice::automatic, {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("glyphshow")};
+    for (const char* argument : c.arguments) argv.push_back(const_cast<char*>(argument));
+    SCOPED_TRACE(::testing::PrintToString(std::vector<std::string>(c.arguments.begin(), c.arguments.end())));
+    const CommandLine line = read_command_line(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.aspect, c.aspect);
+    EXPECT_EQ(std::vector<std::string>(line.files.begin(), line.files.end()), c.files);
+    EXPECT_NE(line.misuse.find(c.misuse), std::string::npos) << line.misuse;
+    EXPECT_EQ(line.misuse.empty(), c.action != Action::misuse);
+    EXPECT_EQ(line.misuse.find('\n'), std::string::npos);
+  }
+  for (const char* word : {"--aspect=square|legacy", "blink"}) EXPECT_NE(help_text().find(word), std::string::npos);
+}
+
+// The wait's clock: whole periods passed, and the time to the next one's end.
+TEST(WaitTicks, CountsWholePeriodsAndTheTimeToTheNext) {
+  struct Case {
+    std::uint64_t elapsed_ms;
+    int period_ms;
+    std::uint64_t ticks, ms_to_next;
+  };
+  const Case cases[] = {{0, 229, 0, 229}, {228, 229, 0, 1}, {229, 229, 1, 229}, {500, 229, 2, 187},
+                        {100000, 229, 436, 73}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.elapsed_ms << " ms");
+    const TickCount count = count_ticks(c.elapsed_ms, c.period_ms);
+    EXPECT_EQ(count.ticks, c.ticks);
+    EXPECT_EQ(count.ms_to_next, c.ms_to_next);
+  }
 }
 
 // The system font of this machine is 13 x 12 pixels; SDL refuses windows wider or taller than 16384.

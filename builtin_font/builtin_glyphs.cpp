@@ -30,4 +30,21 @@ std::optional<std::array<std::uint8_t, 16>> glyph_8x16(int code) {
   return entry->rows;
 }
 
+std::optional<CodePageFont> code_page_font(int code_page, int height) {
+  for (std::size_t i = 0; i < detail::code_page_font_table_size; ++i) {
+    const detail::CodePageFontEntry& entry = detail::code_page_font_table[i];
+    if (entry.code_page == code_page && entry.height == height) return CodePageFont{code_page, height, entry.rows};
+  }
+  return std::nullopt;
+}
+
+std::vector<CodePageFont> code_page_fonts() {
+  std::vector<CodePageFont> fonts;
+  for (std::size_t i = 0; i < detail::code_page_font_table_size; ++i) {
+    const detail::CodePageFontEntry& entry = detail::code_page_font_table[i];
+    fonts.push_back({entry.code_page, entry.height, entry.rows});
+  }
+  return fonts;
+}
+
 }  // namespace builtin_font

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "named_font.hpp"
+#include "font_file.hpp"
+
 namespace consoleart {
 namespace {
 
@@ -34,7 +37,17 @@ class InputBytes {
   std::string_view bytes_;
 };
 
+// How the user's font folder's files are read.
+FontFileReader font_file_reader() { return fonts::read_font_file; }
+
 }  // namespace
+
+std::vector<std::string> Art::warnings() const {
+  std::vector<std::string> lines;
+  if (!warning.empty()) lines.push_back(warning);
+  if (!font_warning.empty()) lines.push_back(font_warning);
+  return lines;
+}
 
 Choice choose(std::string_view name, std::optional<Format> forced) {
   return forced ? Choice{*forced, true} : Choice{format_for(name), false};
@@ -101,6 +114,10 @@ Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vec
   }
   art.format = result.loader_tag >= 0 ? static_cast<Format>(result.loader_tag) : format;
   if (result.end == LoadEnd::loaded && result.canvas != nullptr) {
+    // The report's reader made this canvas as a scene::Canvas of its own and nothing else holds it
+    // yet: its font is settled here, in the parent, which may read the user's font files.
+    const std::shared_ptr<scene::Canvas> canvas = std::const_pointer_cast<scene::Canvas>(result.canvas);
+    art.font_warning = apply_named_font(*canvas, user_font_folder(), font_file_reader());
     art.canvas = result.canvas;
     art.warning = result.cut;
     return art;

@@ -62,14 +62,21 @@ struct Art {
   // One line for standard error when the picture came back but the file ends before the cells
   // its header announces, or a scene picture is cut short; empty otherwise.
   std::string warning;
+  // One line for standard error when a scene picture's SAUCE record names a font that is not the one
+  // it is drawn in (see named_font.hpp); empty otherwise.
+  std::string font_warning;
   // A scene format's picture, when one read the file: result.end is then loaded, result.picture
   // null and result.width x height the canvas's.
   std::shared_ptr<const scene::Canvas> canvas;
+
+  // The lines to give, in order: warning, then font_warning, each when there is one.
+  std::vector<std::string> warnings() const;
 };
 
 // Reads file (waiting for it as cat does, and looking at watch meanwhile; see read_input), then
 // tries the formats_to_try in a trial load. A scene picture is taken whatever its size (limit is
-// for a console): the caller fits its cells.
+// for a console): the caller fits its cells. A scene picture without a font of its own gets the
+// font its SAUCE record names (apply_named_font, looking in user_font_folder()).
 Art read_art(const tcod::ConsolePtr& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits = default_load_limits, const InputWatch& watch = {});
 

@@ -113,6 +113,17 @@ consoleart::Choice choice_for(const std::string& file, const Reading& reading) {
   return choice;
 }
 
+namespace {
+
+// The art's warnings, one a line.
+std::string warning_lines(const consoleart::Art& art) {
+  std::string lines;
+  for (const std::string& line : art.warnings()) lines += (lines.empty() ? "" : "\n") + line;
+  return lines;
+}
+
+}  // namespace
+
 consoleart::Art read(const std::string& file, const Reading& reading, const consoleart::CellLimit& limit) {
   // Standard input is read, like any file, once in the trial load.
   const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
@@ -152,7 +163,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}};
   if (art.canvas != nullptr) {
     return {write_output(*target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
-            art.warning};
+            warning_lines(art)};
   }
   EncodeOptions encoding;
   encoding.scale = scale;
@@ -160,7 +171,7 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
   const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
   const TCOD_Console& cells = result.plain_picture != nullptr ? plain : *result.picture;
-  return {write_output(*target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
+  return {write_output(*target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), warning_lines(art)};
 }
 
 consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Reading& reading,

@@ -42,8 +42,9 @@ struct Reading {
   bool font_given = false;
 };
 
-// What one conversion says: done, or why the file did not convert; and the line for a file that
-// converted with something to say (a file that ends early), empty when there is nothing.
+// What one conversion says: done, or why the file did not convert; and the lines (one or more,
+// '\n' between them) for a file that converted with something to say (a file that ends early, a
+// font its SAUCE record names that is not the one drawn), empty when there is nothing.
 struct Outcome {
   consoleart::Status status;
   std::string warning;

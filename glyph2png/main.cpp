@@ -1,6 +1,7 @@
 // glyph2png: writes console-art files as PNG pictures, with no display.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -145,7 +146,11 @@ int main(int argc, char* argv[]) {
     progress.show(i, file);
     const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs);
     if (!outcome.warning.empty() || !outcome.status) progress.clear();
-    if (!outcome.warning.empty()) report(consoleart::quoted(file) + ": " + outcome.warning);
+    for (std::size_t at = 0; at < outcome.warning.size();) {
+      const std::size_t end = std::min(outcome.warning.find('\n', at), outcome.warning.size());
+      report(consoleart::quoted(file) + ": " + outcome.warning.substr(at, end - at));
+      at = end + 1;
+    }
     if (!outcome.status) {
       report(outcome.status.reason(), file);
       status = 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "art_format.hpp"
+#include "glyphs.hpp"
 #include "project_version.hpp"
 #include "quoting.hpp"
 #include "scene.hpp"
@@ -139,7 +140,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
         options.output_dir = value;
         break;
       case 'f':
-        if (value.empty()) return misuse("-f/--font needs 8x8, 8x16 or a tileset file");
+        if (value.empty()) return misuse("-f/--font needs 8x8, 8x14, 8x16, a font's SAUCE name or a tileset file");
         options.font = value;
         options.font_given = true;
         break;
@@ -189,7 +190,7 @@ Options parse_options(const std::vector<std::string>& arguments) {
     return misuse("-c, -i, -b and --wrap are for the art scene's formats, not " + options.type);
   }
   // A tileset's cells are its tiles' size: no ninth column to add.
-  if (options.bits > 0 && options.font != "8x8" && options.font != "8x16") {
+  if (options.bits > 0 && !names_builtin_font(options.font)) {
     return misuse("-b/--bits is for 8-pixel fonts, not the tileset " + consoleart::quoted(options.font));
   }
   // Only REXPaint's pictures have layers: every FILE must be one, by its name or by -t xp.

@@ -65,7 +65,7 @@ int show_each(const std::vector<const char*>& files, consoleart::scene::AspectCh
     consoleart::LoadResult& result = art.result;
     const Decision decision = decide(result, consoleart::default_load_limits, limits);
     if (!decision.message.empty()) say(file, decision.message);
-    if (!art.warning.empty()) say(file, art.warning);
+    for (const std::string& line : art.warnings()) say(file, line);
     if (decision.step == Step::skip) {
       every_picture_shown = false;
       continue;

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "builtin_font.hpp"
 
@@ -452,6 +454,66 @@ TEST_F(InWorkingDirectory, WindowsOpenWithTheBuiltInFontEvenBesideATerminalPng) 
     }
     EXPECT_EQ(picture(shown), picture(*builtin_font::glyph(code)));
   }
+}
+
+// Code page 437's fonts are the built-in glyphs at 8 and 16 rows, and an 8 x 14 set with ¢, ¥ and
+// » drawn as at 8 x 16, a row shorter; the other code pages' fonts are there at their heights.
+TEST(BuiltinFont, CodePageFontsByHeight) {
+  for (const int height : {8, 16}) {
+    SCOPED_TRACE(testing::Message() << "8 x " << height);
+    const std::optional<builtin_font::CodePageFont> font = builtin_font::code_page_font(437, height);
+    ASSERT_TRUE(font.has_value());
+    for (int code = 0; code < 256; ++code) {
+      std::vector<std::uint8_t> want;
+      if (height == 8) {
+        const auto glyph = builtin_font::glyph(code);
+        want.assign(glyph->begin(), glyph->end());
+      } else {
+        const auto glyph = builtin_font::glyph_8x16(code);
+        want.assign(glyph->begin(), glyph->end());
+      }
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), font->rows + code * height)) << code;
+    }
+  }
+  const std::optional<builtin_font::CodePageFont> ega = builtin_font::code_page_font(437, 14);
+  ASSERT_TRUE(ega.has_value());
+  auto picture14 = [&](int code) {
+    std::string text;
+    for (int y = 0; y < 14; ++y) {
+      for (int x = 0; x < 8; ++x) text += (ega->rows[code * 14 + y] & (0x80 >> x)) ? '#' : '.';
+      text += '\n';
+    }
+    return text;
+  };
+  const struct {
+    int code;
+    const char* rows[14];
+  } drawn[] = {
+      {0x9B, {"........", "........", "........", "...##...", "...##...", ".#####..", "##...##.", "##......", "##......",
+              "##...##.", ".#####..", "...##...", "...##...", "........"}},
+      {0x9D, {"........", "........", "........", ".##..##.", ".##..##.", "..####..", "...##...", ".######.", "...##...",
+              ".######.", "...##...", "...##...", "........", "........"}},
+      {0xAF, {"........", "........", "........", "........", "........", "##.##...", ".##.##..", "..##.##.", ".##.##..",
+              "##.##...", "........", "........", "........", "........"}},
+  };
+  for (const auto& c : drawn) {
+    SCOPED_TRACE(testing::Message() << "8 x 14 code " << c.code);
+    std::string want;
+    for (const char* row : c.rows) want += std::string(row) + "\n";
+    EXPECT_EQ(picture14(c.code), want);
+  }
+  std::vector<std::pair<int, int>> carried;
+  for (const builtin_font::CodePageFont& font : builtin_font::code_page_fonts()) {
+    carried.emplace_back(font.code_page, font.height);
+    EXPECT_NE(font.rows, nullptr);
+  }
+  const std::vector<std::pair<int, int>> want = {{437, 8}, {437, 14}, {437, 16}, {737, 8}, {737, 14}, {737, 16},
+                                                 {850, 8}, {850, 14}, {850, 16}, {857, 8}, {857, 14}, {857, 16},
+                                                 {865, 8}, {865, 14}, {865, 16}, {866, 16}};
+  EXPECT_EQ(carried, want);
+  EXPECT_FALSE(builtin_font::code_page_font(866, 8).has_value());
+  EXPECT_FALSE(builtin_font::code_page_font(862, 16).has_value());
+  EXPECT_FALSE(builtin_font::code_page_font(437, 19).has_value());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The glyph sources: the built-in glyphs, and a user's tileset sheet checked before libtcod's.
 #include "glyphs.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "builtin_glyphs.hpp"
 #include "font_file_glyphs.hpp"
 #include "libtcod_ready.hpp"
+#include "named_font.hpp"
 #include "quoting.hpp"
 
 namespace glyph2png {
@@ -72,6 +76,40 @@ consoleart::Status check_sheet(const std::string& path) {
   return {};
 }
 
+// Code page 437's code of a character above 255 that it has (127's house included), or -1.
+int cp437_code_of(int character) {
+  static const std::array<int, 0x10000> codes = [] {
+    std::array<int, 0x10000> table{};
+    table.fill(-1);
+    for (int code = 255; code >= 0; --code) {
+      const int unicode = code == 127 ? 0x2302 : TCOD_CHARMAP_CP437[code];
+      if (unicode > 255 && unicode < 0x10000) table[static_cast<std::size_t>(unicode)] = code;
+    }
+    return table;
+  }();
+  return character > 255 && character < 0x10000 ? codes[static_cast<std::size_t>(character)] : -1;
+}
+
+bool starts_with_word(const std::string& name, const char* word) {
+  const std::size_t length = std::strlen(word);
+  if (name.size() <= length || name[length] != ' ') return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(word[i]))) return false;
+  }
+  return true;
+}
+
+bool is_file(const std::string& name) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0;
+}
+
+std::string builtin_names_text() {
+  std::string text;
+  for (const std::string& name : consoleart::builtin_font_names()) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
 }  // namespace
 
 GlyphSource::GlyphSource(int height, CoverageOf glyph_of)
@@ -121,10 +159,47 @@ const GlyphSource& builtin_8x16() {
   return source;
 }
 
+bool names_builtin_font(const std::string& name) {
+  if (name == "8x8" || name == "8x14" || name == "8x16") return true;
+  const bool sauce_name = starts_with_word(name, "IBM") || starts_with_word(name, "Amiga") ||
+                          starts_with_word(name, "C64") || starts_with_word(name, "Atari");
+  return sauce_name && !is_file(name);
+}
+
+consoleart::Result<std::shared_ptr<const GlyphSource>> builtin_named(const std::string& name) {
+  const std::string sauce_name = name == "8x14" ? "IBM EGA" : name;
+  const std::optional<consoleart::IbmFontName> ibm = consoleart::ibm_font_name(sauce_name);
+  const std::optional<consoleart::scene::Font> font = consoleart::builtin_named_font(sauce_name);
+  if (!ibm || !font) {
+    return failure(Why::refused, "the font " + consoleart::quoted_value(name) +
+                                     " is not built in (the built-in fonts: 8x8, 8x14, 8x16, " + builtin_names_text() + ")");
+  }
+  const bool cp437 = ibm->code_page.empty() || ibm->code_page == "437";
+  // CP437's 8 x 8 and 8 x 16 fonts are the built-in glyphs that also hold other characters.
+  if (cp437 && font->height == builtin_font::cell_pixels) {
+    return std::shared_ptr<const GlyphSource>(&builtin_8x8(), [](const GlyphSource*) {});
+  }
+  if (cp437 && font->height == builtin_font::tall_cell_height) {
+    return std::shared_ptr<const GlyphSource>(&builtin_8x16(), [](const GlyphSource*) {});
+  }
+  auto rows = std::make_shared<const std::vector<std::uint8_t>>(font->rows);
+  const int height = font->height;
+  return std::shared_ptr<const GlyphSource>(
+      std::make_shared<const GlyphSource>(height, [rows, height, cp437](int code, CoverageRows& out) {
+        if (cp437 && code > 255) code = cp437_code_of(code);
+        if (code < 0 || code > 255) return false;
+        const auto first = rows->begin() + static_cast<std::ptrdiff_t>(code) * height;
+        std::copy(first, first + height, out.begin());
+        return true;
+      }));
+}
+
 consoleart::Result<std::shared_ptr<const GlyphSource>> load_font(const std::string& name) {
   // The built-in glyphs live for the whole program: their pointer owns nothing.
   if (name == "8x8") return std::shared_ptr<const GlyphSource>(&builtin_8x8(), [](const GlyphSource*) {});
   if (name == "8x16") return std::shared_ptr<const GlyphSource>(&builtin_8x16(), [](const GlyphSource*) {});
+  // Built-in fonts by their SAUCE names, and CP437's 8 x 14.
+  if (names_builtin_font(name)) return builtin_named(name);
   // A console font file (PSF1, PSF2, raw DOS), told from a sheet by its first bytes or its extension.
   if (is_font_file(name)) return load_font_file(name);
   if (const consoleart::Status sheet = check_sheet(name); !sheet) return sheet.reason();

@@ -53,11 +53,21 @@ class GlyphSource {
 const GlyphSource& builtin_8x8();
 const GlyphSource& builtin_8x16();
 
+// A built-in font by the name SAUCE gives it ("IBM VGA", "IBM EGA 850", "IBM VGA50 866", any case),
+// or "8x14" (CP437's 8 x 14, as "IBM EGA"): the code page's glyphs for codes 0-255, and for CP437's
+// fonts its characters above 255 by their Unicode too. Why::refused, naming the fonts built in,
+// for a name of SAUCE's whose font is not built in.
+consoleart::Result<std::shared_ptr<const GlyphSource>> builtin_named(const std::string& name);
+
+// Whether the name is one load_font gives built-in glyphs for: 8x8, 8x14, 8x16, or a SAUCE font name
+// ("IBM ...", "Amiga ...", "C64 ...", "Atari ...") that is no file.
+bool names_builtin_font(const std::string& name);
+
 // The largest sheet taken: the RGBA pixels it decodes to may need at most this many bytes.
 inline constexpr std::uint64_t largest_sheet_bytes = std::uint64_t{1} << 30;
 
-// A font by its name on the command line: "8x8", "8x16", or the path of a PNG sheet of 16 x 16
-// CP437 tiles. Returns its glyphs, or the one-line reason it cannot be used (Why::system when the
+// A font by its name on the command line: "8x8", "8x16", a built-in font by name (builtin_named), or
+// the path of a PNG sheet of 16 x 16 CP437 tiles. Returns its glyphs, or the one-line reason it cannot be used (Why::system when the
 // sheet cannot be read or libtcod cannot be loaded, Why::refused for a file that is no such sheet).
 // A sheet's header is checked (a PNG, whole tiles, at most largest_sheet_bytes decoded) before
 // libtcod's loader reads it.

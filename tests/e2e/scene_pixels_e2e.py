@@ -29,12 +29,12 @@ FLAGS_AT = 128 - 23  # TFlags' place in the record, counted from the record's st
 FIXTURE_COLUMNS = 40
 
 
-def sauce_record(data_type, file_type, columns, rows, flags):
+def sauce_record(data_type, file_type, columns, rows, flags, font=b"IBM VGA"):
     """A SAUCE record without comments, after the EOF byte that ends the art."""
     record = b"SAUCE00" + b"pixels".ljust(35) + b"e2e".ljust(20) + b"".ljust(20) + b"20250101"
     record += (0).to_bytes(4, "little") + bytes([data_type, file_type])
     record += columns.to_bytes(2, "little") + rows.to_bytes(2, "little") + b"\0" * 4
-    record += bytes([0, flags]) + b"IBM VGA".ljust(22, b"\0")
+    record += bytes([0, flags]) + font.ljust(22, b"\0")
     assert len(record) == 128 and record[FLAGS_AT] == flags
     return b"\x1a" + record
 
@@ -118,6 +118,13 @@ def xbin_fixture():
     return header + palette + font + bytes(cells)
 
 
+def named_font_fixture(font, flags):
+    """A BIN of every code once, 32 columns (SAUCE's FileType 16) by 8 rows, each in a colour pair of
+    its own, whose SAUCE record names font."""
+    cells = b"".join(bytes([g, (g % 15 + 1) | (g // 16 % 8) << 4]) for g in range(256))
+    return cells + sauce_record(5, 16, 0, 0, flags, font)
+
+
 def example(name):
     with open(os.path.join(source_dir(), "examples", name), "rb") as f:
         return f.read()
@@ -149,6 +156,10 @@ def files():
     }
     for name in ("bulletin.pcb", "font.xb", "artworx.adf", "icedraw.idf", "tundra.tnd"):
         found[name] = example(name)
+    found["vga-866.bin"] = named_font_fixture(b"IBM VGA 866", EIGHT_PIXELS)
+    found["ega-850-nine.bin"] = named_font_fixture(b"IBM EGA 850", NINE_PIXELS)
+    found["vga50-737.bin"] = named_font_fixture(b"IBM VGA50 737", EIGHT_PIXELS)
+    found["ega-857.bin"] = named_font_fixture(b"IBM EGA 857", EIGHT_PIXELS)
     return found
 
 
@@ -176,6 +187,15 @@ SAMPLES = (
     ("artworx.adf", (80, 10, 8, 16), (("artworx.adf", ()),)),  # a font of its own, 16 rows high
     ("icedraw.idf", (80, 12, 8, 16), (("icedraw.idf", ()),)),  # a font of its own, 16 rows high
     ("tundra.tnd", (80, 10, 8, 16), (("tundra.tnd", ()),)),
+)
+
+# Files whose SAUCE record names a built-in font other than the VGA's 8 x 16: the font's height,
+# and glyph2png's -f of the same name draws the same.
+NAMED_FONTS = (
+    ("vga-866.bin", (32, 8, 8, 16), (("vga-866.bin", ()), ("vga-866.bin", ("-f", "IBM VGA 866")))),
+    ("ega-850-nine.bin", (32, 8, 9, 14), (("ega-850-nine.bin", ()), ("ega-850-nine.bin", ("-b", "9")))),
+    ("vga50-737.bin", (32, 8, 8, 8), (("vga50-737.bin", ()), ("vga50-737.bin", ("-f", "IBM VGA50 737")))),
+    ("ega-857.bin", (32, 8, 8, 14), (("ega-857.bin", ()),)),
 )
 
 
@@ -275,6 +295,9 @@ class SamePixels(E2ETest):
 
     def test_scene_samples_and_their_9_and_8_pixel_twins(self):
         self.check(SAMPLES)
+
+    def test_fonts_that_sauce_names(self):
+        self.check(NAMED_FONTS)
 
 
 if __name__ == "__main__":

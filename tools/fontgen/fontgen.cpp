@@ -1,5 +1,4 @@
-// fontgen: builds the programs' built-in CP437 glyph tables (8x8 and 8x16) and frost's 8x8 TCOD-layout
-// greyscale tilesheet from Debian's console fonts, with one choice of glyph for all of them.
+// fontgen: builds the programs' built-in glyph tables and frost's 8x8 tilesheet from Debian's console fonts.
 #include <png.h>
 #include <zlib.h>
 
@@ -20,9 +19,11 @@ namespace {
 // The IBM VGA's glyphs in code page order (code page 865, kbd's fonts via console-data), and a
 // font with a Unicode table for the characters above code 255 that code page 437 lacks.
 constexpr const char* kDefaultCodePage8 = "/usr/share/consolefonts/cp865-8x8.psf.gz";
+constexpr const char* kDefaultCodePage14 = "/usr/share/consolefonts/cp865-8x14.psf.gz";
 constexpr const char* kDefaultCodePage16 = "/usr/share/consolefonts/cp865-8x16.psf.gz";
 constexpr const char* kDefaultUnicode8 = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
 constexpr int kCell = 8;  // pixels a side of a small glyph, and the width of a tall one
+constexpr int kEgaCell = 14;  // the height of the EGA's glyphs
 constexpr int kTallCell = 16;
 constexpr int kColumns = 32;
 constexpr int kRows = 8;
@@ -103,6 +104,68 @@ CodePageFont load_code_page_font(const std::string& path, int height) {
   return CodePageFont{std::move(psf.glyphs)};
 }
 
+// The fonts of one code page, by height.
+using CodePageFonts = std::map<int, std::vector<Glyph>>;
+
+std::vector<std::uint8_t> read_plain(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure("cannot open " + path);
+  std::vector<std::uint8_t> data;
+  char chunk[16384];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    data.insert(data.end(), chunk, chunk + in.gcount());
+    if (data.size() > kMaxFontBytes) throw Failure(path + ": too large to be a console font");
+  }
+  return data;
+}
+
+int le16(const std::vector<std::uint8_t>& d, std::size_t at) { return d[at] | d[at + 1] << 8; }
+
+// A DOS code-page file as console-data keeps them (NNN.cp): one code page's entry of a CPI file,
+// its 28-byte header (the code page at byte 16), then the font header (byte 2: how many fonts)
+// and each font: height, width (8), two aspect bytes, a 16-bit glyph count, the glyphs.
+CodePageFonts read_dos_code_page(const std::vector<std::uint8_t>& d, const std::string& path, int code_page) {
+  constexpr std::size_t entry_header_bytes = 28;
+  constexpr std::size_t fonts_header_bytes = 6;
+  constexpr std::size_t font_header_bytes = 6;
+  if (d.size() < entry_header_bytes + fonts_header_bytes || le16(d, 0) != entry_header_bytes)
+    throw Failure(path + ": not a DOS code-page file");
+  if (le16(d, 16) != code_page)
+    throw Failure(path + ": holds code page " + std::to_string(le16(d, 16)) + ", not " + std::to_string(code_page));
+  const int count = le16(d, entry_header_bytes + 2);
+  std::size_t at = entry_header_bytes + fonts_header_bytes;
+  CodePageFonts fonts;
+  for (int f = 0; f < count; ++f) {
+    if (at + font_header_bytes > d.size()) throw Failure(path + ": font header is truncated");
+    const int height = d[at], width = d[at + 1], glyphs = le16(d, at + 4);
+    at += font_header_bytes;
+    if (width != kCell || glyphs != 256) throw Failure(path + ": a font not of 256 glyphs 8 pixels wide");
+    const std::size_t bytes = static_cast<std::size_t>(height) * 256;
+    if (height < 1 || at + bytes > d.size()) throw Failure(path + ": glyph data is truncated");
+    std::vector<Glyph>& font = fonts[height];
+    for (int g = 0; g < 256; ++g) {
+      const auto first = d.begin() + static_cast<long>(at + static_cast<std::size_t>(g * height));
+      font.emplace_back(first, first + height);
+    }
+    at += bytes;
+  }
+  return fonts;
+}
+
+// A code page's fonts from a PSF1 font of 256 glyphs in code-page order (.psf.gz) or a DOS
+// code-page file (.cp).
+CodePageFonts load_code_page_fonts(const std::string& path, int code_page) {
+  if (path.size() > 3 && path.compare(path.size() - 3, 3, ".cp") == 0)
+    return read_dos_code_page(read_plain(path), path, code_page);
+  const std::vector<std::uint8_t> d = read_gzip(path);
+  if (d.size() < 4) throw Failure(path + ": not a PSF1 console font");
+  Psf1 psf = read_psf1(d, path, d[3]);
+  if (psf.glyphs.size() != 256) throw Failure(path + ": has 512 glyphs, need 256 in code page order");
+  CodePageFonts fonts;
+  fonts[psf.height] = std::move(psf.glyphs);
+  return fonts;
+}
+
 // A font with a Unicode table, read through that table.
 struct UnicodeFont {
   std::vector<Glyph> glyphs;
@@ -177,25 +240,33 @@ Glyph from_picture(const char* const* rows, int height) {
 // Code page 865, whose glyphs Debian's VGA fonts hold, puts ø, Ø and ¤ where code page 437 has
 // ¢, ¥ and »; these three are drawn here in the fonts' strokes, '#' lit. The cent sign is the
 // font's c with an upright stroke through it, the yen sign its Y with two bars, and » is the
-// font's « mirrored (within columns 0-7 in 8x8, 0-6 in 8x16, the columns « fills).
+// font's « mirrored (within columns 0-7 in 8x8, 0-6 in 8x14 and 8x16, the columns « fills). The 8x14
+// glyphs sit as the font's 8x14 c, Y and « do: a row shorter than at 8x16, one row higher.
 struct Cp437Glyph {
   int code;
   const char* name;
   const char* rows8[kCell];
+  const char* rows14[kEgaCell];
   const char* rows16[kTallCell];
 };
 
 constexpr Cp437Glyph kCp437NotCp865[] = {
     {0x9B, "CENT SIGN",
      {"...##...", "...##...", ".######.", "##......", "##......", ".######.", "...##...", "...##..."},
+     {"........", "........", "........", "...##...", "...##...", ".#####..", "##...##.", "##......", "##......",
+      "##...##.", ".#####..", "...##...", "...##...", "........"},
      {"........", "........", "...##...", "...##...", ".#####..", "##...##.", "##......", "##......",
       "##......", "##...##.", ".#####..", "...##...", "...##...", "........", "........", "........"}},
     {0x9D, "YEN SIGN",
      {".##..##.", ".##..##.", "..####..", ".######.", "...##...", ".######.", "...##...", "........"},
+     {"........", "........", "........", ".##..##.", ".##..##.", "..####..", "...##...", ".######.", "...##...",
+      ".######.", "...##...", "...##...", "........", "........"},
      {"........", "........", ".##..##.", ".##..##.", ".##..##.", "..####..", "...##...", ".######.",
       "...##...", ".######.", "...##...", "...##...", "........", "........", "........", "........"}},
     {0xAF, "RIGHT-POINTING DOUBLE ANGLE QUOTATION MARK",
      {"........", "##..##..", ".##..##.", "..##..##", ".##..##.", "##..##..", "........", "........"},
+     {"........", "........", "........", "........", "........", "##.##...", ".##.##..", "..##.##.", ".##.##..",
+      "##.##...", "........", "........", "........", "........"},
      {"........", "........", "........", "........", "........", "##.##...", ".##.##..", "..##.##.",
       ".##.##..", "##.##...", "........", "........", "........", "........", "........", "........"}},
 };
@@ -204,7 +275,7 @@ constexpr Cp437Glyph kCp437NotCp865[] = {
 std::vector<Glyph> cp437_glyphs(const CodePageFont& font, int height) {
   std::vector<Glyph> glyphs = font.glyphs;
   for (const Cp437Glyph& fix : kCp437NotCp865) {
-    glyphs[fix.code] = from_picture(height == kCell ? fix.rows8 : fix.rows16, height);
+    glyphs[fix.code] = from_picture(height == kCell ? fix.rows8 : height == kEgaCell ? fix.rows14 : fix.rows16, height);
     std::printf("fontgen: drawing CP437 %d %s at 8x%d (code page 865 has another character there)\n", fix.code,
                 fix.name, height);
   }
@@ -427,8 +498,34 @@ std::string table_entries(const Table& table) {
   return text;
 }
 
+// Every code page's fonts: code page -> height -> 256 glyphs.
+using CodePageSet = std::map<int, CodePageFonts>;
+
+std::string code_page_entries(const CodePageSet& code_pages) {
+  std::string arrays, entries;
+  char text[64];
+  for (const auto& [code_page, fonts] : code_pages) {
+    for (const auto& [height, glyphs] : fonts) {
+      const std::string name = "code_page_" + std::to_string(code_page) + "_8x" + std::to_string(height);
+      arrays += "const std::uint8_t " + name + "[] = {\n";
+      for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        arrays += "   ";
+        for (const std::uint8_t row : glyphs[g]) {
+          std::snprintf(text, sizeof text, " 0x%02X,", row);
+          arrays += text;
+        }
+        arrays += "  // " + std::to_string(g) + "\n";
+      }
+      arrays += "};\n\n";
+      entries += "    {" + std::to_string(code_page) + ", " + std::to_string(height) + ", " + name + "},\n";
+    }
+  }
+  return arrays + "}  // namespace\n\nconst CodePageFontEntry code_page_font_table[] = {\n" + entries + "};\n";
+}
+
 // A C++ source defining builtin_font::detail's tables (see builtin_font/glyph_table.hpp).
-std::string table_source(const Table& table, const Table& tall_table, const std::string& fonts) {
+std::string table_source(const Table& table, const Table& tall_table, const CodePageSet& code_pages,
+                         const std::string& fonts) {
   return "// Generated by fontgen from " + fonts +
          "; do not edit. Console code -> rows, top first, bit 7 leftmost.\n"
          "#include \"glyph_table.hpp\"\n\nnamespace builtin_font::detail {\n\n"
@@ -438,6 +535,9 @@ std::string table_source(const Table& table, const Table& tall_table, const std:
          "const TallGlyphEntry tall_glyph_table[] = {\n" +
          table_entries(tall_table) +
          "};\n\nconst std::size_t tall_glyph_table_size = sizeof tall_glyph_table / sizeof tall_glyph_table[0];\n\n"
+         "namespace {\n\n" +
+         code_page_entries(code_pages) +
+         "\nconst std::size_t code_page_font_table_size = sizeof code_page_font_table / sizeof code_page_font_table[0];\n\n"
          "}  // namespace builtin_font::detail\n";
 }
 
@@ -456,7 +556,8 @@ std::string base_name(const std::string& path) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: fontgen [--cp437-8x8 PSF1.psf.gz] [--cp437-8x16 PSF1.psf.gz] [--unicode-8x8 PSF1.psf.gz]\n"
+               "usage: fontgen [--cp437-8x8 PSF1.psf.gz] [--cp437-8x14 PSF1.psf.gz] [--cp437-8x16 PSF1.psf.gz]\n"
+               "               [--unicode-8x8 PSF1.psf.gz] [--code-page NNN=PSF1.psf.gz|NNN.cp]...\n"
                "               [--table OUT.cpp] [--dump OUT.txt] [SHEET.png]\n");
   return 1;
 }
@@ -464,15 +565,26 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string code_page8 = kDefaultCodePage8, code_page16 = kDefaultCodePage16, unicode8 = kDefaultUnicode8;
+  std::string code_page8 = kDefaultCodePage8, code_page14 = kDefaultCodePage14, code_page16 = kDefaultCodePage16;
+  std::string unicode8 = kDefaultUnicode8;
   std::string sheet, table_path, dump_path;
   const std::map<std::string, std::string*> options = {
-      {"--cp437-8x8", &code_page8}, {"--cp437-8x16", &code_page16}, {"--unicode-8x8", &unicode8},
-      {"--table", &table_path},     {"--dump", &dump_path},
+      {"--cp437-8x8", &code_page8}, {"--cp437-8x14", &code_page14}, {"--cp437-8x16", &code_page16},
+      {"--unicode-8x8", &unicode8}, {"--table", &table_path},        {"--dump", &dump_path},
   };
+  // Other code pages' fonts: the code page, and the file.
+  std::vector<std::pair<int, std::string>> other_code_pages;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (auto option = options.find(arg); option != options.end()) {
+    if (arg == "--code-page") {
+      if (++i == argc) return usage();
+      const std::string given = argv[i];
+      const std::size_t equals = given.find('=');
+      if (equals == std::string::npos || equals == 0 || given.find_first_not_of("0123456789") != equals ||
+          equals > 5 || equals + 1 == given.size())
+        return usage();
+      other_code_pages.emplace_back(std::stoi(given.substr(0, equals)), given.substr(equals + 1));
+    } else if (auto option = options.find(arg); option != options.end()) {
       if (++i == argc) return usage();
       *option->second = argv[i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -491,13 +603,26 @@ int main(int argc, char** argv) {
     const UnicodeFont unicode = load_unicode_font(unicode8);
     const std::vector<Glyph> tall_cp437 =
         tables ? cp437_glyphs(load_code_page_font(code_page16, kTallCell), kTallCell) : std::vector<Glyph>{};
+    CodePageSet code_pages;
+    if (tables) {
+      code_pages[437][kCell] = cp437;
+      code_pages[437][kEgaCell] = cp437_glyphs(load_code_page_font(code_page14, kEgaCell), kEgaCell);
+      code_pages[437][kTallCell] = tall_cp437;
+      for (const auto& [code_page, path] : other_code_pages) {
+        if (code_page == 437) throw Failure("code page 437 is made from --cp437-8xN fonts, not " + path);
+        for (auto& [height, glyphs] : load_code_page_fonts(path, code_page)) {
+          std::printf("fontgen: code page %d at 8x%d from %s\n", code_page, height, base_name(path).c_str());
+          code_pages[code_page][height] = std::move(glyphs);
+        }
+      }
+    }
     GlyphChoice choice(cp437, unicode);
     if (!sheet.empty()) write_png(sheet, build_sheet(choice), kSheetWidth, kSheetHeight);
     if (tables) {
       const Table table = build_table(cp437, choice);
       const Table tall_table = build_tall_table(tall_cp437);
       const std::string fonts = base_name(code_page8) + ", " + base_name(code_page16) + " and " + base_name(unicode8);
-      if (!table_path.empty()) write_file(table_path, table_source(table, tall_table, fonts));
+      if (!table_path.empty()) write_file(table_path, table_source(table, tall_table, code_pages, fonts));
       if (!dump_path.empty()) write_file(dump_path, table_dump(table, tall_table));
     }
   } catch (const std::exception& failure) {

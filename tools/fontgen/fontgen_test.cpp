@@ -358,4 +358,56 @@ TEST_F(Fontgen, TablesFromFontsMadeHereAreTheOnesWrittenOutByHand) {
   EXPECT_EQ(tall_table, tall_expected);
 }
 
+// Other code pages: a PSF1 font of 256 glyphs or a DOS code-page file for each, refused as the
+// code-page fonts are when they are none, and each font they hold in the table.
+TEST_F(Fontgen, CodePageFontsAreCheckedAndEachHeightTabled) {
+  const fs::path dos = "/usr/share/consolefonts/737.cp";
+  const auto dos_bytes = read_bytes(dos);
+  ASSERT_GT(dos_bytes.size(), 9000u);
+  const fs::path cut = dir_ / "cut.cp";
+  write_bytes(cut, std::vector<unsigned char>(dos_bytes.begin(), dos_bytes.begin() + 5000));
+  const fs::path absent = dir_ / "absent.psf.gz";
+  const struct {
+    std::string argument;
+    const char* why;  // found in the message; "" for the usage
+  } cases[] = {
+      {"850", ""},
+      {"=" + std::string(kVgaFont8), ""},
+      {"x50=" + std::string(kVgaFont8), ""},
+      {"850=", ""},
+      {"850=" + absent.string(), "cannot open"},
+      {"850=" + std::string(kUnicodeFont), "need 256 in code page order"},
+      {"738=" + dos.string(), "holds code page 737, not 738"},
+      {"737=" + cut.string(), "truncated"},
+      {"437=" + std::string(kVgaFont8), "made from --cp437-8xN fonts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const fs::path table = dir_ / "table.cpp";
+    const Run run = run_fontgen("--code-page '" + c.argument + "' --table '" + table.string() + "'");
+    EXPECT_EQ(run.exit_code, 1);
+    if (*c.why == '\0') {
+      EXPECT_EQ(run.stderr_text.rfind("usage: fontgen", 0), 0u) << run.stderr_text;
+    } else {
+      EXPECT_EQ(run.stderr_text.rfind("fontgen: ", 0), 0u) << run.stderr_text;
+      EXPECT_EQ(run.stderr_text.find('\n'), run.stderr_text.size() - 1) << run.stderr_text;
+      EXPECT_NE(run.stderr_text.find(c.why), std::string::npos) << run.stderr_text;
+    }
+    EXPECT_FALSE(fs::exists(table));
+  }
+
+  const fs::path table = dir_ / "table.cpp";
+  const Run run = run_fontgen("--code-page 737=" + dos.string() + " --code-page 850=" +
+                              "/usr/share/consolefonts/cp850-8x14.psf.gz --table '" + table.string() + "'");
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const auto bytes = read_bytes(table);
+  const std::string source(bytes.begin(), bytes.end());
+  for (const char* entry : {"{437, 8, code_page_437_8x8}", "{437, 14, code_page_437_8x14}", "{437, 16, code_page_437_8x16}",
+                            "{737, 8, code_page_737_8x8}", "{737, 14, code_page_737_8x14}", "{737, 16, code_page_737_8x16}",
+                            "{850, 14, code_page_850_8x14}"}) {
+    EXPECT_NE(source.find(entry), std::string::npos) << entry;
+  }
+  EXPECT_EQ(source.find("{850, 8,"), std::string::npos);
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 // glyph2png: writes console-art files as PNG pictures, with no display.
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,11 +16,13 @@
 
 #include "closer.hpp"
 #include "convert.hpp"
+#include "gallery.hpp"
 #include "glyphs.hpp"
 #include "options.hpp"
 #include "output_name.hpp"
 #include "progress.hpp"
 #include "quoting.hpp"
+#include "sauce_text.hpp"
 #include "signals.hpp"
 #include "target.hpp"
 
@@ -23,22 +30,108 @@ namespace {
 
 // Each FILE's output in the folder, checked before anything is written: two FILEs may not take
 // the same name. The outputs (empty for a FILE that gets none there), or which two collide.
-consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::Options& options) {
+consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::Options& options, bool thumbnails) {
   std::vector<std::string> outputs;
   std::map<std::string, std::string> taken;  // output name -> the FILE that takes it
   for (const std::string& file : options.files) {
     std::string name = glyph2png::named_as_png(file) ? "" : glyph2png::name_in_folder(options.output_dir, file);
     if (!name.empty()) {
-      const auto [at, fresh] = taken.emplace(name, file);
-      if (!fresh) {
-        return consoleart::failure(consoleart::Why::refused,
-                                   consoleart::quoted(at->second) + " and " + consoleart::quoted(file) +
-                                       " would both be written as " + consoleart::quoted(name) + ": nothing converted");
+      // A thumbnail's name is taken too: "x.thumb" and "x" would both write x.thumb.png.
+      for (const std::string& written : {name, thumbnails ? glyph2png::thumbnail_name(name) : std::string{}}) {
+        if (written.empty()) continue;
+        const auto [at, fresh] = taken.emplace(written, file);
+        if (!fresh) {
+          return consoleart::failure(consoleart::Why::refused,
+                                     consoleart::quoted(at->second) + " and " + consoleart::quoted(file) +
+                                         " would both be written as " + consoleart::quoted(written) +
+                                         ": nothing converted");
+        }
       }
     }
     outputs.push_back(std::move(name));
   }
   return outputs;
+}
+
+// --gallery's FILEs: each folder among them stands for the art files in it (regular files whose
+// names say a format, not hidden), in the order of their names; or why a folder cannot be listed.
+bool names_a_format(const std::string& name) {
+  const auto ends_with = [&name](const char* end) {
+    const std::string tail{end};
+    if (name.size() < tail.size()) return false;
+    return std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+  };
+  if (glyph2png::named_as_png(name) || ends_with(".html")) return false;
+  // format_for reads every name that says nothing as .apf: only a name that ends so says it.
+  return consoleart::format_for(name) != consoleart::Format::apf || ends_with(".apf");
+}
+
+consoleart::Result<std::vector<std::string>> gallery_files(const std::vector<std::string>& given) {
+  std::vector<std::string> files;
+  for (const std::string& file : given) {
+    struct stat status {};
+    if (file == glyph2png::standard_stream_name || stat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+      files.push_back(file);
+      continue;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(file.c_str()), closedir);
+    if (!folder) {
+      return consoleart::failure(consoleart::Why::system,
+                                 "the folder " + consoleart::quoted(file) + " cannot be listed: " + std::strerror(errno));
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(folder.get())) {
+      const std::string name = entry->d_name;
+      if (name.empty() || name[0] == '.' || !names_a_format(name)) continue;
+      const std::string path = file + (file.back() == '/' ? "" : "/") + name;
+      struct stat member {};
+      if (stat(path.c_str(), &member) == 0 && S_ISREG(member.st_mode)) names.push_back(path);
+    }
+    std::sort(names.begin(), names.end());
+    files.insert(files.end(), names.begin(), names.end());
+  }
+  return files;
+}
+
+// The folder a FILE's PNG goes to when no -d is given: its own, "." for a bare name.
+std::string folder_of(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string last_component(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The real path of a folder, or the path itself when it has none.
+std::string real_folder(const std::string& folder) {
+  const std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
+  return real ? std::string{real.get()} : folder;
+}
+
+// The page's entry of a converted FILE: its PNGs by their names in the page's folder.
+glyph2png::GalleryEntry gallery_entry(const std::string& file, const glyph2png::Picture& picture) {
+  glyph2png::GalleryEntry entry;
+  entry.picture = last_component(picture.output);
+  entry.thumbnail = last_component(picture.thumbnail);
+  entry.name = last_component(file);
+  entry.columns = picture.columns;
+  entry.rows = picture.rows;
+  entry.picture_width = picture.width;
+  entry.picture_height = picture.height;
+  entry.thumbnail_width = picture.thumbnail_width;
+  entry.thumbnail_height = picture.thumbnail_height;
+  entry.sauce = picture.sauce.present;
+  for (const glyph2png::TextChunk& text : glyph2png::sauce_texts(picture.sauce)) {
+    if (text.keyword == "Title") entry.title = text.text;
+    if (text.keyword == "Author") entry.author = text.text;
+    if (text.keyword == "Group") entry.group = text.text;
+    if (text.keyword == "Creation Time") entry.date = text.text;
+  }
+  return entry;
 }
 
 // Says why, once, on standard error: "glyph2png: REASON", or "glyph2png: FILE: REASON", one line
@@ -69,7 +162,7 @@ int print(const std::string& text) {
 
 int main(int argc, char* argv[]) {
   // Setup
-  const glyph2png::Options options = glyph2png::parse_options({argv + 1, argv + argc});
+  glyph2png::Options options = glyph2png::parse_options({argv + 1, argv + argc});
   switch (options.action) {
     case glyph2png::Options::Action::show_usage:
       return print(glyph2png::usage());
@@ -120,13 +213,37 @@ int main(int argc, char* argv[]) {
     report(glyphs.reason());
     return 1;
   }
+  // --gallery: the folders among the FILEs listed, and the one folder the page goes into.
+  glyph2png::Sizes sizes;
+  sizes.max_width = options.max_width;
+  sizes.thumbnail_width = options.thumbnails > 0 ? options.thumbnails : options.gallery ? glyph2png::default_thumbnail_width : 0;
+  std::string gallery_folder;
+  if (options.gallery) {
+    consoleart::Result<std::vector<std::string>> listed = gallery_files(options.files);
+    if (!listed) {
+      report(listed.reason());
+      return 1;
+    }
+    options.files = std::move(*listed);
+    gallery_folder = options.output_dir;
+    for (const std::string& file : options.files) {
+      if (!gallery_folder.empty()) break;
+      if (real_folder(folder_of(file)) != real_folder(folder_of(options.files.front()))) {
+        std::fputs(glyph2png::misuse_text("--gallery puts its page beside the PNGs, and these FILEs are in more than one "
+                                          "folder: give one with -d/--output-dir").c_str(), stderr);
+        return 2;
+      }
+    }
+    if (gallery_folder.empty() && !options.files.empty()) gallery_folder = folder_of(options.files.front());
+  }
+  std::vector<glyph2png::GalleryEntry> entries;
   std::vector<std::string> outputs(options.files.size(), options.output);
   if (!options.output_dir.empty()) {
     if (const consoleart::Status folder = glyph2png::check_folder(options.output_dir); !folder) {
       report(folder.reason());
       return 1;
     }
-    consoleart::Result<std::vector<std::string>> in_folder = outputs_in_folder(options);
+    consoleart::Result<std::vector<std::string>> in_folder = outputs_in_folder(options, sizes.thumbnail_width > 0);
     if (!in_folder) {
       report(in_folder.reason());
       return 2;
@@ -143,11 +260,22 @@ int main(int argc, char* argv[]) {
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
     progress.show(i, file);
-    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs);
+    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs, sizes);
+    if (options.gallery && outcome.status) entries.push_back(gallery_entry(file, outcome.picture));
     if (!outcome.warning.empty() || !outcome.status) progress.clear();
     if (!outcome.warning.empty()) report(consoleart::quoted(file) + ": " + outcome.warning);
     if (!outcome.status) {
       report(outcome.status.reason(), file);
+      status = 1;
+    }
+  }
+
+  if (options.gallery) {
+    const std::string heading = last_component(real_folder(gallery_folder));
+    if (const consoleart::Status written = glyph2png::write_gallery(gallery_folder, glyph2png::gallery_page(heading, entries));
+        !written) {
+      progress.clear();
+      report(written.reason());
       status = 1;
     }
   }

@@ -10,7 +10,7 @@ namespace glyph2png {
 namespace {
 
 // The source rows drawn at once by one call: about this many bytes of them, at least one row.
-constexpr std::size_t band_bytes = std::size_t{1} << 20;
+constexpr std::size_t band_bytes = std::size_t{64} << 10;
 
 double decoded(double srgb) { return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4); }
 

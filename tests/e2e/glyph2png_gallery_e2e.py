@@ -310,6 +310,25 @@ class Gallery(Work):
         text = dom[start + len('<pre id="found">'):dom.find("</pre>", start)]
         return json.loads(text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&"))
 
+    def test_the_page_parses_as_html5_without_an_error(self):
+        try:
+            import html5lib  # Debian's python3-html5lib: WHATWG's parsing rules, every error raised
+        except ImportError:
+            self.skipTest("no html5lib (Debian's package python3-html5lib)")
+        self.converted("--gallery", "art")
+        with open(self.path("art", "index.html"), "rb") as page:
+            document = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(page.read())
+        self.assertEqual(document.get("lang"), "en")
+        self.assertEqual(document.find("head/meta").get("charset"), "utf-8")
+        self.assertEqual(document.findall(".//script"), [])
+        images = document.findall(".//img")
+        self.assertEqual(len(images), 8)
+        for image in images:
+            self.assertTrue(image.get("alt"), image.attrib)
+            self.assertTrue(image.get("src"), image.attrib)
+        fields = [dd.text for dd in document.findall(".//dd")]
+        self.assertIn(self.HOSTILE_TITLE, fields)
+
     def test_a_folder_as_its_own_gallery(self):
         self.converted("--gallery", "art")
         names = sorted(os.listdir(self.path("art")))

@@ -224,6 +224,11 @@ int main(int argc, char* argv[]) {
       report(listed.reason());
       return 1;
     }
+    if (listed->empty()) {
+      report("no art files in " + consoleart::quoted(options.files.front()) +
+             (options.files.size() > 1 ? " or the other folders" : "") + ": nothing converted");
+      return 1;
+    }
     options.files = std::move(*listed);
     gallery_folder = options.output_dir;
     for (const std::string& file : options.files) {

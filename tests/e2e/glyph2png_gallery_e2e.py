@@ -346,6 +346,15 @@ class Gallery(Work):
         thumb = self.image(os.path.join("art", "tall.ans.thumb.png"))
         self.assertEqual(thumb.size, (GALLERY_THUMBNAIL_PIXELS, TALLEST_RATIO * GALLERY_THUMBNAIL_PIXELS))
 
+    def test_a_folder_with_no_art_writes_nothing(self):
+        os.mkdir(self.path("empty"))
+        self.write(os.path.join("empty", "notes.md"), b"no art\n")
+        done = run(["--gallery", "empty"], self.work)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.decode().splitlines(), ["glyph2png: no art files in empty: nothing converted"])
+        self.assertEqual(os.listdir(self.path("empty")), ["notes.md"])
+        self.assertFalse(os.path.exists(self.path("index.html")))
+
     @unittest.skipUnless(chromium(), "no chromium (Debian's package chromium)")
     def test_every_image_loads_in_a_browser_and_the_title_is_text(self):
         os.mkdir(self.path("out"))

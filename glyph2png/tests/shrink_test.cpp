@@ -200,23 +200,33 @@ TEST(Shrink, EachPixelIsItsBlocksMeanInLinearLight) {
 }
 
 TEST(Shrink, TransparentCellsAverageIntoAlpha) {
-  // A libtcod console with every third cell transparent: RGBA out, colours weighted by alpha.
-  TCODConsole picture(12, 5);
-  TCOD_Console& cells = *picture.get_data();
-  std::mt19937 random(3);
-  std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.w) * cells.h);
-  for (int i = 0; i < cells.elements; ++i) {
-    cells.tiles[i] = {static_cast<int>(random() % 256),
-                      {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 40, 255},
-                      {static_cast<std::uint8_t>(random() % 4 * 60), 10, static_cast<std::uint8_t>(random()), 255}};
-    transparent[static_cast<std::size_t>(i)] = i % 3 == 0 ? 1 : 0;
+  // libtcod consoles with every third cell transparent: RGBA out, colours weighted by alpha, from
+  // an indexed source with a transparent entry (few colours) and from an RGBA one (many).
+  struct Case {
+    int columns, rows;
+    PngColour source;
+  };
+  const Case cases[] = {{12, 5, PngColour::palette}, {24, 20, PngColour::rgba}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    TCODConsole picture(c.columns, c.rows);
+    TCOD_Console& cells = *picture.get_data();
+    std::mt19937 random(3);
+    std::vector<std::uint8_t> transparent(static_cast<std::size_t>(cells.w) * cells.h);
+    for (int i = 0; i < cells.elements; ++i) {
+      cells.tiles[i] = {static_cast<int>(random() % 256),
+                        {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), 40, 255},
+                        {static_cast<std::uint8_t>(random() % 4 * 60), 10, static_cast<std::uint8_t>(random()), 255}};
+      transparent[static_cast<std::size_t>(i)] = i % 3 == 0 ? 1 : 0;
+    }
+    const PngRows full(cells, 2, transparent, builtin_8x8());
+    ASSERT_EQ(full.layout().colour, c.source);
+    const ShrunkRows shrunk(full, 50);
+    EXPECT_EQ(shrunk.layout().colour, PngColour::rgba);
+    std::size_t looked = 0;
+    expect_box_means(full, shrunk, Tall::whole, looked);
+    EXPECT_GT(looked, 0u);
   }
-  const PngRows full(cells, 2, transparent, builtin_8x8());
-  const ShrunkRows shrunk(full, 50);
-  EXPECT_EQ(shrunk.layout().colour, PngColour::rgba);
-  std::size_t looked = 0;
-  expect_box_means(full, shrunk, Tall::whole, looked);
-  EXPECT_GT(looked, 0u);
 }
 
 TEST(Shrink, AnyBandOfRowsDrawsAsTheWholeDoes) {

@@ -219,6 +219,8 @@ class Thumbnails(Work):
         self.assertLessEqual(statistics.median(narrow), statistics.median(full) + MEMORY_NOISE_KIB, measured)
         self.assertLessEqual(statistics.median(thumbs), statistics.median(full) + MEMORY_NOISE_KIB, measured)
 
+    test_the_tallest_picture_takes_no_more_memory_shrunk.timeout_seconds = 300
+
     def test_nonsense_combinations_are_refused(self):
         self.copy_example("sunset.ans")
         self.copy_example("tiles.bin")

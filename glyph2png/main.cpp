@@ -216,7 +216,7 @@ int main(int argc, char* argv[]) {
   // --gallery: the folders among the FILEs listed, and the one folder the page goes into.
   glyph2png::Sizes sizes;
   sizes.max_width = options.max_width;
-  sizes.thumbnail_width = options.thumbnails > 0 ? options.thumbnails : options.gallery ? glyph2png::default_thumbnail_width : 0;
+  sizes.thumbnail_width = options.thumbnails > 0 ? options.thumbnails : options.gallery ? glyph2png::default_thumbnail_pixels : 0;
   std::string gallery_folder;
   if (options.gallery) {
     consoleart::Result<std::vector<std::string>> listed = gallery_files(options.files);

@@ -66,7 +66,7 @@ std::string misuse_text(const std::string& problem);
 // The widest PNG --max-width and --thumbnails may ask for, and a gallery's thumbnails when
 // --thumbnails gives none: two to a row of the usual 640-pixel picture's width.
 inline constexpr int largest_width_pixels = 16384;
-inline constexpr int default_thumbnail_width = 320;
+inline constexpr int default_thumbnail_pixels = 320;
 
 // The widest picture -c may ask for.
 inline constexpr int largest_columns = 4096;
@@ -90,7 +90,7 @@ struct Options {
   int layer = 0;        // 0: every layer of a .xp FILE; else that one alone
   bool quiet = false;
   int max_width = 0;    // --max-width: 0, as the cells draw it; else the widest PNG in pixels
-  int thumbnails = 0;   // --thumbnails: 0, none (a gallery's default_thumbnail_width); else their widest
+  int thumbnails = 0;   // --thumbnails: 0, none (a gallery's default_thumbnail_pixels); else their widest
   bool gallery = false;  // --gallery
   std::vector<std::string> files;
 };

@@ -1,12 +1,7 @@
 // glyph2png: writes console-art files as PNG pictures, with no display.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,12 +12,12 @@
 #include "closer.hpp"
 #include "convert.hpp"
 #include "gallery.hpp"
+#include "gallery_files.hpp"
 #include "glyphs.hpp"
 #include "options.hpp"
 #include "output_name.hpp"
 #include "progress.hpp"
 #include "quoting.hpp"
-#include "sauce_text.hpp"
 #include "signals.hpp"
 #include "target.hpp"
 
@@ -51,87 +46,6 @@ consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::
     outputs.push_back(std::move(name));
   }
   return outputs;
-}
-
-// --gallery's FILEs: each folder among them stands for the art files in it (regular files whose
-// names say a format, not hidden), in the order of their names; or why a folder cannot be listed.
-bool names_a_format(const std::string& name) {
-  const auto ends_with = [&name](const char* end) {
-    const std::string tail{end};
-    if (name.size() < tail.size()) return false;
-    return std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-  };
-  if (glyph2png::named_as_png(name) || ends_with(".html")) return false;
-  // format_for reads every name that says nothing as .apf: only a name that ends so says it.
-  return consoleart::format_for(name) != consoleart::Format::apf || ends_with(".apf");
-}
-
-consoleart::Result<std::vector<std::string>> gallery_files(const std::vector<std::string>& given) {
-  std::vector<std::string> files;
-  for (const std::string& file : given) {
-    struct stat status {};
-    if (file == glyph2png::standard_stream_name || stat(file.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-      files.push_back(file);
-      continue;
-    }
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(file.c_str()), closedir);
-    if (!folder) {
-      return consoleart::failure(consoleart::Why::system,
-                                 "the folder " + consoleart::quoted(file) + " cannot be listed: " + std::strerror(errno));
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(folder.get())) {
-      const std::string name = entry->d_name;
-      if (name.empty() || name[0] == '.' || !names_a_format(name)) continue;
-      const std::string path = file + (file.back() == '/' ? "" : "/") + name;
-      struct stat member {};
-      if (stat(path.c_str(), &member) == 0 && S_ISREG(member.st_mode)) names.push_back(path);
-    }
-    std::sort(names.begin(), names.end());
-    files.insert(files.end(), names.begin(), names.end());
-  }
-  return files;
-}
-
-// The folder a FILE's PNG goes to when no -d is given: its own, "." for a bare name.
-std::string folder_of(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
-}
-
-std::string last_component(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The real path of a folder, or the path itself when it has none.
-std::string real_folder(const std::string& folder) {
-  const std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
-  return real ? std::string{real.get()} : folder;
-}
-
-// The page's entry of a converted FILE: its PNGs by their names in the page's folder.
-glyph2png::GalleryEntry gallery_entry(const std::string& file, const glyph2png::Picture& picture) {
-  glyph2png::GalleryEntry entry;
-  entry.picture = last_component(picture.output);
-  entry.thumbnail = last_component(picture.thumbnail);
-  entry.name = last_component(file);
-  entry.columns = picture.columns;
-  entry.rows = picture.rows;
-  entry.picture_width = picture.width;
-  entry.picture_height = picture.height;
-  entry.thumbnail_width = picture.thumbnail_width;
-  entry.thumbnail_height = picture.thumbnail_height;
-  entry.sauce = picture.sauce.present;
-  for (const glyph2png::TextChunk& text : glyph2png::sauce_texts(picture.sauce)) {
-    if (text.keyword == "Title") entry.title = text.text;
-    if (text.keyword == "Author") entry.author = text.text;
-    if (text.keyword == "Group") entry.group = text.text;
-    if (text.keyword == "Creation Time") entry.date = text.text;
-  }
-  return entry;
 }
 
 // Says why, once, on standard error: "glyph2png: REASON", or "glyph2png: FILE: REASON", one line
@@ -219,7 +133,7 @@ int main(int argc, char* argv[]) {
   sizes.thumbnail_width = options.thumbnails > 0 ? options.thumbnails : options.gallery ? glyph2png::default_thumbnail_pixels : 0;
   std::string gallery_folder;
   if (options.gallery) {
-    consoleart::Result<std::vector<std::string>> listed = gallery_files(options.files);
+    consoleart::Result<std::vector<std::string>> listed = glyph2png::gallery_files(options.files);
     if (!listed) {
       report(listed.reason());
       return 1;
@@ -230,16 +144,12 @@ int main(int argc, char* argv[]) {
       return 1;
     }
     options.files = std::move(*listed);
-    gallery_folder = options.output_dir;
-    for (const std::string& file : options.files) {
-      if (!gallery_folder.empty()) break;
-      if (real_folder(folder_of(file)) != real_folder(folder_of(options.files.front()))) {
-        std::fputs(glyph2png::misuse_text("--gallery puts its page beside the PNGs, and these FILEs are in more than one "
-                                          "folder: give one with -d/--output-dir").c_str(), stderr);
-        return 2;
-      }
+    consoleart::Result<std::string> folder = glyph2png::gallery_folder(options.files, options.output_dir);
+    if (!folder) {
+      std::fputs(glyph2png::misuse_text(folder.reason().text).c_str(), stderr);
+      return 2;
     }
-    if (gallery_folder.empty() && !options.files.empty()) gallery_folder = folder_of(options.files.front());
+    gallery_folder = std::move(*folder);
   }
   std::vector<glyph2png::GalleryEntry> entries;
   std::vector<std::string> outputs(options.files.size(), options.output);
@@ -266,7 +176,7 @@ int main(int argc, char* argv[]) {
     const std::string& file = options.files[i];
     progress.show(i, file);
     const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs, sizes);
-    if (options.gallery && outcome.status) entries.push_back(gallery_entry(file, outcome.picture));
+    if (options.gallery && outcome.status) entries.push_back(glyph2png::gallery_entry(file, outcome.picture));
     if (!outcome.warning.empty() || !outcome.status) progress.clear();
     if (!outcome.warning.empty()) report(consoleart::quoted(file) + ": " + outcome.warning);
     if (!outcome.status) {
@@ -276,8 +186,8 @@ int main(int argc, char* argv[]) {
   }
 
   if (options.gallery) {
-    const std::string heading = last_component(real_folder(gallery_folder));
-    if (const consoleart::Status written = glyph2png::write_gallery(gallery_folder, glyph2png::gallery_page(heading, entries));
+    const std::string page = glyph2png::gallery_page(glyph2png::gallery_heading(gallery_folder), entries);
+    if (const consoleart::Status written = glyph2png::write_gallery(gallery_folder, page);
         !written) {
       progress.clear();
       report(written.reason());

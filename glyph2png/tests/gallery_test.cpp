@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "gallery.hpp"
+#include "gallery_files.hpp"
 
 namespace glyph2png {
 namespace {
@@ -230,6 +231,58 @@ TEST(Gallery, ThePageIsWrittenWholeIntoTheFolder) {
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.reason().why, consoleart::Why::output);
   fs::remove_all(folder);
+}
+
+TEST(GalleryFiles, AFolderStandsForItsArtFilesInNameOrder) {
+  char pattern[] = "/tmp/glyph2png-gallery-files-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  for (const char* name : {"b.ans", "A.XB", "FILE_ID.DIZ", "notes.nfo", "x.apf", "pic.asc.txt", "readme.md",
+                           "old.ans.png", "index.html", ".hidden.ans", "tool.exe"}) {
+    std::ofstream(folder / name) << "art";
+  }
+  fs::create_directory(folder / "sub.ans");  // a folder, whatever its name: not art
+  const consoleart::Result<std::vector<std::string>> files = gallery_files({"one.ans", folder.string(), "two.bin"});
+  ASSERT_TRUE(files.ok());
+  const std::string in = folder.string() + "/";
+  const std::vector<std::string> expected = {"one.ans",          in + "A.XB",      in + "FILE_ID.DIZ", in + "b.ans",
+                                             in + "notes.nfo",   in + "pic.asc.txt", in + "x.apf",     "two.bin"};
+  EXPECT_EQ(*files, expected);
+  fs::remove_all(folder);
+}
+
+TEST(GalleryFiles, ThePageGoesIntoTheOneFolderOfTheFiles) {
+  char pattern[] = "/tmp/glyph2png-gallery-folder-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  fs::create_directory(root + "/art");
+  fs::create_symlink("art", root + "/link");
+  struct Case {
+    std::vector<std::string> files;
+    std::string output_dir;
+    std::string folder;  // empty: refused
+  };
+  const Case cases[] = {
+      {{"a.ans", "b.ans"}, "", "."},
+      {{root + "/art/a.ans", root + "/art/b.ans"}, "", root + "/art"},
+      {{root + "/art/a.ans", root + "/art/../art/b.ans", root + "/link/c.ans"}, "", root + "/art"},  // one folder
+      {{"/a.ans"}, "", "/"},
+      {{root + "/art/a.ans", "b.ans"}, "out", "out"},
+      {{root + "/art/a.ans", root + "/b.ans"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.back() + " " + c.output_dir);
+    const consoleart::Result<std::string> folder = gallery_folder(c.files, c.output_dir);
+    if (c.folder.empty()) {
+      ASSERT_FALSE(folder.ok());
+      EXPECT_EQ(folder.reason().why, consoleart::Why::refused);
+      continue;
+    }
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(*folder, c.folder);
+  }
+  EXPECT_EQ(gallery_heading(root + "/link/."), "art");
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -80,6 +80,15 @@ ShrunkRows::ShrunkRows(const RowSource& source, int most_width, Tall tall) : sou
   layout_.bit_depth = 8;
   source_rows_ = size.source_rows;
   if (size.width <= 0) return;
+  if (from.colour == PngColour::palette) {
+    // Every index a row can hold has an entry: one past the palette reads as its last.
+    const std::vector<std::uint8_t>& entries = source.palette();
+    const std::size_t count = entries.size() / 3;
+    entry_light_.resize(std::size_t{3} << from.bit_depth);
+    for (std::size_t i = 0; count > 0 && i < entry_light_.size() / 3; ++i) {
+      for (std::size_t c = 0; c < 3; ++c) entry_light_[i * 3 + c] = light().of[entries[std::min(i, count - 1) * 3 + c]];
+    }
+  }
   column_of_.resize(static_cast<std::size_t>(from.width));
   columns_in_.assign(static_cast<std::size_t>(size.width), 0);
   const auto source_width = static_cast<std::uint64_t>(from.width);
@@ -111,22 +120,22 @@ void ShrunkRows::add_row(const std::uint8_t* row, double* sums) const {
   const std::uint8_t* pixels = row + 1;
   const auto width = static_cast<std::size_t>(from.width);
   if (from.colour == PngColour::palette) {
-    const std::vector<std::uint8_t>& entries = source_.palette();
     const bool transparent = source_.transparent_entry();
     const int depth = from.bit_depth;
     const unsigned mask = (1u << depth) - 1;
+    const std::size_t step = alpha_ ? 4 : 3;
     for (std::size_t x = 0; x < width; ++x) {
       const std::size_t bit = x * static_cast<std::size_t>(depth);
       const unsigned index = (pixels[bit / 8] >> (8 - depth - static_cast<int>(bit % 8))) & mask;
-      const std::uint8_t* rgb = &entries[std::min<std::size_t>(index, entries.size() / 3 - 1) * 3];
-      double* sum = sums + static_cast<std::size_t>(column_of_[x]) * (alpha_ ? 4 : 3);
+      const double* rgb = &entry_light_[index * 3];
+      double* sum = sums + static_cast<std::size_t>(column_of_[x]) * step;
       if (alpha_) {
         if (transparent && index == 0) continue;
         sum[3] += 1.0;
       }
-      sum[0] += of[rgb[0]];
-      sum[1] += of[rgb[1]];
-      sum[2] += of[rgb[2]];
+      sum[0] += rgb[0];
+      sum[1] += rgb[1];
+      sum[2] += rgb[2];
     }
     return;
   }

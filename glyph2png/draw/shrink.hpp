@@ -58,6 +58,7 @@ class ShrunkRows : public RowSource {
   bool alpha_ = false;
   int source_rows_ = 0;
   PngLayout layout_;
+  std::vector<double> entry_light_;  // an indexed source's entries as linear light, three an entry
   std::vector<int> column_of_;  // each source column's output column
   std::vector<int> columns_in_;  // each output column's source columns
 };

@@ -68,7 +68,7 @@ constexpr const char* style =
     "img{image-rendering:pixelated;display:block;max-width:100%;height:auto;background:#000}"
     ".about{margin:0 0 1.5em}"
     ".pictures{display:flex;flex-wrap:wrap;gap:1.2em;list-style:none;margin:0;padding:0}"
-    ".pictures li{width:320px;max-width:100%}"
+    ".pictures li{width:min-content;min-width:12em;max-width:100%}"
     ".name{font-weight:bold;overflow-wrap:anywhere}"
     "dl{margin:.3em 0 0;display:grid;grid-template-columns:auto 1fr;gap:0 .6em}"
     "dt{color:#999}dd{margin:0;overflow-wrap:anywhere}";

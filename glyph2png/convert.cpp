@@ -13,6 +13,7 @@
 #include "options.hpp"
 #include "output_name.hpp"
 #include "sauce_text.hpp"
+#include "shrink.hpp"
 #include "target.hpp"
 #include "write_file.hpp"
 
@@ -91,7 +92,83 @@ consoleart::Reason not_loaded(const consoleart::Art& art, const std::string& fil
                                              "; give its format with -t TYPE (" + consoleart::format_names() + ")");
 }
 
+// A picture's rows at full size, with the memory they draw from when it is their own (the cells
+// of a scene picture drawn with a tileset) and the text chunks its PNGs carry; or why there are
+// none. Held by pointer: the rows keep the cells' address.
+struct FullRows {
+  std::vector<TCOD_ConsoleTile> tiles;
+  TCOD_Console cells{};
+  std::unique_ptr<RowSource> rows;
+  std::vector<TextChunk> texts;
+};
+using MadeRows = consoleart::Result<std::unique_ptr<FullRows>>;
+
+MadeRows scene_rows(const scene::Canvas& canvas, int scale, const Reading& reading, const GlyphSource& glyphs) {
+  const GlyphSource* font = reading.font_given ? &glyphs : nullptr;
+  const int cell_width = font != nullptr && !font->coverage() ? font->width()
+                         : reading.bits > 0                   ? reading.bits
+                                                              : canvas.cell_width;
+  const int cell_height = font != nullptr ? font->height()
+                          : canvas.font_kind == scene::FontKind::file ? canvas.font.height
+                                                                      : 16;
+  const std::uint64_t pixels = std::uint64_t(canvas.width) * cell_width * scale * canvas.height * cell_height * scale;
+  if (canvas.cells.size() > largest_scene_cells || pixels > largest_scene_pixels) {
+    return failure(Why::too_large,
+                   "a PNG of " + std::to_string(std::uint64_t(canvas.width) * cell_width * scale) + " x " +
+                       std::to_string(std::uint64_t(canvas.height) * cell_height * scale) + " pixels (" +
+                       std::to_string(canvas.cells.size()) + " cells) is more than the " +
+                       std::to_string(largest_scene_pixels >> 20) + " Mpixels or " +
+                       std::to_string(largest_scene_cells >> 20) + " Mi cells glyph2png draws");
+  }
+  if (canvas.width <= 0 || canvas.height <= 0 ||
+      canvas.cells.size() != static_cast<std::size_t>(canvas.width) * canvas.height) {
+    return failure(Why::empty, "the picture has no cells");
+  }
+  auto made = std::make_unique<FullRows>();
+  made->texts = sauce_texts(canvas.sauce);
+  if (font == nullptr || font->coverage()) {
+    CanvasLook look;
+    look.scale = scale;
+    look.cell_width = reading.bits;
+    look.font = font;
+    made->rows = std::make_unique<CanvasRows>(canvas, look);
+    return made;
+  }
+  // A tileset draws as it does libtcod's pictures: the cells as a console of CP437 codes, in
+  // memory of its own that only the drawing reads (no libtcod call sees it, none frees it).
+  made->tiles.resize(canvas.cells.size());
+  TCOD_Console& cells = made->cells;
+  cells.w = canvas.width;
+  cells.h = canvas.height;
+  cells.elements = static_cast<int>(made->tiles.size());
+  cells.tiles = made->tiles.data();
+  for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
+    const scene::Cell& cell = canvas.cells[i];
+    cells.tiles[i] = {cell.glyph & 0xFF, {cell.fg.r, cell.fg.g, cell.fg.b, 255}, {cell.bg.r, cell.bg.g, cell.bg.b, 255}};
+  }
+  made->rows = std::make_unique<PngRows>(cells, scale, std::vector<std::uint8_t>{}, glyphs);
+  return made;
+}
+
+MadeRows console_rows(const TCOD_Console& picture, int scale, const std::vector<std::uint8_t>& transparent_cells,
+                      const GlyphSource& glyphs) {
+  if (picture.w <= 0 || picture.h <= 0) return failure(Why::empty, "the picture has no cells");
+  if (!transparent_cells.empty() && transparent_cells.size() != static_cast<std::size_t>(picture.w) * picture.h) {
+    return failure(Why::refused, "the transparency mask does not match the picture");
+  }
+  auto made = std::make_unique<FullRows>();
+  made->rows = std::make_unique<PngRows>(picture, scale, transparent_cells, glyphs);
+  return made;
+}
+
 }  // namespace
+
+std::string thumbnail_name(const std::string& output) {
+  static constexpr char extension[] = ".png";
+  constexpr std::size_t length = sizeof extension - 1;
+  if (output.size() > length && named_as_png(output)) return output.substr(0, output.size() - length) + ".thumb.png";
+  return output + ".thumb.png";
+}
 
 consoleart::CellLimit png_cells(int scale, const GlyphSource& glyphs) {
   return {largest_side_pixels / (glyphs.width() * scale), largest_side_pixels / (glyphs.height() * scale)};
@@ -141,79 +218,73 @@ consoleart::Art read(const std::string& file, const Reading& reading, const cons
 }
 
 Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading,
-                const GlyphSource& glyphs) {
+                const GlyphSource& glyphs, const Sizes& sizes) {
   // A PNG among the FILEs is most likely a PNG written before: the .apf loader would only fail on it.
-  if (named_as_png(file)) return {failure(Why::refused, "not converted: a PNG picture, not console art"), {}};
+  if (named_as_png(file)) return {failure(Why::refused, "not converted: a PNG picture, not console art"), {}, {}};
   std::string output = output_name;
   if (output.empty()) {
     consoleart::Result<std::string> named = default_output(file);
-    if (!named) return {named.reason(), {}};
+    if (!named) return {named.reason(), {}, {}};
     output = std::move(*named);
   }
   const consoleart::Result<Target> target = prepare_output(file, output);
-  if (!target) return {target.reason(), {}};
+  if (!target) return {target.reason(), {}, {}};
+  const std::string thumbnail =
+      sizes.thumbnail_width <= 0 ? "" : !sizes.thumbnail.empty() ? sizes.thumbnail : thumbnail_name(output);
+  std::optional<Target> thumbnail_target;
+  if (!thumbnail.empty()) {
+    consoleart::Result<Target> checked = prepare_output(file, thumbnail);
+    if (!checked) return {checked.reason(), {}, {}};
+    thumbnail_target = std::move(*checked);
+  }
 
   consoleart::Art art = read(file, reading, png_cells(scale, glyphs));
   const consoleart::LoadResult& result = art.result;
   if (result.end == LoadEnd::too_large) {
     return {failure(Why::too_large, "not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
                                         " pixels is more than " + std::to_string(largest_side_pixels) + " on a side"),
+            {},
             {}};
   }
-  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}};
-  if (art.canvas != nullptr) {
-    return {write_output(*target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
-            warning_lines(art)};
-  }
-  EncodeOptions encoding;
-  encoding.scale = scale;
-  encoding.glyphs = &glyphs;
-  if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
+  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}, {}};
   const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
-  const TCOD_Console& cells = result.plain_picture != nullptr ? plain : *result.picture;
-  return {write_output(*target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), warning_lines(art)};
+  const std::vector<std::uint8_t> none;
+  const MadeRows made = art.canvas != nullptr ? scene_rows(*art.canvas, scale, reading, glyphs)
+                                              : console_rows(result.plain_picture != nullptr ? plain : *result.picture,
+                                                             scale, reading.transparent ? art.transparent_cells : none,
+                                                             glyphs);
+  // A picture that gives no rows is reported as its PNG's failure, in the encoder's words.
+  if (!made) return {write_output(*target, [&](ByteSink&) { return consoleart::Status{made.reason()}; }), warning_lines(art), {}};
+  const FullRows& full = **made;
+
+  Outcome outcome;
+  outcome.warning = warning_lines(art);
+  Picture& picture = outcome.picture;
+  picture.columns = result.width;
+  picture.rows = result.height;
+  if (art.canvas != nullptr) picture.sauce = art.canvas->sauce;
+  const ShrunkRows narrowed(*full.rows, sizes.max_width > 0 ? sizes.max_width : full.rows->layout().width);
+  outcome.status = write_output(*target, [&](ByteSink& sink) { return encode_rows(narrowed, full.texts, 0, sink); });
+  if (!outcome.status) return outcome;
+  picture.output = output;
+  picture.width = narrowed.layout().width;
+  picture.height = narrowed.layout().height;
+  if (thumbnail_target) {
+    const ShrunkRows thumb(*full.rows, sizes.thumbnail_width, Tall::top);
+    outcome.status = write_output(*thumbnail_target, [&](ByteSink& sink) { return encode_rows(thumb, full.texts, 0, sink); });
+    if (!outcome.status) return outcome;
+    picture.thumbnail = thumbnail;
+    picture.thumbnail_width = thumb.layout().width;
+    picture.thumbnail_height = thumb.layout().height;
+  }
+  return outcome;
 }
 
 consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Reading& reading,
                                 const GlyphSource& glyphs, ByteSink& sink) {
-  const GlyphSource* font = reading.font_given ? &glyphs : nullptr;
-  const int cell_width = font != nullptr && !font->coverage() ? font->width()
-                         : reading.bits > 0                   ? reading.bits
-                                                              : canvas.cell_width;
-  const int cell_height = font != nullptr ? font->height()
-                          : canvas.font_kind == scene::FontKind::file ? canvas.font.height
-                                                                      : 16;
-  const std::uint64_t pixels = std::uint64_t(canvas.width) * cell_width * scale * canvas.height * cell_height * scale;
-  if (canvas.cells.size() > largest_scene_cells || pixels > largest_scene_pixels) {
-    return failure(Why::too_large,
-                   "a PNG of " + std::to_string(std::uint64_t(canvas.width) * cell_width * scale) + " x " +
-                       std::to_string(std::uint64_t(canvas.height) * cell_height * scale) + " pixels (" +
-                       std::to_string(canvas.cells.size()) + " cells) is more than the " +
-                       std::to_string(largest_scene_pixels >> 20) + " Mpixels or " +
-                       std::to_string(largest_scene_cells >> 20) + " Mi cells glyph2png draws");
-  }
-  const std::vector<TextChunk> texts = sauce_texts(canvas.sauce);
-  if (font == nullptr || font->coverage()) {
-    CanvasLook look;
-    look.scale = scale;
-    look.cell_width = reading.bits;
-    look.font = font;
-    return encode_canvas(canvas, look, texts, 0, sink);
-  }
-  // A tileset draws as it does libtcod's pictures: the cells as a console of CP437 codes, in
-  // memory of its own that only the drawing reads (no libtcod call sees it, none frees it).
-  std::vector<TCOD_ConsoleTile> tiles(canvas.cells.size());
-  TCOD_Console cells{};
-  cells.w = canvas.width;
-  cells.h = canvas.height;
-  cells.elements = static_cast<int>(tiles.size());
-  cells.tiles = tiles.data();
-  for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
-    const scene::Cell& cell = canvas.cells[i];
-    cells.tiles[i] = {cell.glyph & 0xFF, {cell.fg.r, cell.fg.g, cell.fg.b, 255}, {cell.bg.r, cell.bg.g, cell.bg.b, 255}};
-  }
-  const PngRows rows(cells, scale, {}, glyphs);
-  return encode_rows(rows, texts, 0, sink);
+  const MadeRows made = scene_rows(canvas, scale, reading, glyphs);
+  if (!made) return made.reason();
+  return encode_rows(*(*made)->rows, (*made)->texts, 0, sink);
 }
 
 consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading) {

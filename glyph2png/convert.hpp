@@ -42,13 +42,44 @@ struct Reading {
   bool font_given = false;
 };
 
-// What one conversion says: done, or why the file did not convert; and the lines (one or more,
-// '\n' between them) for a file that converted with something to say (a file that ends early, a
-// font its SAUCE record names that is not the one drawn), empty when there is nothing.
+// What a converted picture is, for a page that lists it: its cells, the files written and their
+// pixels (the thumbnail's empty and 0 when none was asked for), and its SAUCE record (none for
+// libtcod's formats).
+struct Picture {
+  int columns = 0;
+  int rows = 0;
+  std::string output;
+  int width = 0;
+  int height = 0;
+  std::string thumbnail;
+  int thumbnail_width = 0;
+  int thumbnail_height = 0;
+  consoleart::scene::Sauce sauce;
+};
+
+// What one conversion says: done, or why the file did not convert; the lines (one or more, '\n'
+// between them) for a file that converted with something to say (a file that ends early, a font
+// its SAUCE record names that is not the one drawn), empty when there is nothing; and, when done,
+// what was written.
 struct Outcome {
   consoleart::Status status;
   std::string warning;
+  Picture picture;
 };
+
+// How large the PNGs are drawn: the picture at most max_width pixels wide (0: as its cells draw
+// it), its height in proportion; and, when thumbnail_width is more than 0, a thumbnail at most
+// that wide written at thumbnail (empty: thumbnail_name of the picture's own output), the top
+// alone of a picture far taller than wide (Tall::top).
+struct Sizes {
+  int max_width = 0;
+  int thumbnail_width = 0;
+  std::string thumbnail;
+};
+
+// The thumbnail's name beside a picture's output: its ".png" (in any case) made ".thumb.png", or
+// ".thumb.png" added to a name without one.
+std::string thumbnail_name(const std::string& output);
 
 // The most cells a side of a picture may have at that scale, each cell a glyph of that source.
 consoleart::CellLimit png_cells(int scale, const GlyphSource& glyphs = builtin_8x8());
@@ -58,8 +89,10 @@ bool named_as_png(const std::string& file);
 
 // Reads file (standard input for "-") in the format chosen for it, in a trial load, and writes its
 // PNG at output ("-": standard output; empty: FILE.png beside a regular FILE), drawn with glyphs.
+// Sizes other than the default shrink the PNG and can add a thumbnail beside it (the output rules
+// hold for it as for the picture; it is written once the picture is).
 Outcome convert(const std::string& file, const std::string& output, int scale, const Reading& reading = {},
-                const GlyphSource& glyphs = builtin_8x8());
+                const GlyphSource& glyphs = builtin_8x8(), const Sizes& sizes = {});
 
 // A canvas as a PNG into sink: the glyphs replace its font when the reading says so (a tileset
 // draws glyph g with its tile of g & 0xFF), SAUCE's fields go into text chunks. Returns done, or

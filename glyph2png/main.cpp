@@ -12,6 +12,8 @@
 
 #include "closer.hpp"
 #include "convert.hpp"
+#include "gallery.hpp"
+#include "gallery_files.hpp"
 #include "glyphs.hpp"
 #include "options.hpp"
 #include "output_name.hpp"
@@ -24,17 +26,22 @@ namespace {
 
 // Each FILE's output in the folder, checked before anything is written: two FILEs may not take
 // the same name. The outputs (empty for a FILE that gets none there), or which two collide.
-consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::Options& options) {
+consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::Options& options, bool thumbnails) {
   std::vector<std::string> outputs;
   std::map<std::string, std::string> taken;  // output name -> the FILE that takes it
   for (const std::string& file : options.files) {
     std::string name = glyph2png::named_as_png(file) ? "" : glyph2png::name_in_folder(options.output_dir, file);
     if (!name.empty()) {
-      const auto [at, fresh] = taken.emplace(name, file);
-      if (!fresh) {
-        return consoleart::failure(consoleart::Why::refused,
-                                   consoleart::quoted(at->second) + " and " + consoleart::quoted(file) +
-                                       " would both be written as " + consoleart::quoted(name) + ": nothing converted");
+      // A thumbnail's name is taken too: "x.thumb" and "x" would both write x.thumb.png.
+      for (const std::string& written : {name, thumbnails ? glyph2png::thumbnail_name(name) : std::string{}}) {
+        if (written.empty()) continue;
+        const auto [at, fresh] = taken.emplace(written, file);
+        if (!fresh) {
+          return consoleart::failure(consoleart::Why::refused,
+                                     consoleart::quoted(at->second) + " and " + consoleart::quoted(file) +
+                                         " would both be written as " + consoleart::quoted(written) +
+                                         ": nothing converted");
+        }
       }
     }
     outputs.push_back(std::move(name));
@@ -70,7 +77,7 @@ int print(const std::string& text) {
 
 int main(int argc, char* argv[]) {
   // Setup
-  const glyph2png::Options options = glyph2png::parse_options({argv + 1, argv + argc});
+  glyph2png::Options options = glyph2png::parse_options({argv + 1, argv + argc});
   switch (options.action) {
     case glyph2png::Options::Action::show_usage:
       return print(glyph2png::usage());
@@ -121,13 +128,38 @@ int main(int argc, char* argv[]) {
     report(glyphs.reason());
     return 1;
   }
+  // --gallery: the folders among the FILEs listed, and the one folder the page goes into.
+  glyph2png::Sizes sizes;
+  sizes.max_width = options.max_width;
+  sizes.thumbnail_width = options.thumbnails > 0 ? options.thumbnails : options.gallery ? glyph2png::default_thumbnail_pixels : 0;
+  std::string gallery_folder;
+  if (options.gallery) {
+    consoleart::Result<std::vector<std::string>> listed = glyph2png::gallery_files(options.files);
+    if (!listed) {
+      report(listed.reason());
+      return 1;
+    }
+    if (listed->empty()) {
+      report("no art files in " + consoleart::quoted(options.files.front()) +
+             (options.files.size() > 1 ? " or the other folders" : "") + ": nothing converted");
+      return 1;
+    }
+    options.files = std::move(*listed);
+    consoleart::Result<std::string> folder = glyph2png::gallery_folder(options.files, options.output_dir);
+    if (!folder) {
+      std::fputs(glyph2png::misuse_text(folder.reason().text).c_str(), stderr);
+      return 2;
+    }
+    gallery_folder = std::move(*folder);
+  }
+  std::vector<glyph2png::GalleryEntry> entries;
   std::vector<std::string> outputs(options.files.size(), options.output);
   if (!options.output_dir.empty()) {
     if (const consoleart::Status folder = glyph2png::check_folder(options.output_dir); !folder) {
       report(folder.reason());
       return 1;
     }
-    consoleart::Result<std::vector<std::string>> in_folder = outputs_in_folder(options);
+    consoleart::Result<std::vector<std::string>> in_folder = outputs_in_folder(options, sizes.thumbnail_width > 0);
     if (!in_folder) {
       report(in_folder.reason());
       return 2;
@@ -144,7 +176,8 @@ int main(int argc, char* argv[]) {
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
     progress.show(i, file);
-    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs);
+    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs, sizes);
+    if (options.gallery && outcome.status) entries.push_back(glyph2png::gallery_entry(file, outcome.picture));
     if (!outcome.warning.empty() || !outcome.status) progress.clear();
     for (std::size_t at = 0; at < outcome.warning.size();) {
       const std::size_t end = std::min(outcome.warning.find('\n', at), outcome.warning.size());
@@ -153,6 +186,16 @@ int main(int argc, char* argv[]) {
     }
     if (!outcome.status) {
       report(outcome.status.reason(), file);
+      status = 1;
+    }
+  }
+
+  if (options.gallery) {
+    const std::string page = glyph2png::gallery_page(glyph2png::gallery_heading(gallery_folder), entries);
+    if (const consoleart::Status written = glyph2png::write_gallery(gallery_folder, page);
+        !written) {
+      progress.clear();
+      report(written.reason());
       status = 1;
     }
   }

@@ -63,7 +63,16 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 // Values of the long options that have no short form.
-enum LongOnly : int { transparent_option = 256, version_option, layer_option, sauce_option, wrap_option };
+enum LongOnly : int {
+  transparent_option = 256,
+  version_option,
+  layer_option,
+  sauce_option,
+  wrap_option,
+  max_width_option,
+  thumbnails_option,
+  gallery_option,
+};
 
 constexpr option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -81,6 +90,9 @@ constexpr option long_options[] = {
     {"wrap", required_argument, nullptr, wrap_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
+    {"max-width", required_argument, nullptr, max_width_option},
+    {"thumbnails", required_argument, nullptr, thumbnails_option},
+    {"gallery", no_argument, nullptr, gallery_option},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -173,6 +185,17 @@ Options parse_options(const std::vector<std::string>& arguments) {
       case 'q':
         options.quiet = true;
         break;
+      case max_width_option:
+      case thumbnails_option:
+        if (!parse_number(value, 1, largest_width_pixels, option == max_width_option ? options.max_width : options.thumbnails)) {
+          return misuse(std::string{option == max_width_option ? "--max-width" : "--thumbnails"} +
+                        " takes a width in pixels, a whole number from 1 to " + std::to_string(largest_width_pixels) +
+                        ", not " + consoleart::quoted_value(value));
+        }
+        break;
+      case gallery_option:
+        options.gallery = true;
+        break;
       case ':':
         return misuse(consoleart::quoted(argv[optind - 1]) + " needs a value");
       default:
@@ -184,6 +207,22 @@ Options parse_options(const std::vector<std::string>& arguments) {
   if (options.files.empty()) return misuse("no FILE given");
   if (!options.output.empty() && options.files.size() > 1) return misuse("-o/--output takes one FILE only");
   if (!options.output.empty() && !options.output_dir.empty()) return misuse("-o/--output and -d/--output-dir exclude each other");
+  // Thumbnails and a gallery are files of their own beside each PNG: none beside standard output,
+  // and one -o name cannot be every picture a gallery shows. --sauce draws nothing to size.
+  if (options.sauce && (options.max_width > 0 || options.thumbnails > 0 || options.gallery)) {
+    return misuse("--sauce draws nothing: --max-width, --thumbnails and --gallery cannot go with it");
+  }
+  if (options.output == "-" && options.thumbnails > 0) {
+    return misuse("--thumbnails writes a file beside each PNG, and standard output has no folder: name a file with -o");
+  }
+  if (options.gallery && !options.output.empty()) {
+    return misuse("--gallery writes each picture under its own name: -o/--output cannot go with it (use -d DIR)");
+  }
+  if (options.gallery) {
+    for (const std::string& file : options.files) {
+      if (file == "-") return misuse("--gallery links each picture by its name, and standard input has none");
+    }
+  }
   const bool scene_options = options.columns > 0 || options.ice || options.bits > 0 ||
                              options.wrap != consoleart::scene::Wrap::automatic;
   if (scene_options && !options.type.empty() && !scene_type(options.type)) {

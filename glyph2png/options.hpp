@@ -13,7 +13,8 @@ inline constexpr int largest_scale = 8;
 
 inline constexpr const char* usage_text =
     "usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [-c N] [-i] [-b 8|9] [--layer N]\n"
-    "                 [--wrap=dos|terminal] [--transparent] [-q] [--] FILE...\n"
+    "                 [--wrap=dos|terminal] [--transparent] [--max-width=N] [--thumbnails=N] [--gallery]\n"
+    "                 [-q] [--] FILE...\n"
     "       glyph2png --sauce FILE...\n"
     "Writes each console-art FILE (libtcod's .asc, .apf, .xp; the art scene's .ans, .bin, .xb, .adf, .idf,\n"
     ".pcb, .tnd) as FILE.png beside it, a cell as large as the font's; FILE - reads standard input.\n"
@@ -36,6 +37,13 @@ inline constexpr const char* usage_text =
     "      --sauce           print each FILE's SAUCE record, one field a line, and draw nothing\n"
     "      --layer=N         draw layer N alone of each .xp FILE (1 is the bottom)\n"
     "      --transparent     leave cells that are transparent in every layer transparent\n"
+    "      --max-width=N     draw every picture at most N pixels wide, its height in proportion, each pixel\n"
+    "                        the mean of its block (N from 1 to 16384)\n"
+    "      --thumbnails=N    also write NAME.thumb.png beside each NAME.png, at most N pixels wide (the top\n"
+    "                        of a picture more than twice as tall as wide)\n"
+    "      --gallery         also write index.html into the output folder (-d DIR, else the FILEs' own\n"
+    "                        folder): each thumbnail (320 wide unless --thumbnails) linked to its PNG; a\n"
+    "                        FILE that is a folder stands for the art files in it\n"
     "  -q, --quiet           show no progress line while converting several FILEs\n"
     "  -h, --help            show this text and end\n"
     "      --version         show the version and end\n"
@@ -58,6 +66,11 @@ std::string version();
 inline constexpr const char* try_help_line = "Try 'glyph2png --help' for more information.\n";
 std::string misuse_text(const std::string& problem);
 
+// The widest PNG --max-width and --thumbnails may ask for, and a gallery's thumbnails when
+// --thumbnails gives none: two to a row of the usual 640-pixel picture's width.
+inline constexpr int largest_width_pixels = 16384;
+inline constexpr int default_thumbnail_pixels = 320;
+
 // The widest picture -c may ask for.
 inline constexpr int largest_columns = 4096;
 
@@ -79,6 +92,9 @@ struct Options {
   bool transparent = false;
   int layer = 0;        // 0: every layer of a .xp FILE; else that one alone
   bool quiet = false;
+  int max_width = 0;    // --max-width: 0, as the cells draw it; else the widest PNG in pixels
+  int thumbnails = 0;   // --thumbnails: 0, none (a gallery's default_thumbnail_pixels); else their widest
+  bool gallery = false;  // --gallery
   std::vector<std::string> files;
 };
 

@@ -247,6 +247,71 @@ TEST(Options, WrapIsDosOrTerminal) {
   EXPECT_EQ(parse_options({"--wrap=xterm", "a.ans"}).problem, "--wrap takes dos or terminal, not 'xterm'");
 }
 
+// --max-width and --thumbnails take a width in pixels, --gallery nothing; the combinations with
+// no file to write beside, or one name for many pictures, are refused.
+TEST(Options, SizesAndTheGallery) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    int max_width, thumbnails;
+    bool gallery;
+  };
+  const Case cases[] = {
+      {{"a.ans"}, Action::convert, 0, 0, false},
+      {{"--max-width=320", "a.ans"}, Action::convert, 320, 0, false},
+      {{"--max-width", "1", "a.ans"}, Action::convert, 1, 0, false},
+      {{"--thumbnails=16384", "a.ans"}, Action::convert, 0, 16384, false},
+      {{"--gallery", "--thumbnails=100", "--max-width=640", "a", "b"}, Action::convert, 640, 100, true},
+      {{"--gallery", "-d", "out", "art"}, Action::convert, 0, 0, true},
+      {{"--thumbnails=10", "-o", "x.png", "a.ans"}, Action::convert, 0, 10, false},
+      {{"--max-width=10", "-o", "-", "a.ans"}, Action::convert, 10, 0, false},
+      {{"--max-width=0", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--max-width=16385", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--max-width=-5", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--max-width=3x", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--thumbnails=", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--thumbnails"}, Action::misuse, 0, 0, false},
+      {{"--gallery=yes", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--thumbnails=10", "-o", "-", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--gallery", "-o", "x.png", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--gallery", "-"}, Action::misuse, 0, 0, false},
+      {{"--sauce", "--gallery", "a.ans"}, Action::misuse, 0, 0, false},
+      {{"--sauce", "--thumbnails=5", "a.ans"}, Action::misuse, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
+    SCOPED_TRACE(line);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Action::misuse) {
+      EXPECT_FALSE(options.problem.empty());
+      continue;
+    }
+    EXPECT_EQ(options.max_width, c.max_width);
+    EXPECT_EQ(options.thumbnails, c.thumbnails);
+    EXPECT_EQ(options.gallery, c.gallery);
+  }
+  EXPECT_EQ(parse_options({"--max-width=0", "a.ans"}).problem,
+            "--max-width takes a width in pixels, a whole number from 1 to 16384, not '0'");
+}
+
+// The thumbnail's name beside its picture's.
+TEST(Convert, TheThumbnailIsNamedAfterItsPicture) {
+  struct Case {
+    const char* output;
+    const char* thumbnail;
+  };
+  const Case cases[] = {
+      {"a.ans.png", "a.ans.thumb.png"}, {"dir/x.PNG", "dir/x.thumb.png"}, {"out", "out.thumb.png"},
+      {".png", ".png.thumb.png"},       {"a.png.gz", "a.png.gz.thumb.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(thumbnail_name(c.output), c.thumbnail);
+  }
+}
+
 // --wrap reaches the parser: a full row of 80 then CR LF is three rows of cells as DOS drew it,
 // two as a terminal does, and the file's own rule (DOS for plain text, a terminal's for 24-bit
 // colours) without it.

@@ -113,9 +113,7 @@ consoleart::Choice choice_for(const std::string& file, const Reading& reading) {
   return choice;
 }
 
-consoleart::Art read(const std::string& file, const Reading& reading, const consoleart::CellLimit& limit) {
-  // Standard input is read, like any file, once in the trial load.
-  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
+consoleart::Choice reading_choice(const std::string& file, const Reading& reading) {
   consoleart::Choice choice = choice_for(file, reading);
   choice.scene.columns = reading.columns;
   choice.scene.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
@@ -124,9 +122,38 @@ consoleart::Art read(const std::string& file, const Reading& reading, const cons
   choice.scene.most_cells = largest_scene_cells;
   // libtcod's formats too are read by consoleart's own parsers: a conversion loads no libtcod.
   choice.own_parsers = true;
+  return choice;
+}
+
+consoleart::Art read(const std::string& file, const Reading& reading, const consoleart::CellLimit& limit) {
+  // Standard input is read, like any file, once in the trial load.
+  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
   // No picture before this one: the trial load starts from a blank cell of its own.
   const tcod::ConsolePtr no_picture;
-  return consoleart::read_art(no_picture, source, choice, limit);
+  return consoleart::read_art(no_picture, source, reading_choice(file, reading), limit);
+}
+
+// The picture read from file (its name chose the format) into the target, or why not.
+Outcome write_art(consoleart::Art& art, const std::string& file, const Target& target, int scale,
+                  const Reading& reading, const GlyphSource& glyphs) {
+  const consoleart::LoadResult& result = art.result;
+  if (result.end == LoadEnd::too_large) {
+    return {failure(Why::too_large, "not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
+                                        " pixels is more than " + std::to_string(largest_side_pixels) + " on a side"),
+            {}};
+  }
+  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}};
+  if (art.canvas != nullptr) {
+    return {write_output(target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
+            art.warning};
+  }
+  EncodeOptions encoding;
+  encoding.scale = scale;
+  encoding.glyphs = &glyphs;
+  if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
+  const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
+  const TCOD_Console& cells = result.plain_picture != nullptr ? plain : *result.picture;
+  return {write_output(target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
 }
 
 Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading,
@@ -143,24 +170,17 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   if (!target) return {target.reason(), {}};
 
   consoleart::Art art = read(file, reading, png_cells(scale, glyphs));
-  const consoleart::LoadResult& result = art.result;
-  if (result.end == LoadEnd::too_large) {
-    return {failure(Why::too_large, "not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
-                                        " pixels is more than " + std::to_string(largest_side_pixels) + " on a side"),
-            {}};
-  }
-  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}};
-  if (art.canvas != nullptr) {
-    return {write_output(*target, [&](ByteSink& sink) { return encode_scene(*art.canvas, scale, reading, glyphs, sink); }),
-            art.warning};
-  }
-  EncodeOptions encoding;
-  encoding.scale = scale;
-  encoding.glyphs = &glyphs;
-  if (reading.transparent) encoding.transparent_cells = std::move(art.transparent_cells);
-  const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
-  const TCOD_Console& cells = result.plain_picture != nullptr ? plain : *result.picture;
-  return {write_output(*target, [&](ByteSink& sink) { return encode_png(cells, encoding, sink); }), art.warning};
+  return write_art(art, file, *target, scale, reading, glyphs);
+}
+
+Outcome convert_member(const std::string& pack, const std::string& path, const consoleart::Input& input,
+                       const std::string& output, int scale, const Reading& reading, const GlyphSource& glyphs) {
+  const consoleart::Result<Target> target = prepare_output(pack, output);
+  if (!target) return {target.reason(), {}};
+  const tcod::ConsolePtr no_picture;
+  consoleart::Art art =
+      consoleart::read_art(no_picture, input, reading_choice(path, reading), png_cells(scale, glyphs));
+  return write_art(art, path, *target, scale, reading, glyphs);
 }
 
 consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Reading& reading,

@@ -66,7 +66,8 @@ Pack sort_members(Unpacked unpacked) {
       continue;
     }
     if (member.not_read) {
-      pack.refused.push_back({member.name, member.not_read});
+      pack.refused.push_back({member.name, member.not_read, member.nested});
+      if (member.nested) ++pack.not_art;
       continue;
     }
     if (!member_is_art(*path, member.bytes)) {

@@ -29,6 +29,8 @@ struct ArtMember {
 struct RefusedMember {
   std::string name;
   Reason why;
+  // A pack inside the pack: said, never opened, and passed over as not art rather than refused.
+  bool passed_over = false;
 };
 
 struct Pack {
@@ -42,7 +44,8 @@ struct Pack {
   // that is no file, a second member of a path already taken (the first is kept), one whose
   // bytes were not read (encrypted, a bomb, a pack inside the pack).
   std::vector<RefusedMember> refused;
-  // Regular members passed over as not art (member_is_art), and folders, which need no word.
+  // Regular members passed over as not art (member_is_art), packs inside the pack among them;
+  // folders need no word.
   std::size_t not_art = 0;
 };
 

@@ -56,14 +56,15 @@ std::string pack_folder(const std::string& pack, const std::string& output_dir) 
 consoleart::Status make_folders(const std::string& base, const std::string& folders) {
   Folder at(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (at.get() < 0) return failure(Why::output, "cannot open " + consoleart::quoted(base) + ": " + std::strerror(errno));
-  std::string made = base;
+  // Named from base in messages, but for the working folder, which needs no name.
+  std::string made = base == "." ? "" : base;
   std::size_t start = 0;
   while (start < folders.size()) {
     std::size_t end = folders.find('/', start);
     if (end == std::string::npos) end = folders.size();
     const std::string component = folders.substr(start, end - start);
     start = end + 1;
-    made += "/" + component;
+    made += (made.empty() ? "" : "/") + component;
     // A folder made by another run meanwhile is as good as one made here.
     if (mkdirat(at.get(), component.c_str(), 0777) != 0 && errno != EEXIST) {
       return failure(Why::output, "cannot make the folder " + consoleart::quoted(made) + ": " + std::strerror(errno));
@@ -94,7 +95,7 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
   calls.counted(read.art.size());
   for (const consoleart::RefusedMember& refused : read.refused) {
     say_of(refused.name, refused.why.text);
-    status = 1;
+    if (!refused.passed_over) status = 1;
   }
   const std::string folder = pack_folder(pack, output_dir);
   const std::size_t slash = folder.rfind('/');

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <utility>
@@ -47,8 +48,11 @@ struct RecordHeader {
   std::uint32_t reason_bytes;
   std::uint64_t data_bytes;
   std::int32_t why;         // the reason's Why, none when the member's bytes are here
-  std::int32_t read;        // 1: the member's bytes follow (possibly none)
+  std::int32_t read;        // 1: the member's bytes follow (possibly none); 2: a pack inside the pack
 };
+
+constexpr std::int32_t bytes_follow = 1;
+constexpr std::int32_t nested_pack = 2;
 
 // The text as one line of at most longest_line_bytes, any control byte shown as '?'.
 std::string line_of(std::string text) {
@@ -110,9 +114,10 @@ class RecordWriter {
   bool ok() const { return ok_; }
 
   void member(const std::string& name, MemberKind kind, std::int64_t size, const Reason& not_read,
-              const std::string* bytes) {
+              const std::string* bytes, bool nested = false) {
     RecordHeader header{static_cast<std::int32_t>(RecordTag::member), static_cast<std::int32_t>(kind), size, 0, 0, 0,
-                        static_cast<std::int32_t>(not_read.why), bytes != nullptr ? 1 : 0};
+                        static_cast<std::int32_t>(not_read.why),
+                        bytes != nullptr ? bytes_follow : nested ? nested_pack : 0};
     send(header, name.substr(0, longest_member_name_bytes + 1), line_of(not_read.text), bytes);
   }
 
@@ -157,7 +162,7 @@ std::string error_of(archive* reader) {
 }
 
 // How reading a member's bytes ended.
-enum class DataEnd { read, refused, bomb, damaged };
+enum class DataEnd { read, refused, nested, bomb, damaged };
 
 struct MemberData {
   DataEnd end = DataEnd::read;
@@ -204,7 +209,7 @@ MemberData read_data(archive* reader, Source& source, const std::string& name, s
     pack_total += count;
     // A pack inside the pack is never opened: its first bytes are enough to tell.
     if (first && (pack_by_name(name) || pack_by_bytes(data.bytes))) {
-      data.end = DataEnd::refused;
+      data.end = DataEnd::nested;
       data.why = failure(Why::refused, "a pack inside the pack: not opened");
       data.bytes.clear();
       return data;
@@ -261,7 +266,7 @@ void write_all_members(const char* bytes, std::size_t size, const PackLimits& li
       if (data.end == DataEnd::read) {
         out.member(name, kind, said, {}, &data.bytes);
       } else {
-        out.member(name, kind, said, data.why, nullptr);
+        out.member(name, kind, said, data.why, nullptr, data.end == DataEnd::nested);
       }
       if (data.end == DataEnd::bomb) return out.end(EndState::stopped, failure(Why::too_large, "a bomb inside it"));
       if (data.end == DataEnd::damaged) return out.end(EndState::damaged, failure(Why::truncated, error_of(a)));
@@ -332,8 +337,8 @@ std::size_t mapped_now() {
 
 // The child: limited as the trial load's, then confined before the first byte of the pack is
 // parsed. libarchive runs under the filter: it reads the copy through the callbacks above, in
-// memory, and so makes no call the filter refuses (traced on the tests' packs: read, write, brk,
-// mmap, munmap, mremap, madvise and exit_group alone).
+// memory, and so makes no call the filter refuses (traced with strace on zip, LHA and the hostile
+// packs: write, brk, mmap, munmap and exit_group alone).
 [[noreturn]] void run_child(const Input& input, const PackLimits& limits, int records_fd, pid_t parent) {
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) std::_Exit(setup_failed_status);
   close_all_but({records_fd, input.fd()});
@@ -354,6 +359,10 @@ std::size_t mapped_now() {
   }
   void* const bytes = mmap(nullptr, input.size(), PROT_READ, MAP_PRIVATE, input.fd(), 0);
   if (bytes == MAP_FAILED) std::_Exit(setup_failed_status);
+  // libarchive turns each member's DOS time into the local time, which would have the C library
+  // open /etc/localtime for every member (refused once confined): the child's own clock is UTC.
+  setenv("TZ", "UTC0", 1);
+  tzset();
   if (!pack_confinement().confine({input.fd(), records_fd})) std::_Exit(setup_failed_status);
   try {
     write_members(static_cast<const char*>(bytes), input.size(), limits, records_fd);
@@ -384,7 +393,8 @@ Unpacked read_members(const std::string& records, const PackLimits& limits) {
     std::string reason;
     if (header.name_bytes > longest_member_name_bytes + 1 || header.reason_bytes > longest_line_bytes ||
         header.why < 0 || header.why > static_cast<std::int32_t>(last_why) ||
-        header.data_bytes > limits.most_member_bytes || (header.read == 0 && header.data_bytes != 0) ||
+        header.data_bytes > limits.most_member_bytes || header.read < 0 || header.read > nested_pack ||
+        (header.read != bytes_follow && header.data_bytes != 0) || (header.read == nested_pack && header.why == 0) ||
         !cursor.take(name, header.name_bytes) || !cursor.take(reason, header.reason_bytes) || !is_line(reason)) {
       unpacked.failure = bad_records("a record no reader makes");
       return unpacked;
@@ -424,12 +434,16 @@ Unpacked read_members(const std::string& records, const PackLimits& limits) {
     member.kind = static_cast<MemberKind>(header.kind);
     member.size = header.size;
     member.not_read = why;
-    if (header.read == 1 && !cursor.take(member.bytes, header.data_bytes)) {
+    member.nested = header.read == nested_pack;
+    if (header.read == bytes_follow && !cursor.take(member.bytes, header.data_bytes)) {
       unpacked.failure = bad_records("a record cut short");
       return unpacked;
     }
-    if (header.read == 0 && !why) member.not_read = failure(Why::refused, "not read");
-    if (member.kind != MemberKind::regular) member.not_read = {};
+    if (header.read != bytes_follow && !why) member.not_read = failure(Why::refused, "not read");
+    if (member.kind != MemberKind::regular) {
+      member.not_read = {};
+      member.nested = false;
+    }
     unpacked.members.push_back(std::move(member));
   }
 }

@@ -47,6 +47,7 @@ struct PackMember {
   std::int64_t size = -1;
   std::string bytes;
   Reason not_read;
+  bool nested = false;  // a pack inside the pack (not_read says so): never opened
 };
 
 struct Unpacked {

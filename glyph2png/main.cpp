@@ -166,12 +166,17 @@ int main(int argc, char* argv[]) {
         progress.clear();
         report(line);
       };
-      calls.counted = [&](std::size_t members) { progress.grow(members); };
+      // The pack's members take its place in the count.
+      bool members_counted = false;
+      calls.counted = [&](std::size_t members) {
+        members_counted = members > 0;
+        if (members_counted) progress.grow(members - 1);
+      };
       calls.converting = [&](const std::string& shown) { progress.show(done++, shown); };
       if (glyph2png::convert_pack(file, options.output_dir, options.scale, reading, **glyphs, options.quiet, calls) != 0) {
         status = 1;
       }
-      ++done;
+      if (!members_counted) ++done;
       continue;
     }
     progress.show(done++, file);

@@ -237,9 +237,10 @@ class PackProgress(Glyph2pngPacksTest):
         os.close(main)
         self.assertEqual(process.wait(timeout=RUN_TIMEOUT_SECONDS), 0)
         updates = [part for part in shown.split(b"\r\x1b[K") if part]
-        self.assertEqual(updates, [b"glyph2png: 0 of 4 done: pack.zip/a.ans", b"glyph2png: 1 of 4 done: pack.zip/b.ans",
+        # The pack's two members take its place: three in all.
+        self.assertEqual(updates, [b"glyph2png: 0 of 3 done: pack.zip/a.ans", b"glyph2png: 1 of 3 done: pack.zip/b.ans",
                                    b"glyph2png: pack.zip: 2 pictures converted, 0 members that are not art passed "
-                                   b"over\r\n", b"glyph2png: 3 of 4 done: c.ans"])
+                                   b"over\r\n", b"glyph2png: 2 of 3 done: c.ans"])
 
 
 if __name__ == "__main__":

@@ -144,6 +144,19 @@ int main(int argc, char* argv[]) {
     packs[i] = options.files[i] != glyph2png::standard_stream_name && consoleart::names_a_pack(options.files[i]);
     any_pack = any_pack || packs[i];
   }
+  // Two packs may not write into one folder, as two FILEs may not take one name.
+  std::map<std::string, std::string> pack_folders;  // folder -> the pack that writes into it
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    if (!packs[i]) continue;
+    const std::string& file = options.files[i];
+    const std::string folder = glyph2png::pack_folder(file, options.output_dir);
+    const auto [at, fresh] = pack_folders.emplace(folder, file);
+    if (!fresh) {
+      report(consoleart::quoted(at->second) + " and " + consoleart::quoted(file) + " would both be written into " +
+             consoleart::quoted(folder) + ": nothing converted");
+      return 2;
+    }
+  }
   glyph2png::Progress progress(
       options.files.size(),
       glyph2png::progress_wanted(STDERR_FILENO, options.files.size() + (any_pack ? 1 : 0), options.quiet),

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <clocale>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -363,6 +364,9 @@ std::size_t mapped_now() {
   // open /etc/localtime for every member (refused once confined): the child's own clock is UTC.
   setenv("TZ", "UTC0", 1);
   tzset();
+  // Names marked UTF-8 (zip's flag, RAR 5) are handed over only in a locale that can hold them;
+  // the C library's own C.UTF-8 needs no file. Names with no mark come as the pack holds them.
+  setlocale(LC_CTYPE, "C.UTF-8");
   if (!pack_confinement().confine({input.fd(), records_fd})) std::_Exit(setup_failed_status);
   try {
     write_members(static_cast<const char*>(bytes), input.size(), limits, records_fd);

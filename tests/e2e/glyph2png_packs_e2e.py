@@ -165,13 +165,25 @@ class PackConversion(Glyph2pngPacksTest):
 
     def test_a_pack_beside_itself_and_its_folders_kept(self):
         art = art_packs.art_files()["sunset.ans"]
-        self.write("in/Pack.ZIP", art_packs.zip_of([("a/b/c.ans", art), ("FILE_ID.DIZ", b"A pack\r\n")]))
+        # A name in UTF-8 (zip's flag) keeps its letters.
+        self.write("in/Pack.ZIP", art_packs.zip_of([("a/b/c.ans", art), ("FILE_ID.DIZ", b"A pack\r\n"),
+                                                    ("caf\u00e9.ans", art)]))
         status, lines = run(["in/Pack.ZIP"], self.work)
         self.assertEqual(status, 0, lines)
-        self.assertEqual(every_file(self.path("in", "Pack")), {"a", "a/b", "a/b/c.ans.png", "FILE_ID.DIZ.png"})
+        written = {"a", "a/b", "a/b/c.ans.png", "FILE_ID.DIZ.png", "caf\u00e9.ans.png"}
+        self.assertEqual(every_file(self.path("in", "Pack")), written)
         # Run again, the PNGs are replaced and nothing else is made.
         self.assertEqual(run(["-q", "in/Pack.ZIP"], self.work), (0, []))
-        self.assertEqual(every_file(self.path("in", "Pack")), {"a", "a/b", "a/b/c.ans.png", "FILE_ID.DIZ.png"})
+        self.assertEqual(every_file(self.path("in", "Pack")), written)
+
+    def test_two_packs_into_one_folder_are_refused_before_anything_is_read(self):
+        art = art_packs.art_files()["sunset.ans"]
+        self.write("art.zip", art_packs.zip_of([("a.ans", art)]))
+        self.write("art.rar", rar4_stored([("a.ans", art)]))
+        status, lines = run(["art.zip", "art.rar"], self.work)
+        self.assertEqual((status, lines), (2, ["glyph2png: art.zip and art.rar would both be written into art: "
+                                               "nothing converted"]))
+        self.assertFalse(os.path.exists(self.path("art")))
 
     def test_a_link_in_the_packs_folder_is_not_followed(self):
         art = art_packs.art_files()["sunset.ans"]

@@ -276,7 +276,7 @@ void write_all_members(const char* bytes, std::size_t size, const PackLimits& li
   }
 }
 
-// Reads a header's worth, or a part, from the records.
+// Takes a header, a name, a line or bytes from the front of the records.
 class Cursor {
  public:
   explicit Cursor(const std::string& records) : records_(records) {}

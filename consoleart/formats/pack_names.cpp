@@ -93,7 +93,7 @@ Result<std::string> member_path(std::string_view name) {
     if (component.empty() || component == ".") continue;
     if (component == "..") return failure(Why::refused, "a name that climbs out of its folder (..)");
     if (component.size() > longest_member_component_bytes) {
-      return failure(Why::refused, "a name with a part longer than " + std::to_string(longest_member_component_bytes) +
+      return failure(Why::refused, "a name with a component longer than " + std::to_string(longest_member_component_bytes) +
                                        " bytes");
     }
     if (!path.empty()) path += '/';

@@ -84,6 +84,11 @@ bool fits(const CellLimit& limit, int columns, int rows) {
 Art read_art(const tcod::ConsolePtr& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits, const InputWatch& watch) {
   const Input input = read_input(file, limits.largest_file_bytes, watch);
+  return read_art(current, input, choice, limit, limits);
+}
+
+Art read_art(const tcod::ConsolePtr& current, const Input& input, const Choice& choice, const CellLimit& limit,
+             const LoadLimits& limits) {
   std::vector<Format> formats;
   {
     const InputBytes bytes(input);

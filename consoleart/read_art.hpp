@@ -80,6 +80,11 @@ struct Art {
 Art read_art(const tcod::ConsolePtr& current, const std::string& file, const Choice& choice, const CellLimit& limit,
              const LoadLimits& limits = default_load_limits, const InputWatch& watch = {});
 
+// The same over a file already read (a pack's member), the formats tried as formats_to_try
+// chooses them over its bytes.
+Art read_art(const tcod::ConsolePtr& current, const Input& input, const Choice& choice, const CellLimit& limit,
+             const LoadLimits& limits = default_load_limits);
+
 // The same over a file already read, with the loaders given, in order; each loader's tag is its
 // Format. format is the one reported when no loader returned.
 Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vector<Loader>& loaders, Format format,

@@ -201,9 +201,7 @@ std::string warning_lines(const consoleart::Art& art) {
 
 }  // namespace
 
-consoleart::Art read(const std::string& file, const Reading& reading, const consoleart::CellLimit& limit) {
-  // Standard input is read, like any file, once in the trial load.
-  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
+consoleart::Choice reading_choice(const std::string& file, const Reading& reading) {
   consoleart::Choice choice = choice_for(file, reading);
   choice.scene.columns = reading.columns;
   choice.scene.ice = reading.ice ? scene::Ice::on : scene::Ice::automatic;
@@ -212,9 +210,61 @@ consoleart::Art read(const std::string& file, const Reading& reading, const cons
   choice.scene.most_cells = largest_scene_cells;
   // libtcod's formats too are read by consoleart's own parsers: a conversion loads no libtcod.
   choice.own_parsers = true;
+  return choice;
+}
+
+consoleart::Art read(const std::string& file, const Reading& reading, const consoleart::CellLimit& limit) {
+  // Standard input is read, like any file, once in the trial load.
+  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
   // No picture before this one: the trial load starts from a blank cell of its own.
   const tcod::ConsolePtr no_picture;
-  return consoleart::read_art(no_picture, source, choice, limit);
+  return consoleart::read_art(no_picture, source, reading_choice(file, reading), limit);
+}
+
+// The picture read from file (its name chose the format) into target, and its thumbnail into
+// thumbnail_target when there is one, or why not.
+Outcome write_art(consoleart::Art& art, const std::string& file, const std::string& output, const Target& target,
+                  const std::string& thumbnail, const std::optional<Target>& thumbnail_target, int scale,
+                  const Reading& reading, const GlyphSource& glyphs, const Sizes& sizes) {
+  const consoleart::LoadResult& result = art.result;
+  if (result.end == LoadEnd::too_large) {
+    return {failure(Why::too_large, "not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
+                                        " pixels is more than " + std::to_string(largest_side_pixels) + " on a side"),
+            {},
+            {}};
+  }
+  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}, {}};
+  const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
+  const std::vector<std::uint8_t> none;
+  const MadeRows made = art.canvas != nullptr ? scene_rows(*art.canvas, scale, reading, glyphs)
+                                              : console_rows(result.plain_picture != nullptr ? plain : *result.picture,
+                                                             scale, reading.transparent ? art.transparent_cells : none,
+                                                             glyphs);
+  // A picture that gives no rows is reported as its PNG's failure, in the encoder's words.
+  if (!made) return {write_output(target, [&](ByteSink&) { return consoleart::Status{made.reason()}; }), warning_lines(art), {}};
+  const FullRows& full = **made;
+
+  Outcome outcome;
+  outcome.warning = warning_lines(art);
+  Picture& picture = outcome.picture;
+  picture.columns = result.width;
+  picture.rows = result.height;
+  if (art.canvas != nullptr) picture.sauce = art.canvas->sauce;
+  const ShrunkRows narrowed(*full.rows, sizes.max_width > 0 ? sizes.max_width : full.rows->layout().width);
+  outcome.status = write_output(target, [&](ByteSink& sink) { return encode_rows(narrowed, full.texts, 0, sink); });
+  if (!outcome.status) return outcome;
+  picture.output = output;
+  picture.width = narrowed.layout().width;
+  picture.height = narrowed.layout().height;
+  if (thumbnail_target) {
+    const ShrunkRows thumb(*full.rows, sizes.thumbnail_width, Tall::top);
+    outcome.status = write_output(*thumbnail_target, [&](ByteSink& sink) { return encode_rows(thumb, full.texts, 0, sink); });
+    if (!outcome.status) return outcome;
+    picture.thumbnail = thumbnail;
+    picture.thumbnail_width = thumb.layout().width;
+    picture.thumbnail_height = thumb.layout().height;
+  }
+  return outcome;
 }
 
 Outcome convert(const std::string& file, const std::string& output_name, int scale, const Reading& reading,
@@ -239,45 +289,25 @@ Outcome convert(const std::string& file, const std::string& output_name, int sca
   }
 
   consoleart::Art art = read(file, reading, png_cells(scale, glyphs));
-  const consoleart::LoadResult& result = art.result;
-  if (result.end == LoadEnd::too_large) {
-    return {failure(Why::too_large, "not converted: a PNG of " + pixels_text(result.width, result.height, scale, glyphs) +
-                                        " pixels is more than " + std::to_string(largest_side_pixels) + " on a side"),
-            {},
-            {}};
-  }
-  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}, {}};
-  const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
-  const std::vector<std::uint8_t> none;
-  const MadeRows made = art.canvas != nullptr ? scene_rows(*art.canvas, scale, reading, glyphs)
-                                              : console_rows(result.plain_picture != nullptr ? plain : *result.picture,
-                                                             scale, reading.transparent ? art.transparent_cells : none,
-                                                             glyphs);
-  // A picture that gives no rows is reported as its PNG's failure, in the encoder's words.
-  if (!made) return {write_output(*target, [&](ByteSink&) { return consoleart::Status{made.reason()}; }), warning_lines(art), {}};
-  const FullRows& full = **made;
+  return write_art(art, file, output, *target, thumbnail, thumbnail_target, scale, reading, glyphs, sizes);
+}
 
-  Outcome outcome;
-  outcome.warning = warning_lines(art);
-  Picture& picture = outcome.picture;
-  picture.columns = result.width;
-  picture.rows = result.height;
-  if (art.canvas != nullptr) picture.sauce = art.canvas->sauce;
-  const ShrunkRows narrowed(*full.rows, sizes.max_width > 0 ? sizes.max_width : full.rows->layout().width);
-  outcome.status = write_output(*target, [&](ByteSink& sink) { return encode_rows(narrowed, full.texts, 0, sink); });
-  if (!outcome.status) return outcome;
-  picture.output = output;
-  picture.width = narrowed.layout().width;
-  picture.height = narrowed.layout().height;
-  if (thumbnail_target) {
-    const ShrunkRows thumb(*full.rows, sizes.thumbnail_width, Tall::top);
-    outcome.status = write_output(*thumbnail_target, [&](ByteSink& sink) { return encode_rows(thumb, full.texts, 0, sink); });
-    if (!outcome.status) return outcome;
-    picture.thumbnail = thumbnail;
-    picture.thumbnail_width = thumb.layout().width;
-    picture.thumbnail_height = thumb.layout().height;
+Outcome convert_member(const std::string& pack, const std::string& path, const consoleart::Input& input,
+                       const std::string& output, int scale, const Reading& reading, const GlyphSource& glyphs,
+                       const Sizes& sizes) {
+  const consoleart::Result<Target> target = prepare_output(pack, output);
+  if (!target) return {target.reason(), {}, {}};
+  const std::string thumbnail = sizes.thumbnail_width <= 0 ? "" : thumbnail_name(output);
+  std::optional<Target> thumbnail_target;
+  if (!thumbnail.empty()) {
+    consoleart::Result<Target> checked = prepare_output(pack, thumbnail);
+    if (!checked) return {checked.reason(), {}, {}};
+    thumbnail_target = std::move(*checked);
   }
-  return outcome;
+  const tcod::ConsolePtr no_picture;
+  consoleart::Art art =
+      consoleart::read_art(no_picture, input, reading_choice(path, reading), png_cells(scale, glyphs));
+  return write_art(art, path, output, *target, thumbnail, thumbnail_target, scale, reading, glyphs, sizes);
 }
 
 consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Reading& reading,

@@ -94,6 +94,12 @@ bool named_as_png(const std::string& file);
 Outcome convert(const std::string& file, const std::string& output, int scale, const Reading& reading = {},
                 const GlyphSource& glyphs = builtin_8x8(), const Sizes& sizes = {});
 
+// The same for a member of pack at path inside it, its bytes already read: its name chooses the
+// format as a FILE's does, and its PNG goes to output (never onto pack itself), by the same rules.
+Outcome convert_member(const std::string& pack, const std::string& path, const consoleart::Input& input,
+                       const std::string& output, int scale, const Reading& reading = {},
+                       const GlyphSource& glyphs = builtin_8x8(), const Sizes& sizes = {});
+
 // A canvas as a PNG into sink: the glyphs replace its font when the reading says so (a tileset
 // draws glyph g with its tile of g & 0xFF), SAUCE's fields go into text chunks. Returns done, or
 // why not (Why::too_large for a PNG past largest_scene_pixels or largest_scene_cells).

@@ -17,6 +17,8 @@
 #include "glyphs.hpp"
 #include "options.hpp"
 #include "output_name.hpp"
+#include "pack_output.hpp"
+#include "read_pack.hpp"
 #include "progress.hpp"
 #include "quoting.hpp"
 #include "signals.hpp"
@@ -167,15 +169,63 @@ int main(int argc, char* argv[]) {
     outputs = std::move(*in_folder);
   }
   glyph2png::handle_ending_signals();
-  glyph2png::Progress progress(options.files.size(),
-                               glyph2png::progress_wanted(STDERR_FILENO, options.files.size(), options.quiet),
-                               STDERR_FILENO);
+  // Packs, by name or signature: each writes its members' PNGs into a folder of its own, and the
+  // progress line counts the members as it counts files.
+  std::vector<bool> packs(options.files.size(), false);
+  bool any_pack = false;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    packs[i] = options.files[i] != glyph2png::standard_stream_name && consoleart::names_a_pack(options.files[i]);
+    any_pack = any_pack || packs[i];
+  }
+  // Two packs may not write into one folder, as two FILEs may not take one name.
+  std::map<std::string, std::string> pack_folders;  // folder -> the pack that writes into it
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    if (!packs[i]) continue;
+    const std::string& file = options.files[i];
+    const std::string folder = glyph2png::pack_folder(file, options.output_dir);
+    const auto [at, fresh] = pack_folders.emplace(folder, file);
+    if (!fresh) {
+      report(consoleart::quoted(at->second) + " and " + consoleart::quoted(file) + " would both be written into " +
+             consoleart::quoted(folder) + ": nothing converted");
+      return 2;
+    }
+  }
+  glyph2png::Progress progress(
+      options.files.size(),
+      glyph2png::progress_wanted(STDERR_FILENO, options.files.size() + (any_pack ? 1 : 0), options.quiet),
+      STDERR_FILENO);
+  std::size_t done = 0;
 
   // One conversion per file; a file that fails is reported and the others still go.
   int status = 0;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
-    progress.show(i, file);
+    if (packs[i]) {
+      if (!options.output.empty()) {
+        report(consoleart::failure(consoleart::Why::refused, "a pack writes a folder of PNGs, not one -o OUT.png (-d DIR puts the folder into DIR)"), file);
+        status = 1;
+        ++done;
+        continue;
+      }
+      glyph2png::PackCalls calls;
+      calls.say = [&](const std::string& line) {
+        progress.clear();
+        report(line);
+      };
+      // The pack's members take its place in the count.
+      bool members_counted = false;
+      calls.counted = [&](std::size_t members) {
+        members_counted = members > 0;
+        if (members_counted) progress.grow(members - 1);
+      };
+      calls.converting = [&](const std::string& shown) { progress.show(done++, shown); };
+      if (glyph2png::convert_pack(file, options.output_dir, options.scale, reading, **glyphs, options.quiet, calls) != 0) {
+        status = 1;
+      }
+      if (!members_counted) ++done;
+      continue;
+    }
+    progress.show(done++, file);
     const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs, sizes);
     if (options.gallery && outcome.status) entries.push_back(glyph2png::gallery_entry(file, outcome.picture));
     if (!outcome.warning.empty() || !outcome.status) progress.clear();

@@ -18,6 +18,7 @@ inline constexpr const char* usage_text =
     "       glyph2png --sauce FILE...\n"
     "Writes each console-art FILE (libtcod's .asc, .apf, .xp; the art scene's .ans, .bin, .xb, .adf, .idf,\n"
     ".pcb, .tnd) as FILE.png beside it, a cell as large as the font's; FILE - reads standard input.\n"
+    "A FILE that is a pack (.zip, .lha, .lzh, .rar) writes each art member as pack/MEMBER.png beside it.\n"
     "  -f, --font=FONT       draw with FONT: 8x8 (the built-in glyphs, the default), 8x14, 8x16, a built-in\n"
     "                        font by its SAUCE name (\"IBM VGA 866\", \"IBM EGA\"), or a PNG tileset of 16 x 16\n"
     "                        CP437 tiles (./8x8 for a file of that name); the art scene's files are drawn\n"

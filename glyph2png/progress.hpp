@@ -17,6 +17,8 @@ class Progress {
 
   // The line for the file being converted, done files before it.
   void show(std::size_t done, const std::string& file);
+  // A pack's members counted too, once it is read: the total grows by them (less the pack).
+  void grow(std::size_t more) { total_ += more; }
   // Takes the line off the screen, for a message or for the end; the next show draws it again.
   // An ending signal takes it off too (see handle_ending_signals).
   void clear();

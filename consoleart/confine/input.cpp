@@ -110,4 +110,28 @@ Input read_input(const std::string& file, std::size_t largest_bytes, const Input
   return input;
 }
 
+Input input_of_bytes(std::string_view bytes) {
+  Input input;
+  input.first_bytes_ = std::string(bytes.substr(0, signature_bytes));
+  if (bytes.empty()) {
+    input.end_ = InputEnd::empty;
+    return input;
+  }
+  const int copy = memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (copy < 0) {
+    input.error_number_ = errno;
+    return input;
+  }
+  if (write_all(copy, bytes.data(), bytes.size()) &&
+      fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0) {
+    input.end_ = InputEnd::read;
+    input.fd_ = copy;
+    input.size_ = bytes.size();
+    return input;
+  }
+  input.error_number_ = errno;
+  close(copy);
+  return input;
+}
+
 }  // namespace consoleart

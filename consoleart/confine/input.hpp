@@ -43,6 +43,7 @@ class Input {
   std::string_view first_bytes() const { return first_bytes_; }
 
   friend Input read_input(const std::string& file, std::size_t largest_bytes, const InputWatch& watch);
+  friend Input input_of_bytes(std::string_view bytes);
 
  private:
   InputEnd end_ = InputEnd::unreadable;
@@ -57,5 +58,9 @@ class Input {
 // Names of the caller's own descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N, a shell's <(...))
 // open what those descriptors hold. With a watch, its descriptor is looked at all the while.
 Input read_input(const std::string& file, std::size_t largest_bytes, const InputWatch& watch = {});
+
+// The same copy made of bytes already in memory (a pack's member): read, or empty for no bytes;
+// unreadable (error_number) when no sealed copy can be made.
+Input input_of_bytes(std::string_view bytes);
 
 }  // namespace consoleart

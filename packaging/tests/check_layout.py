@@ -29,9 +29,9 @@ LAYERS = {
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # Calls that print or end the process, which a library leaves to its program.
 PRINTS_OR_EXITS = re.compile(r"\b(printf|fprintf|puts|fputs|perror|_exit|_Exit|exit|quick_exit|abort)\s*\(|std::c(out|err)\b")
-# The one process of the library's own that ends itself: the trial load's forked child, which must
-# leave with _Exit (no atexit handler, no stdio flush of the parent's buffers).
-ENDS_ITS_OWN_CHILD = ("consoleart/confine/trial_load.cpp",)
+# The processes of the library's own that end themselves: the trial load's forked child and the
+# pack reader's, which must leave with _Exit (no atexit handler, no stdio flush of the parent's buffers).
+ENDS_ITS_OWN_CHILD = ("consoleart/confine/trial_load.cpp", "consoleart/confine/unpack.cpp")
 
 
 def sources(root, top):

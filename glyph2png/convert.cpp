@@ -13,6 +13,7 @@
 #include "options.hpp"
 #include "output_name.hpp"
 #include "sauce_text.hpp"
+#include "stretched_rows.hpp"
 #include "target.hpp"
 #include "write_file.hpp"
 
@@ -172,11 +173,16 @@ consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Re
   const int cell_height = font != nullptr ? font->height()
                           : canvas.font_kind == scene::FontKind::file ? canvas.font.height
                                                                       : 16;
-  const std::uint64_t pixels = std::uint64_t(canvas.width) * cell_width * scale * canvas.height * cell_height * scale;
+  // A legacy screen's picture is stretched taller before it is scaled.
+  const scene::Stretch stretch = scene::legacy_aspect(canvas, reading.aspect) ? scene::legacy_stretch(cell_width)
+                                                                              : scene::square_pixels;
+  const std::uint64_t height_pixels =
+      static_cast<std::uint64_t>(scene::stretched_height(std::int64_t{canvas.height} * cell_height, stretch)) * scale;
+  const std::uint64_t pixels = std::uint64_t(canvas.width) * cell_width * scale * height_pixels;
   if (canvas.cells.size() > largest_scene_cells || pixels > largest_scene_pixels) {
     return failure(Why::too_large,
                    "a PNG of " + std::to_string(std::uint64_t(canvas.width) * cell_width * scale) + " x " +
-                       std::to_string(std::uint64_t(canvas.height) * cell_height * scale) + " pixels (" +
+                       std::to_string(height_pixels) + " pixels (" +
                        std::to_string(canvas.cells.size()) + " cells) is more than the " +
                        std::to_string(largest_scene_pixels >> 20) + " Mpixels or " +
                        std::to_string(largest_scene_cells >> 20) + " Mi cells glyph2png draws");
@@ -187,7 +193,10 @@ consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Re
     look.scale = scale;
     look.cell_width = reading.bits;
     look.font = font;
-    return encode_canvas(canvas, look, texts, 0, sink);
+    SceneFraming framing;
+    framing.stretch = stretch;
+    framing.animate_blink = !reading.still;
+    return encode_canvas(canvas, look, framing, texts, 0, sink);
   }
   // A tileset draws as it does libtcod's pictures: the cells as a console of CP437 codes, in
   // memory of its own that only the drawing reads (no libtcod call sees it, none frees it).
@@ -202,7 +211,8 @@ consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Re
     cells.tiles[i] = {cell.glyph & 0xFF, {cell.fg.r, cell.fg.g, cell.fg.b, 255}, {cell.bg.r, cell.bg.g, cell.bg.b, 255}};
   }
   const PngRows rows(cells, scale, {}, glyphs);
-  return encode_rows(rows, texts, 0, sink);
+  if (stretch.output_rows == stretch.source_rows) return encode_rows(rows, texts, 0, sink);
+  return encode_rows(StretchedRows(rows, scale, stretch), texts, 0, sink);
 }
 
 consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading) {

@@ -80,7 +80,9 @@ def main(root):
                 pass
             elif top in LIBRARIES and homes & set(PROGRAMS):
                 faults.append(f"{path}: a library includes the program header {included}")
-            elif top in PROGRAMS and homes & set(PROGRAMS):
+            # A name a library holds too is the library's: a program reaches the libraries'
+            # include folders, never another program's (consoleart's scene display.hpp, frost's).
+            elif top in PROGRAMS and homes & set(PROGRAMS) and not homes & set(LIBRARIES):
                 faults.append(f"{path}: a program includes another program's header {included}")
             if top in LAYERS:
                 layer = max((l for l in LAYERS if path.startswith(l + "/")), key=len)

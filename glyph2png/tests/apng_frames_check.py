@@ -1,5 +1,7 @@
 """glyph2png's blinking pictures as Pillow reads them: two frames, their durations, their pixels."""
 import os
+import random
+import resource
 import subprocess
 import sys
 import tempfile
@@ -12,6 +14,7 @@ except ImportError:
 
 PHASE_MS = 16 * 1000 / 70  # 16 retraces at 70 Hz
 SIZE_RATIO_LIMIT = 2.1
+PEAK_MEMORY_BYTES = 256 << 20  # as for a still picture of the largest size
 ICE_BIT = 0x01
 
 # Row 0: "Hello " then blinking "BLINK" (red on blue) at columns 6-10; row 1 blinks nowhere.
@@ -104,6 +107,17 @@ def main():
             print(f"{name}: {os.path.getsize(out)} bytes animated, {os.path.getsize(out_still)} still, x{ratio:.2f}")
             if ratio > SIZE_RATIO_LIMIT:
                 failures.append(f"{name}: the animation is {ratio:.2f} times the still's bytes")
+        # The widest picture accepted, 4096 x 1024 random cells (half of them blinking), as two
+        # frames into a stream, within the still picture's memory. Nothing of the PNG is held
+        # here: a child's peak counts this process's own, as its fork starts as a copy of it.
+        wide = os.path.join(folder, "wide.bin")
+        with open(wide, "wb") as f:
+            f.write(random.Random(3).randbytes(4096 * 1024 * 2))
+        run = subprocess.run([program, "-q", "-c", "4096", "-o", "-", wide], stdout=subprocess.DEVNULL)
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+        print(f"wide.bin: status {run.returncode}, peak {peak >> 20} MiB")
+        if run.returncode != 0 or peak >= PEAK_MEMORY_BYTES:
+            failures.append(f"4096 x 1024 blinking cells: status {run.returncode}, peak {peak >> 20} MiB")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

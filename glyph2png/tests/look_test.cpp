@@ -436,6 +436,53 @@ TEST_F(Looks, BlinkingCellsMakeATwoFrameAnimation) {
   }
 }
 
+// A picture of more colours than a palette holds blinks too, as RGB: frame 1's blinking cells
+// their background alone, every other pixel frame 0's, in 8- and 9-pixel cells.
+TEST_F(Looks, AnRgbPictureBlinksToo) {
+  for (const int cell_width : {8, 9}) {
+    SCOPED_TRACE(cell_width);
+    scene::Canvas canvas;
+    canvas.width = 40;
+    canvas.height = 8;
+    canvas.cell_width = cell_width;
+    canvas.cells.resize(static_cast<std::size_t>(canvas.width) * canvas.height);
+    for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
+      scene::Cell& cell = canvas.cells[i];
+      cell.glyph = 0xC0 + static_cast<int>(i % 40);  // glyphs with pixels, the ninth column repeated
+      cell.fg = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0xFF};
+      cell.bg = {0x10, static_cast<std::uint8_t>(i % 7), static_cast<std::uint8_t>(i % 5)};
+      cell.blink = i % 3 == 0;
+    }
+    SceneFraming framing;
+    framing.animate_blink = true;
+    MemorySink sink;
+    ASSERT_EQ(said(encode_canvas(canvas, CanvasLook{}, framing, {}, 1, sink)), "");
+    const Read png = read_png(sink.bytes);
+    EXPECT_EQ(problems_of(png), "");
+    EXPECT_EQ(png.colour_type, 2);
+    ASSERT_EQ(png.frames.size(), 2u);
+    const std::vector<std::uint8_t>& shown = png.frames[0].rgb;
+    const std::vector<std::uint8_t>& hidden = png.frames[1].rgb;
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(png.width) * png.height * 3);
+    std::size_t changed = 0;
+    for (int y = 0; y < png.height; ++y) {
+      for (int x = 0; x < png.width; ++x) {
+        const scene::Cell& cell = canvas.at(x / cell_width, y / 16);
+        const std::size_t at = (static_cast<std::size_t>(y) * png.width + x) * 3;
+        if (!cell.blink) {
+          ASSERT_EQ(std::memcmp(&shown[at], &hidden[at], 3), 0) << x << ", " << y;
+          continue;
+        }
+        ASSERT_EQ(hidden[at], cell.bg.r) << x << ", " << y;
+        ASSERT_EQ(hidden[at + 1], cell.bg.g);
+        ASSERT_EQ(hidden[at + 2], cell.bg.b);
+        changed += std::memcmp(&shown[at], &hidden[at], 3) != 0 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(changed, 0u);
+  }
+}
+
 // With iCE colours (SAUCE's flag, -i, or the file's own ESC[?33h) nothing blinks: one frame.
 TEST_F(Looks, IceColoursMakeOneFrame) {
   struct Case {

@@ -260,10 +260,6 @@ consoleart::Status encode_png(const TCOD_Console& picture, const EncodeOptions& 
 
 consoleart::Status encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
                                  const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
-  if (canvas.width <= 0 || canvas.height <= 0 ||
-      canvas.cells.size() != static_cast<std::size_t>(canvas.width) * canvas.height) {
-    return consoleart::failure(consoleart::Why::empty, "the picture has no cells");
-  }
   return encode_canvas(canvas, look, SceneFraming{}, texts, threads, sink);
 }
 

@@ -331,7 +331,7 @@ TEST_F(Looks, ALegacyPictureIsStretchedByWholeRows) {
   }
 }
 
-// The heights the brief's rounding gives: 8-pixel cells 6/5, 9-pixel 27/20, rounded up.
+// The stretched heights: 8-pixel cells 6/5, 9-pixel 27/20, rounded up, then scaled.
 TEST_F(Looks, TheStretchedHeightRoundsUp) {
   const struct {
     int lines;

@@ -14,6 +14,7 @@
 #include "output_name.hpp"
 #include "sauce_text.hpp"
 #include "shrink.hpp"
+#include "stretched_rows.hpp"
 #include "target.hpp"
 #include "write_file.hpp"
 
@@ -94,11 +95,18 @@ consoleart::Reason not_loaded(const consoleart::Art& art, const std::string& fil
 
 // A picture's rows at full size, with the memory they draw from when it is their own (the cells
 // of a scene picture drawn with a tileset) and the text chunks its PNGs carry; or why there are
-// none. Held by pointer: the rows keep the cells' address.
+// none. rows is the picture as written (stretched for a legacy screen); hidden, when not null, the
+// blink's second frame, its blinking cells' glyphs hidden. Held by pointer: the rows keep the
+// cells' address.
 struct FullRows {
   std::vector<TCOD_ConsoleTile> tiles;
   TCOD_Console cells{};
-  std::unique_ptr<RowSource> rows;
+  std::unique_ptr<RowSource> drawn;
+  std::unique_ptr<RowSource> drawn_hidden;
+  std::unique_ptr<RowSource> stretched;
+  std::unique_ptr<RowSource> stretched_hidden;
+  const RowSource* rows = nullptr;
+  const RowSource* hidden = nullptr;
   std::vector<TextChunk> texts;
 };
 using MadeRows = consoleart::Result<std::unique_ptr<FullRows>>;
@@ -111,11 +119,16 @@ MadeRows scene_rows(const scene::Canvas& canvas, int scale, const Reading& readi
   const int cell_height = font != nullptr ? font->height()
                           : canvas.font_kind == scene::FontKind::file ? canvas.font.height
                                                                       : 16;
-  const std::uint64_t pixels = std::uint64_t(canvas.width) * cell_width * scale * canvas.height * cell_height * scale;
+  // A legacy screen's picture is stretched taller before it is scaled.
+  const scene::Stretch stretch = scene::legacy_aspect(canvas, reading.aspect) ? scene::legacy_stretch(cell_width)
+                                                                              : scene::square_pixels;
+  const std::uint64_t height_pixels =
+      static_cast<std::uint64_t>(scene::stretched_height(std::int64_t{canvas.height} * cell_height, stretch)) * scale;
+  const std::uint64_t pixels = std::uint64_t(canvas.width) * cell_width * scale * height_pixels;
   if (canvas.cells.size() > largest_scene_cells || pixels > largest_scene_pixels) {
     return failure(Why::too_large,
                    "a PNG of " + std::to_string(std::uint64_t(canvas.width) * cell_width * scale) + " x " +
-                       std::to_string(std::uint64_t(canvas.height) * cell_height * scale) + " pixels (" +
+                       std::to_string(height_pixels) + " pixels (" +
                        std::to_string(canvas.cells.size()) + " cells) is more than the " +
                        std::to_string(largest_scene_pixels >> 20) + " Mpixels or " +
                        std::to_string(largest_scene_cells >> 20) + " Mi cells glyph2png draws");
@@ -131,22 +144,40 @@ MadeRows scene_rows(const scene::Canvas& canvas, int scale, const Reading& readi
     look.scale = scale;
     look.cell_width = reading.bits;
     look.font = font;
-    made->rows = std::make_unique<CanvasRows>(canvas, look);
-    return made;
+    // Both frames of a blinking picture are drawn by the same code, with one palette.
+    const bool blinks = !reading.still && scene::has_blinking_cells(canvas);
+    look.blink = blinks ? BlinkFrame::shown : BlinkFrame::still;
+    made->drawn = std::make_unique<CanvasRows>(canvas, look);
+    if (blinks) {
+      look.blink = BlinkFrame::hidden;
+      made->drawn_hidden = std::make_unique<CanvasRows>(canvas, look);
+    }
+  } else {
+    // A tileset draws as it does libtcod's pictures: the cells as a console of CP437 codes, in
+    // memory of its own that only the drawing reads (no libtcod call sees it, none frees it).
+    // Its pictures do not blink: its rows build a palette of their own, one frame's.
+    made->tiles.resize(canvas.cells.size());
+    TCOD_Console& cells = made->cells;
+    cells.w = canvas.width;
+    cells.h = canvas.height;
+    cells.elements = static_cast<int>(made->tiles.size());
+    cells.tiles = made->tiles.data();
+    for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
+      const scene::Cell& cell = canvas.cells[i];
+      cells.tiles[i] = {cell.glyph & 0xFF, {cell.fg.r, cell.fg.g, cell.fg.b, 255}, {cell.bg.r, cell.bg.g, cell.bg.b, 255}};
+    }
+    made->drawn = std::make_unique<PngRows>(cells, scale, std::vector<std::uint8_t>{}, glyphs);
   }
-  // A tileset draws as it does libtcod's pictures: the cells as a console of CP437 codes, in
-  // memory of its own that only the drawing reads (no libtcod call sees it, none frees it).
-  made->tiles.resize(canvas.cells.size());
-  TCOD_Console& cells = made->cells;
-  cells.w = canvas.width;
-  cells.h = canvas.height;
-  cells.elements = static_cast<int>(made->tiles.size());
-  cells.tiles = made->tiles.data();
-  for (std::size_t i = 0; i < canvas.cells.size(); ++i) {
-    const scene::Cell& cell = canvas.cells[i];
-    cells.tiles[i] = {cell.glyph & 0xFF, {cell.fg.r, cell.fg.g, cell.fg.b, 255}, {cell.bg.r, cell.bg.g, cell.bg.b, 255}};
+  made->rows = made->drawn.get();
+  made->hidden = made->drawn_hidden.get();
+  if (stretch.output_rows != stretch.source_rows) {
+    made->stretched = std::make_unique<StretchedRows>(*made->drawn, std::max(1, scale), stretch);
+    made->rows = made->stretched.get();
+    if (made->drawn_hidden) {
+      made->stretched_hidden = std::make_unique<StretchedRows>(*made->drawn_hidden, std::max(1, scale), stretch);
+      made->hidden = made->stretched_hidden.get();
+    }
   }
-  made->rows = std::make_unique<PngRows>(cells, scale, std::vector<std::uint8_t>{}, glyphs);
   return made;
 }
 
@@ -157,7 +188,8 @@ MadeRows console_rows(const TCOD_Console& picture, int scale, const std::vector<
     return failure(Why::refused, "the transparency mask does not match the picture");
   }
   auto made = std::make_unique<FullRows>();
-  made->rows = std::make_unique<PngRows>(picture, scale, transparent_cells, glyphs);
+  made->drawn = std::make_unique<PngRows>(picture, scale, transparent_cells, glyphs);
+  made->rows = made->drawn.get();
   return made;
 }
 
@@ -250,8 +282,14 @@ Outcome write_art(consoleart::Art& art, const std::string& file, const std::stri
   picture.columns = result.width;
   picture.rows = result.height;
   if (art.canvas != nullptr) picture.sauce = art.canvas->sauce;
-  const ShrunkRows narrowed(*full.rows, sizes.max_width > 0 ? sizes.max_width : full.rows->layout().width);
-  outcome.status = write_output(target, [&](ByteSink& sink) { return encode_rows(narrowed, full.texts, 0, sink); });
+  const int full_width = static_cast<int>(full.rows->layout().width);
+  const ShrunkRows narrowed(*full.rows, sizes.max_width > 0 ? sizes.max_width : full_width);
+  // A blinking picture is an animation at its full size; shrunk, it is its first frame alone.
+  const bool animated = full.hidden != nullptr && (sizes.max_width <= 0 || sizes.max_width >= full_width);
+  outcome.status = write_output(target, [&](ByteSink& sink) {
+    return animated ? encode_frames({full.rows, full.hidden}, blink_frame_delay, full.texts, 0, sink)
+                    : encode_rows(narrowed, full.texts, 0, sink);
+  });
   if (!outcome.status) return outcome;
   picture.output = output;
   picture.width = narrowed.layout().width;
@@ -314,7 +352,9 @@ consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Re
                                 const GlyphSource& glyphs, ByteSink& sink) {
   const MadeRows made = scene_rows(canvas, scale, reading, glyphs);
   if (!made) return made.reason();
-  return encode_rows(*(*made)->rows, (*made)->texts, 0, sink);
+  const FullRows& full = **made;
+  if (full.hidden != nullptr) return encode_frames({full.rows, full.hidden}, blink_frame_delay, full.texts, 0, sink);
+  return encode_rows(*full.rows, full.texts, 0, sink);
 }
 
 consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading) {

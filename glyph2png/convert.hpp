@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "byte_sink.hpp"
+#include "display.hpp"
 #include "glyphs.hpp"
 #include "read_art.hpp"
 #include "result.hpp"
@@ -40,6 +41,10 @@ struct Reading {
   int bits = 0;
   consoleart::scene::Wrap wrap = consoleart::scene::Wrap::automatic;
   bool font_given = false;
+  // The art scene's pictures: stretched as on their legacy screen or not (automatic: as SAUCE's
+  // AR bits say), and drawn still even when cells blink (else an APNG of the blink's two frames).
+  consoleart::scene::AspectChoice aspect = consoleart::scene::AspectChoice::automatic;
+  bool still = false;
 };
 
 // What a converted picture is, for a page that lists it: its cells, the files written and their

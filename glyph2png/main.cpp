@@ -102,6 +102,8 @@ int main(int argc, char* argv[]) {
   reading.ice = options.ice;
   reading.bits = options.bits;
   reading.wrap = options.wrap;
+  reading.aspect = options.aspect;
+  reading.still = options.still;
   reading.font_given = options.font_given;
   reading.transparent = options.transparent;
   reading.layer = options.layer;

@@ -72,6 +72,8 @@ enum LongOnly : int {
   max_width_option,
   thumbnails_option,
   gallery_option,
+  aspect_option,
+  still_option,
 };
 
 constexpr option long_options[] = {
@@ -88,6 +90,8 @@ constexpr option long_options[] = {
     {"bits", required_argument, nullptr, 'b'},
     {"sauce", no_argument, nullptr, sauce_option},
     {"wrap", required_argument, nullptr, wrap_option},
+    {"aspect", required_argument, nullptr, aspect_option},
+    {"still", no_argument, nullptr, still_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
     {"max-width", required_argument, nullptr, max_width_option},
@@ -177,6 +181,14 @@ Options parse_options(const std::vector<std::string>& arguments) {
         else if (value == "terminal") options.wrap = consoleart::scene::Wrap::terminal;
         else return misuse("--wrap takes dos or terminal, not " + consoleart::quoted_value(value));
         break;
+      case aspect_option:
+        if (value == "square") options.aspect = consoleart::scene::AspectChoice::square;
+        else if (value == "legacy") options.aspect = consoleart::scene::AspectChoice::legacy;
+        else return misuse("--aspect takes square or legacy, not " + consoleart::quoted_value(value));
+        break;
+      case still_option:
+        options.still = true;
+        break;
       case layer_option:
         if (!parse_layer(value, options.layer)) {
           return misuse("--layer takes a layer's number, a whole number from 1, not " + consoleart::quoted_value(value));
@@ -227,6 +239,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
                              options.wrap != consoleart::scene::Wrap::automatic;
   if (scene_options && !options.type.empty() && !scene_type(options.type)) {
     return misuse("-c, -i, -b and --wrap are for the art scene's formats, not " + options.type);
+  }
+  if ((options.aspect != consoleart::scene::AspectChoice::automatic || options.still) && !options.type.empty() &&
+      !scene_type(options.type)) {
+    return misuse("--aspect and --still are for the art scene's formats, not " + options.type);
   }
   // A tileset's cells are its tiles' size: no ninth column to add.
   if (options.bits > 0 && !names_builtin_font(options.font)) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "display.hpp"
 #include "scene.hpp"
 
 namespace glyph2png {
@@ -13,8 +14,8 @@ inline constexpr int largest_scale = 8;
 
 inline constexpr const char* usage_text =
     "usage: glyph2png [-s N] [-f FONT] [-o OUT.png | -d DIR] [-t TYPE] [-c N] [-i] [-b 8|9] [--layer N]\n"
-    "                 [--wrap=dos|terminal] [--transparent] [--max-width=N] [--thumbnails=N] [--gallery]\n"
-    "                 [-q] [--] FILE...\n"
+    "                 [--wrap=dos|terminal] [--aspect=square|legacy] [--still] [--transparent]\n"
+    "                 [--max-width=N] [--thumbnails=N] [--gallery] [-q] [--] FILE...\n"
     "       glyph2png --sauce FILE...\n"
     "Writes each console-art FILE (libtcod's .asc, .apf, .xp; the art scene's .ans, .bin, .xb, .adf, .idf,\n"
     ".pcb, .tnd) as FILE.png beside it, a cell as large as the font's; FILE - reads standard input.\n"
@@ -35,6 +36,11 @@ inline constexpr const char* usage_text =
     "      --wrap=WRAP       art scene: a glyph in the last column wraps as on DOS (dos: the cursor goes on\n"
     "                        at once) or as in a terminal (terminal: the next glyph wraps, a CR or LF\n"
     "                        first cancels it); default: terminal for UTF-8 or xterm-colour ANSI, else dos\n"
+    "      --aspect=ASPECT   art scene: square pixels (square) or a 4:3 screen's taller ones (legacy: the\n"
+    "                        height 6/5 for 8-pixel cells, 27/20 for 9, whole rows repeated);\n"
+    "                        default: SAUCE's aspect flag, else square\n"
+    "      --still           art scene: one still picture even when cells blink (default: blinking cells\n"
+    "                        make an animated PNG of two frames, as a VGA blinks them)\n"
     "      --sauce           print each FILE's SAUCE record, one field a line, and draw nothing\n"
     "      --layer=N         draw layer N alone of each .xp FILE (1 is the bottom)\n"
     "      --transparent     leave cells that are transparent in every layer transparent\n"
@@ -89,6 +95,8 @@ struct Options {
   bool ice = false;     // art scene: -i
   int bits = 0;         // art scene: 0, SAUCE's cell width; else -b, 8 or 9
   consoleart::scene::Wrap wrap = consoleart::scene::Wrap::automatic;  // art scene: --wrap
+  consoleart::scene::AspectChoice aspect = consoleart::scene::AspectChoice::automatic;  // art scene: --aspect
+  bool still = false;   // art scene: --still
   bool sauce = false;   // --sauce: print the records, draw nothing
   bool transparent = false;
   int layer = 0;        // 0: every layer of a .xp FILE; else that one alone

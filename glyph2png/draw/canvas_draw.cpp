@@ -23,7 +23,8 @@ constexpr int wide_cell = 9;
 }  // namespace
 
 struct CanvasRows::Drawing {
-  Drawing(const scene::Canvas& canvas, const CanvasLook& look) : canvas_(canvas), scale_(std::max(1, look.scale)) {
+  Drawing(const scene::Canvas& canvas, const CanvasLook& look)
+      : canvas_(canvas), scale_(std::max(1, look.scale)), blink_(look.blink) {
     cell_width_ = look.cell_width == narrow_cell || look.cell_width == wide_cell
                       ? look.cell_width
                       : (canvas.cell_width == wide_cell ? wide_cell : narrow_cell);
@@ -135,9 +136,14 @@ struct CanvasRows::Drawing {
     const scene::Cell* before = nullptr;
     for (std::size_t i = 0; i < cells; ++i) {
       const scene::Cell& cell = canvas_.cells[i];
-      if (before != nullptr && before->glyph == cell.glyph && before->fg == cell.fg && before->bg == cell.bg) continue;
+      if (before != nullptr && before->glyph == cell.glyph && before->fg == cell.fg && before->bg == cell.bg &&
+          before->blink == cell.blink) {
+        continue;
+      }
       before = &cell;
-      const int covered = covered_[cell.glyph & (table_glyphs - 1)];
+      int covered = covered_[cell.glyph & (table_glyphs - 1)];
+      // A blinking cell's background shows over the whole cell while its glyph is hidden.
+      if (blink_ != BlinkFrame::still && cell.blink) covered |= 2;
       if ((covered & 1) && colours_.add(key_of(cell.fg)) < 0) return false;
       if ((covered & 2) && colours_.add(key_of(cell.bg)) < 0) return false;
     }
@@ -153,6 +159,12 @@ struct CanvasRows::Drawing {
     scratch.bg.resize(width);
     const scene::Cell* cells = &canvas_.cells[static_cast<std::size_t>(cell_row) * width];
     for (std::size_t x = 0; x < width; ++x) {
+      if (hides(cells[x])) {
+        // Both of the glyph's colours the background: the cell drawn as its background alone.
+        scratch.bg[x] = static_cast<std::uint8_t>(colours_.find(key_of(cells[x].bg)));
+        scratch.fg[x] = scratch.bg[x];
+        continue;
+      }
       const int covered = covered_[cells[x].glyph & (table_glyphs - 1)];
       scratch.fg[x] = static_cast<std::uint8_t>((covered & 1) ? colours_.find(key_of(cells[x].fg)) : 0);
       scratch.bg[x] = static_cast<std::uint8_t>((covered & 2) ? colours_.find(key_of(cells[x].bg)) : 0);
@@ -188,7 +200,7 @@ struct CanvasRows::Drawing {
     const std::size_t width = static_cast<std::size_t>(canvas_.width);
     const scene::Cell* cells = &canvas_.cells[static_cast<std::size_t>(cell_row) * width];
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint16_t wide = wide_row(cells[x].glyph, glyph_row);
+      const std::uint16_t wide = hides(cells[x]) ? 0 : wide_row(cells[x].glyph, glyph_row);
       for (int column = 0; column < cell_width_; ++column) {
         const scene::Rgb colour = (wide & (0x100 >> column)) ? cells[x].fg : cells[x].bg;
         for (int repeat = 0; repeat < scale_; ++repeat) {
@@ -200,8 +212,12 @@ struct CanvasRows::Drawing {
     }
   }
 
+  // Whether the cell is drawn as its background alone: a blinking cell in the blink's hidden frame.
+  bool hides(const scene::Cell& cell) const { return blink_ == BlinkFrame::hidden && cell.blink && !canvas_.ice; }
+
   const scene::Canvas& canvas_;
   int scale_;
+  BlinkFrame blink_;
   std::vector<std::uint16_t> rows_;  // table_glyphs x font height, each row widened to the cell
   std::array<std::uint8_t, table_glyphs> covered_{};  // 1: lights a pixel, 2: leaves one unlit
   ColourIndex colours_;

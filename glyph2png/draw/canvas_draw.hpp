@@ -12,6 +12,11 @@
 
 namespace glyph2png {
 
+// Which of a blinking picture's looks the rows draw. still: the picture as it stands, its palette
+// its own colours; shown and hidden: the blink's two frames, blinking cells with their glyphs and
+// as their background alone, both with one palette that holds every colour of either.
+enum class BlinkFrame : std::uint8_t { still, shown, hidden };
+
 // How a canvas is drawn beyond what it says itself.
 struct CanvasLook {
   int scale = 1;
@@ -20,6 +25,7 @@ struct CanvasLook {
   // Coverage glyphs (8 pixels wide) instead of the canvas's own font, glyph g drawn with code
   // g & 0xFF (one font in both banks of a 512-glyph picture, as VGA shows it); null: its own.
   const GlyphSource* font = nullptr;
+  BlinkFrame blink = BlinkFrame::still;
 };
 
 // The rows of a canvas, each cell its glyph from the file's own font, the built-in VGA 8 x 16 font

@@ -312,6 +312,45 @@ TEST(Convert, TheThumbnailIsNamedAfterItsPicture) {
   }
 }
 
+// --aspect chooses the picture's shape over SAUCE's; --still the one frame of a blinking picture.
+TEST(Options, AspectIsSquareOrLegacyAndStillIsOneFrame) {
+  using consoleart::scene::AspectChoice;
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    AspectChoice aspect;
+    bool still;
+  };
+  const Case cases[] = {
+      {{"a.ans"}, Action::convert, AspectChoice::automatic, false},
+      {{"--aspect=legacy", "a.ans"}, Action::convert, AspectChoice::legacy, false},
+      {{"--aspect", "square", "a.ans"}, Action::convert, AspectChoice::square, false},
+      {{"--aspect=square", "--aspect=legacy", "a.ans"}, Action::convert, AspectChoice::legacy, false},
+      {{"--still", "a.ans"}, Action::convert, AspectChoice::automatic, true},
+      {{"--still", "--aspect=legacy", "-t", "bin", "a"}, Action::convert, AspectChoice::legacy, true},
+      {{"--aspect=4:3", "a.ans"}, Action::misuse, AspectChoice::automatic, false},
+      {{"--aspect=", "a.ans"}, Action::misuse, AspectChoice::automatic, false},
+      {{"--aspect"}, Action::misuse, AspectChoice::automatic, false},
+      {{"--still=yes", "a.ans"}, Action::misuse, AspectChoice::automatic, false},
+      {{"--aspect=legacy", "-t", "xp", "a"}, Action::misuse, AspectChoice::automatic, false},
+      {{"--still", "-t", "asc", "a"}, Action::misuse, AspectChoice::automatic, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "] ";
+    SCOPED_TRACE(line);
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    if (c.action == Action::misuse) {
+      EXPECT_FALSE(options.problem.empty());
+      continue;
+    }
+    EXPECT_EQ(options.aspect, c.aspect);
+    EXPECT_EQ(options.still, c.still);
+  }
+  EXPECT_EQ(parse_options({"--aspect=wide", "a.ans"}).problem, "--aspect takes square or legacy, not 'wide'");
+}
+
 // --wrap reaches the parser: a full row of 80 then CR LF is three rows of cells as DOS drew it,
 // two as a terminal does, and the file's own rule (DOS for plain text, a terminal's for 24-bit
 // colours) without it.

@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "big_endian.hpp"
 #include "colour_index.hpp"
 #include "deflate.hpp"
 #include "draw.hpp"
+#include "stretched_rows.hpp"
 
 namespace glyph2png {
 namespace {
@@ -135,11 +137,55 @@ consoleart::Status write_text(ByteSink& sink, const TextChunk& chunk) {
                       {reinterpret_cast<const std::uint8_t*>(chunk.text.data()), chunk.text.size()}});
 }
 
+// The animation's chunks (APNG): acTL's frame count and plays, fcTL's frame region, delay and
+// operations, and the sequence number fcTL and fdAT count together from 0.
+constexpr std::size_t animation_control_bytes = 8;
+constexpr std::size_t frame_control_bytes = 26;
+constexpr std::uint32_t plays_forever = 0;
+constexpr std::uint8_t dispose_none = 0;  // the frame stays as drawn when the next comes
+constexpr std::uint8_t blend_source = 0;  // the frame's pixels replace the region's
+
+consoleart::Status write_frame_control(ByteSink& sink, std::uint32_t sequence, const PngLayout& layout, FrameDelay delay) {
+  std::uint8_t control[frame_control_bytes];
+  put_be32(control, sequence);
+  put_be32(control + 4, static_cast<std::uint32_t>(layout.width));
+  put_be32(control + 8, static_cast<std::uint32_t>(layout.height));
+  put_be32(control + 12, 0);  // x offset
+  put_be32(control + 16, 0);  // y offset
+  control[20] = static_cast<std::uint8_t>(delay.numerator >> 8);
+  control[21] = static_cast<std::uint8_t>(delay.numerator);
+  control[22] = static_cast<std::uint8_t>(delay.denominator >> 8);
+  control[23] = static_cast<std::uint8_t>(delay.denominator);
+  control[24] = dispose_none;
+  control[25] = blend_source;
+  return write_chunk(sink, "fcTL", {{control, sizeof control}});
+}
+
+bool same_form(const RowSource& a, const RowSource& b) {
+  const PngLayout& x = a.layout();
+  const PngLayout& y = b.layout();
+  return x.width == y.width && x.height == y.height && x.colour == y.colour && x.bit_depth == y.bit_depth &&
+         a.row_bytes() == b.row_bytes() && a.palette() == b.palette() && a.transparent_entry() == b.transparent_entry();
+}
+
 }  // namespace
 
 consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
+  return encode_frames({&rows}, {}, texts, threads, sink);
+}
+
+consoleart::Status encode_frames(const std::vector<const RowSource*>& frames, FrameDelay delay,
+                                 const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
+  if (frames.empty()) return consoleart::failure(consoleart::Why::empty, "the picture has no cells");
+  const RowSource& rows = *frames.front();
   const PngLayout& layout = rows.layout();
   if (layout.width <= 0 || layout.height <= 0) return consoleart::failure(consoleart::Why::empty, "the picture has no cells");
+  for (const RowSource* frame : frames) {
+    if (!same_form(rows, *frame)) {
+      return consoleart::failure(consoleart::Why::refused, "the frames differ in size or colours");
+    }
+  }
+  const bool animated = frames.size() > 1;
 
   static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::uint8_t header[13];
@@ -150,6 +196,14 @@ consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChun
   header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
   if (consoleart::Status wrote = sink.write(signature, sizeof signature); !wrote) return wrote;
   if (consoleart::Status wrote = write_chunk(sink, "IHDR", {{header, sizeof header}}); !wrote) return wrote;
+  // The animation is announced before the first image data, or a viewer takes the PNG for a still.
+  if (animated) {
+    std::uint8_t control[animation_control_bytes];
+    put_be32(control, static_cast<std::uint32_t>(frames.size()));
+    put_be32(control + 4, plays_forever);
+    if (consoleart::Status wrote = write_chunk(sink, "acTL", {{control, sizeof control}}); !wrote) return wrote;
+  }
+  // One numbering for every frame, as they share the palette: the first frame's uses choose it.
   const NumberedByUse numbered(rows);
   if (layout.colour == PngColour::palette) {
     if (consoleart::Status wrote = write_chunk(sink, "PLTE", {{numbered.palette.data(), numbered.palette.size()}}); !wrote) {
@@ -164,19 +218,32 @@ consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChun
     if (consoleart::Status wrote = write_text(sink, text); !wrote) return wrote;
   }
 
-  // Each piece of the zlib stream of the rows is one image-data chunk.
-  DeflateSource source;
-  source.record_bytes = rows.row_bytes();
-  source.records = static_cast<std::size_t>(layout.height);
-  source.period = rows.rows_per_cell();
-  source.read = [&rows, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
-    rows.draw(first, count, out);
-    numbered.apply(out, count);
-  };
-  const consoleart::Status deflated = deflate_in_blocks(source, threads, [&sink](const std::uint8_t* bytes, std::size_t size) {
-    return write_chunk(sink, "IDAT", {{bytes, size}});
-  });
-  if (!deflated) return deflated;
+  std::uint32_t sequence = 0;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const RowSource& frame = *frames[f];
+    // A frame control before the image data makes the image data frame 0 of the animation.
+    if (animated) {
+      if (consoleart::Status wrote = write_frame_control(sink, sequence++, layout, delay); !wrote) return wrote;
+    }
+    // Each piece of the zlib stream of the rows is one image-data chunk: IDAT for the first frame,
+    // fdAT (its sequence number, then the same bytes) for the others.
+    DeflateSource source;
+    source.record_bytes = frame.row_bytes();
+    source.records = static_cast<std::size_t>(layout.height);
+    source.period = frame.rows_per_cell();
+    source.read = [&frame, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
+      frame.draw(first, count, out);
+      numbered.apply(out, count);
+    };
+    const consoleart::Status deflated =
+        deflate_in_blocks(source, threads, [&sink, &sequence, f](const std::uint8_t* bytes, std::size_t size) {
+          if (f == 0) return write_chunk(sink, "IDAT", {{bytes, size}});
+          std::uint8_t number[4];
+          put_be32(number, sequence++);
+          return write_chunk(sink, "fdAT", {{number, sizeof number}, {bytes, size}});
+        });
+    if (!deflated) return deflated;
+  }
   return write_chunk(sink, "IEND", {});
 }
 
@@ -193,12 +260,34 @@ consoleart::Status encode_png(const TCOD_Console& picture, const EncodeOptions& 
 
 consoleart::Status encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
                                  const std::vector<TextChunk>& texts, int threads, ByteSink& sink) {
+  return encode_canvas(canvas, look, SceneFraming{}, texts, threads, sink);
+}
+
+consoleart::Status encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
+                                 const SceneFraming& framing, const std::vector<TextChunk>& texts, int threads,
+                                 ByteSink& sink) {
   if (canvas.width <= 0 || canvas.height <= 0 ||
       canvas.cells.size() != static_cast<std::size_t>(canvas.width) * canvas.height) {
     return consoleart::failure(consoleart::Why::empty, "the picture has no cells");
   }
-  const CanvasRows rows(canvas, look);
-  return encode_rows(rows, texts, threads, sink);
+  const bool blinks = framing.animate_blink && consoleart::scene::has_blinking_cells(canvas);
+  // Both frames drawn by the same code, the second with the blinking cells' glyphs hidden.
+  CanvasLook shown = look;
+  shown.blink = blinks ? BlinkFrame::shown : BlinkFrame::still;
+  CanvasLook hidden = look;
+  hidden.blink = BlinkFrame::hidden;
+  const CanvasRows shown_rows(canvas, shown);
+  std::unique_ptr<const CanvasRows> hidden_rows;
+  if (blinks) hidden_rows = std::make_unique<const CanvasRows>(canvas, hidden);
+  const bool square = framing.stretch.output_rows == framing.stretch.source_rows;
+  const int scale = std::max(1, look.scale);
+  const StretchedRows stretched_shown(shown_rows, scale, framing.stretch);
+  std::unique_ptr<const StretchedRows> stretched_hidden;
+  if (blinks) stretched_hidden = std::make_unique<const StretchedRows>(*hidden_rows, scale, framing.stretch);
+  std::vector<const RowSource*> frames;
+  frames.push_back(square ? static_cast<const RowSource*>(&shown_rows) : &stretched_shown);
+  if (blinks) frames.push_back(square ? static_cast<const RowSource*>(hidden_rows.get()) : stretched_hidden.get());
+  return encode_frames(frames, blink_frame_delay, texts, threads, sink);
 }
 
 }  // namespace glyph2png

@@ -9,6 +9,7 @@
 
 #include "byte_sink.hpp"
 #include "canvas_draw.hpp"
+#include "display.hpp"
 #include "glyphs.hpp"
 #include "result.hpp"
 #include "scene.hpp"
@@ -46,5 +47,34 @@ consoleart::Status encode_rows(const RowSource& rows, const std::vector<TextChun
 // A scene canvas as a PNG drawn as look says, with the text chunks; done, or why not (as encode_png).
 consoleart::Status encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
                                  const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
+
+// How long each frame of an animation shows, in seconds: numerator / denominator.
+struct FrameDelay {
+  std::uint16_t numerator = 0;
+  std::uint16_t denominator = 1;
+};
+
+// The blink's frames last as long as the VGA shows each of its halves.
+inline constexpr FrameDelay blink_frame_delay{consoleart::scene::blink_phase_frames, consoleart::scene::vga_refresh_hz};
+
+// The frames as an animated PNG (APNG) that plays forever, each frame delay long and the whole
+// picture: frame 0 is the image data, what a viewer that knows no animation shows. Every frame
+// must have the first's layout and palette (Why::refused otherwise); one frame is a still PNG, as
+// encode_rows writes it. Done, or why not (as encode_png).
+consoleart::Status encode_frames(const std::vector<const RowSource*>& frames, FrameDelay delay,
+                                 const std::vector<TextChunk>& texts, int threads, ByteSink& sink);
+
+// How a scene canvas is framed beyond its cells' drawing: stretched as its legacy screen showed
+// it (square_pixels: not at all), and whether its blinking cells blink (has_blinking_cells), as
+// two frames of blink_frame_delay each, the second with those cells' glyphs hidden.
+struct SceneFraming {
+  consoleart::scene::Stretch stretch = consoleart::scene::square_pixels;
+  bool animate_blink = false;
+};
+
+// A scene canvas framed so, as a PNG or an APNG; done, or why not (as encode_png).
+consoleart::Status encode_canvas(const consoleart::scene::Canvas& canvas, const CanvasLook& look,
+                                 const SceneFraming& framing, const std::vector<TextChunk>& texts, int threads,
+                                 ByteSink& sink);
 
 }  // namespace glyph2png

@@ -80,7 +80,8 @@ def main(root):
                 pass
             elif top in LIBRARIES and homes & set(PROGRAMS):
                 faults.append(f"{path}: a library includes the program header {included}")
-            # A name that a library's header has too is that header: no program reaches another's folder.
+            # A name a library holds too is the library's: a program reaches the libraries'
+            # include folders, never another program's (consoleart's scene display.hpp, frost's).
             elif top in PROGRAMS and homes & set(PROGRAMS) and not homes & set(LIBRARIES):
                 faults.append(f"{path}: a program includes another program's header {included}")
             if top in LAYERS:

@@ -1069,7 +1069,10 @@ class ArtScene(Glyph2pngTest):
             with self.subTest(name):
                 with open(self.path(name), "wb") as f:
                     f.write(rng.randbytes(columns * rows * 2))
-                run = self.run_tool("-c", str(columns), "-o", "-", name, timeout=CORPUS_TIMEOUT_SECONDS)
+                # --still: the peak counts this process's own too (each run's fork starts as its
+                # copy), and here half the random cells blink, a two-frame PNG of 139 MB held here;
+                # glyph2png's own peak for that one is checked in glyph2png/tests.
+                run = self.run_tool("--still", "-c", str(columns), "-o", "-", name, timeout=CORPUS_TIMEOUT_SECONDS)
                 self.assertEqual((run.status, run.stderr), (0, b""))
                 self.assertEqual(png_header(run.stdout)[:2], (columns * 8, rows * 16))
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024

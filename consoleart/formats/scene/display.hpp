@@ -40,8 +40,13 @@ inline constexpr std::int64_t source_row(std::int64_t y, Stretch stretch) {
   return y * stretch.source_rows / stretch.output_rows;
 }
 
-// The VGA blinks a character every 32 vertical retraces, shown for 16 and hidden for 16; its text
-// modes retrace at 70 Hz. Each half of the blink lasts blink_phase_frames / vga_refresh_hz seconds.
+// The VGA blinks a character every 32 vertical retraces, shown for 16 and hidden for 16: the
+// attribute controller's blink state turns with its count of frames, "the current blink status of
+// the VGA (every 32 frames)" (VOGONS, "VGA 256 color blinking", www.vogons.org/viewtopic.php?p=411178),
+// enabled by bit 3 of the Attribute Mode Control register (index 10h). Its text modes 0-3 and 7
+// (360 or 720 x 400) retrace at 70 Hz, 31.5 kHz a line (the standard VGA modes' table of a VGA
+// board's manual, manualsdump.com/amp/en/manuals/291324/100). Each half of the blink lasts
+// blink_phase_frames / vga_refresh_hz seconds: 16 / 70, about 229 ms.
 inline constexpr int blink_phase_frames = 16;
 inline constexpr int vga_refresh_hz = 70;
 // The same, rounded to milliseconds, for a viewer's clock.

@@ -1,4 +1,4 @@
-// artcorpus DIRECTORY: writes the benchmark's art-scene files into DIRECTORY and prints their names.
+// artcorpus DIRECTORY: writes the benchmark's art-scene files into DIRECTORY, printing their names.
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -21,7 +21,7 @@ char byte(int v) { return static_cast<char>(v & 0xFF); }
 
 // Glyphs the artists draw with.
 constexpr int light_shade = 0xB0, medium_shade = 0xB1, dark_shade = 0xB2, full_block = 0xDB;
-constexpr int lower_half = 0xDC, upper_half = 0xDF, left_half = 0xDD, right_half = 0xDE;
+constexpr int lower_half = 0xDC, upper_half = 0xDF;
 
 // Attribute-order colours: low three bits blue, green, red; 8 the bright bit.
 enum Colour { black, blue, green, cyan, red, magenta, brown, grey, dark_grey, light_blue, light_green,

@@ -16,7 +16,7 @@ struct File {
 // ANSI of 80 columns and 25 to 400 rows (logos, landscapes, menus, shaded textures; cursor moves,
 // SGR colours, iCE backgrounds, some with SAUCE), UTF-8 ANSI with and without a BOM, xterm 256 and
 // 24-bit colour pictures made of half blocks, BIN, XBin, ADF, IDF, PCBoard and TundraDraw: about
-// 400 KB in all.
+// 590 KB in all.
 std::vector<File> files();
 
 // Writes every file into directory (which exists); false with the reason in error if one fails.

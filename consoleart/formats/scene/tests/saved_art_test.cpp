@@ -1,6 +1,7 @@
 // Whole ANSI pictures as DOS editors and terminals save them, each against its plain twin.
 #include <gtest/gtest.h>
 
+#include "scene_pictures.hpp"
 #include "scene_test_files.hpp"
 
 namespace {
@@ -150,6 +151,37 @@ TEST(SceneSavedArt, DosFilesDrawAsDosDrewThem) {
     Options dos;
     dos.wrap = Wrap::dos;
     expect_same_picture(automatic, parse_as(Format::ansi, c.art, dos));
+  }
+}
+
+// The samples of examples/ written as DOS text (sunset.ans, bulletin.pcb) draw what DOS's wrap
+// draws; tall.ans, whose 24-bit colours choose a terminal's wrap, has no CR LF after its full
+// rows, so that both wraps draw it alike.
+TEST(SceneSavedArt, TheSamplesDrawWhatEitherWrapDraws) {
+  const struct {
+    const char* name;
+    Format format;
+    int rows;
+    std::vector<Wrap> alike;  // the wraps that draw what the automatic one draws
+  } samples[] = {{"sunset.ans", Format::ansi, 25, {Wrap::dos}},
+                 {"bulletin.pcb", Format::pcboard, 14, {Wrap::dos}},
+                 {"tall.ans", Format::ansi, 320, {Wrap::dos, Wrap::terminal}}};
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.name);
+    const examplegen::SceneSample* found = nullptr;
+    for (const examplegen::SceneSample& s : examplegen::scene_samples()) {
+      if (s.file_name == sample.name) found = &s;
+    }
+    ASSERT_NE(found, nullptr);
+    const ParseResult automatic = parse_as(sample.format, found->bytes);
+    ASSERT_TRUE(automatic.ok()) << automatic.failure.text;
+    EXPECT_EQ(automatic.canvas.height, sample.rows);
+    for (const Wrap wrap : sample.alike) {
+      SCOPED_TRACE(wrap == Wrap::dos ? "dos" : "terminal");
+      Options options;
+      options.wrap = wrap;
+      expect_same_picture(parse_as(sample.format, found->bytes, options), automatic);
+    }
   }
 }
 

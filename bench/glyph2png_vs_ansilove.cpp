@@ -1,4 +1,4 @@
-// glyph2png against ansilove: the same random CP437 cells (.apf and .asc against a BIN dump), and ANSI files as the editors write them (one a call, and a folder of 100 in one call against ansilove one by one): median wall time, PNG bytes and peak memory, side by side.
+// glyph2png against ansilove on the same cells and files: median wall time, PNG bytes, peak memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <libtcod.hpp>
+
+#include "art_corpus.hpp"
 
 extern char** environ;
 
@@ -269,10 +271,94 @@ int compare_ansi(const std::string& glyph2png, const std::string& ansilove, cons
   return status;
 }
 
+// The art corpus (art_corpus.hpp): each file one call of each program, the calls' times added up;
+// then the whole corpus in one call of glyph2png against ansilove one call a file; then the corpus's
+// 80 x 25 ANSI files alone, one call each.
+int compare_corpus(const std::string& glyph2png, const std::string& ansilove, const fs::path& folder) {
+  constexpr int corpus_runs = 7;
+  constexpr int screen_runs = 31;
+  const fs::path art = folder / "corpus";
+  const fs::path ours_out = folder / "corpus-glyph2png";
+  const fs::path theirs_out = folder / "corpus-ansilove";
+  for (const fs::path& made : {art, ours_out, theirs_out}) fs::create_directories(made);
+  const std::vector<art_corpus::File> corpus = art_corpus::files();
+  std::string error;
+  if (!art_corpus::write_files(corpus, art.string(), error)) {
+    std::printf("corpus: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<std::vector<std::string>> ours_each, theirs_each;
+  std::vector<std::string> ours_all{glyph2png, "-q", "-d", ours_out.string()};
+  std::uintmax_t art_bytes = 0;
+  for (const art_corpus::File& file : corpus) {
+    const std::string in = (art / file.name).string();
+    art_bytes += file.bytes.size();
+    ours_each.push_back({glyph2png, "-o", (ours_out / (file.name + ".png")).string(), in});
+    ours_all.push_back(in);
+    std::vector<std::string> theirs{ansilove, "-q"};
+    theirs.insert(theirs.end(), file.ansilove_options.begin(), file.ansilove_options.end());
+    theirs.insert(theirs.end(), {"-o", (theirs_out / (file.name + ".png")).string(), in});
+    theirs_each.push_back(theirs);
+  }
+  std::printf("\nThe art corpus: %zu files, %ju bytes (ANSI, UTF-8 and xterm-colour ANSI, BIN, XBin, ADF, IDF, "
+              "PCBoard, TundraDraw):\n",
+              corpus.size(), art_bytes);
+  // One call a file on both sides: a run is every file once.
+  Comparison each;
+  for (int i = 0; i < corpus_runs; ++i) {
+    double ours_seconds = 0, theirs_seconds = 0;
+    for (std::size_t f = 0; f < corpus.size(); ++f) {
+      const Comparison timed = compare(ours_each[f], {theirs_each[f]}, 1);
+      each.ok = each.ok && timed.ok;
+      ours_seconds += timed.ours_seconds.front();
+      theirs_seconds += timed.theirs_seconds.front();
+      each.ours_peak = std::max(each.ours_peak, timed.ours_peak);
+      each.theirs_peak = std::max(each.theirs_peak, timed.theirs_peak);
+    }
+    each.ours_seconds.push_back(ours_seconds);
+    each.theirs_seconds.push_back(theirs_seconds);
+  }
+  if (!each.ok) {
+    std::printf("corpus         a run failed\n");
+    return 1;
+  }
+  print_row("a call a file", corpus_runs, median(each.ours_seconds) * 1000, median(each.theirs_seconds) * 1000,
+            bytes_in(ours_out), bytes_in(theirs_out), each.ours_peak, each.theirs_peak);
+  const Comparison all = compare(ours_all, theirs_each, corpus_runs);
+  if (!all.ok) {
+    std::printf("corpus         a run failed\n");
+    return 1;
+  }
+  print_row("one call", corpus_runs, median(all.ours_seconds) * 1000, median(all.theirs_seconds) * 1000,
+            bytes_in(ours_out), bytes_in(theirs_out), all.ours_peak, all.theirs_peak);
+  for (std::size_t f = 0; f < corpus.size(); ++f) {
+    const std::string& name = corpus[f].name;
+    if (name.size() < 7 || name.compare(name.size() - 7, 7, "-25.ans") != 0) continue;
+    const Comparison timed = compare(ours_each[f], {theirs_each[f]}, screen_runs);
+    if (!timed.ok) {
+      std::printf("%-14s a run failed\n", name.c_str());
+      return 1;
+    }
+    print_row(name, screen_runs, median(timed.ours_seconds) * 1000, median(timed.theirs_seconds) * 1000,
+              bytes_of(ours_out / (name + ".png")), bytes_of(theirs_out / (name + ".png")), timed.ours_peak,
+              timed.theirs_peak);
+  }
+  // Each file's own PNG bytes, where ours are the more.
+  for (const art_corpus::File& file : corpus) {
+    const std::uintmax_t ours = bytes_of(ours_out / (file.name + ".png"));
+    const std::uintmax_t theirs = bytes_of(theirs_out / (file.name + ".png"));
+    if (ours > theirs) std::printf("  more PNG bytes than ansilove's: %s %ju against %ju\n", file.name.c_str(), ours, theirs);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const std::string glyph2png = argc > 1 ? argv[1] : GLYPH2PNG_PATH;
+  // --corpus: the art corpus's comparison alone.
+  const bool corpus_only = argc > 1 && std::string(argv[argc - 1]) == "--corpus";
+  const int named = corpus_only ? argc - 1 : argc;
+  const std::string glyph2png = named > 1 ? argv[1] : GLYPH2PNG_PATH;
   const std::string ansilove = find_ansilove();
   if (ansilove.empty()) {
     std::puts("glyph2png_vs_ansilove: skipped: no ansilove on the search path (Debian's package ansilove)");
@@ -289,6 +375,7 @@ int main(int argc, char* argv[]) {
               "g2p bytes", "ansi bytes", "bytes", "g2p MB", "ansi MB");
   int status = 0;
   for (const Size& size : sizes) {
+    if (corpus_only) break;
     const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
     const fs::path apf = folder / (name + ".apf");
     const fs::path asc = folder / (name + ".asc");
@@ -312,7 +399,8 @@ int main(int argc, char* argv[]) {
                 bytes_of(theirs), timed.ours_peak, timed.theirs_peak);
     }
   }
-  if (compare_ansi(glyph2png, ansilove, folder) != 0) status = 1;
+  if (!corpus_only && compare_ansi(glyph2png, ansilove, folder) != 0) status = 1;
+  if (compare_corpus(glyph2png, ansilove, folder) != 0) status = 1;
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return status;

@@ -38,16 +38,19 @@ inline void check_count(std::string_view bytes, consoleart::Format format, std::
 
 // A scene parse within the trial load's limits: a picture whose cells fill width x height within
 // them, each glyph in its font, the font and cell sizes a window can be made of; or a reason.
-inline void check_scene(const std::uint8_t* data, std::size_t size, consoleart::scene::Format format) {
+inline consoleart::scene::ParseResult check_scene(
+    const std::uint8_t* data, std::size_t size, consoleart::scene::Format format,
+    consoleart::scene::Wrap wrap = consoleart::scene::Wrap::automatic) {
   namespace scene = consoleart::scene;
   scene::Options options;
   options.format = format;
+  options.wrap = wrap;
   options.limits.max_cells = std::size_t{1} << 20;  // many runs a second; the limit's handling is the same
-  const scene::ParseResult result = scene::parse(data, size, options);
+  scene::ParseResult result = scene::parse(data, size, options);
   if (!result.ok()) {
     FUZZ_REQUIRE(!result.failure.text.empty());
     FUZZ_REQUIRE(result.canvas.cells.empty());
-    return;
+    return result;
   }
   const scene::Canvas& canvas = result.canvas;
   FUZZ_REQUIRE(canvas.format == format);
@@ -63,6 +66,26 @@ inline void check_scene(const std::uint8_t* data, std::size_t size, consoleart::
   const int glyphs = canvas.glyph_count();
   for (const scene::Cell& cell : canvas.cells) FUZZ_REQUIRE(cell.glyph < glyphs);
   if (result.cut) FUZZ_REQUIRE(!result.cut.text.empty() && result.cut.text.find('\n') == std::string::npos);
+  return result;
+}
+
+inline bool same_picture(const consoleart::scene::ParseResult& a, const consoleart::scene::ParseResult& b) {
+  return a.ok() == b.ok() && a.canvas.width == b.canvas.width && a.canvas.height == b.canvas.height &&
+         a.canvas.cells == b.canvas.cells && a.canvas.palette == b.canvas.palette;
+}
+
+// A text format read with each wrap: every one keeps check_scene's promises; the forced ones never
+// change whether there is a picture nor its width (only where rows break); and the automatic wrap
+// is one of the two forced ones, cell for cell.
+inline void check_scene_wraps(const std::uint8_t* data, std::size_t size, consoleart::scene::Format format) {
+  namespace scene = consoleart::scene;
+  const scene::ParseResult automatic = check_scene(data, size, format, scene::Wrap::automatic);
+  const scene::ParseResult dos = check_scene(data, size, format, scene::Wrap::dos);
+  const scene::ParseResult terminal = check_scene(data, size, format, scene::Wrap::terminal);
+  FUZZ_REQUIRE(dos.ok() == terminal.ok() || dos.failure.why == scene::Why::too_large ||
+               terminal.failure.why == scene::Why::too_large);
+  if (dos.ok() && terminal.ok()) FUZZ_REQUIRE(dos.canvas.width == terminal.canvas.width);
+  FUZZ_REQUIRE(same_picture(automatic, dos) || same_picture(automatic, terminal));
 }
 
 }  // namespace fuzz

@@ -544,18 +544,33 @@ int literal_price_of(const std::uint8_t* data, std::size_t size) {
 // The matches of bytes [start, size) of data, whose first start bytes are what came before: the
 // same place in the rows above (row_distances, nearest first), recent positions with the same
 // next three bytes, and recent positions with the same next far_key_bytes.
+// The places of recent bytes by their hashes, kept by a thread from piece to piece: each piece's
+// places are stored above the base of its own, so that every place of an earlier piece reads as
+// none and the table is not cleared for each (its half a megabyte, written again for every piece
+// of 64 to 256 KiB, was 7 % of the processor time of the benchmark's art corpus in one call).
+struct RecentPlaces {
+  std::vector<std::uint32_t> slots;  // place + 1 + the piece's base; the base or below: none
+  std::uint32_t next_base = 0;
+};
+
 class MatchFinder {
  public:
   // recent: the table to use, whatever it held; a thread's pieces use one, which saves the
   // system's mapping and clearing of fresh memory for each.
   MatchFinder(const std::uint8_t* data, std::size_t size, std::size_t start, const std::vector<int>& row_distances,
-              std::vector<std::int32_t>& recent)
+              RecentPlaces& recent)
       : data_(data),
         size_(size),
         rows_(row_distances),
         literal_price_(literal_price_of(data + start, size - start)),
-        recent_(recent) {
-    recent_.assign(far_table_at + (std::size_t{far_bucket_size} << far_hash_bits), 0);
+        recent_(recent.slots) {
+    constexpr std::size_t slot_count = far_table_at + (std::size_t{far_bucket_size} << far_hash_bits);
+    if (recent_.size() != slot_count || recent.next_base > UINT32_MAX - size - 1) {
+      recent_.assign(slot_count, 0);
+      recent.next_base = 0;
+    }
+    base_ = recent.next_base;
+    recent.next_base = static_cast<std::uint32_t>(base_ + size + 1);
   }
 
   // Asks the processor for p's places ahead of their use: a hash's places are anywhere in the
@@ -566,13 +581,13 @@ class MatchFinder {
 
   void insert(std::size_t p) {
     if (p + sizeof(std::uint32_t) > size_) return;
-    std::int32_t* bucket = recent_.data() + hash(p) * bucket_size;
+    std::uint32_t* bucket = recent_.data() + hash(p) * bucket_size;
     for (int i = bucket_size - 1; i > 0; --i) bucket[i] = bucket[i - 1];
-    bucket[0] = static_cast<std::int32_t>(p + 1);
+    bucket[0] = slot_of(p);
     if (p + far_key_bytes > size_) return;
-    std::int32_t* far = recent_.data() + far_table_at + far_hash(p) * far_bucket_size;
+    std::uint32_t* far = recent_.data() + far_table_at + far_hash(p) * far_bucket_size;
     for (int i = far_bucket_size - 1; i > 0; --i) far[i] = far[i - 1];
-    far[0] = static_cast<std::int32_t>(p + 1);
+    far[0] = slot_of(p);
   }
 
   // The match at p that saves the most; a length below shortest_match when there is none.
@@ -617,11 +632,11 @@ class MatchFinder {
       const bool reach = distance <= p;
       rows_alike |= static_cast<std::uint32_t>(reach & (start_of(here - (reach ? distance : 0)) == first)) << i;
     }
-    const std::int32_t* bucket = recent_.data() + hash(p) * bucket_size;
+    const std::uint32_t* bucket = recent_.data() + hash(p) * bucket_size;
     std::uint32_t recent_alike = 0;
     for (int i = 0; i < bucket_size; ++i) {
-      const std::size_t q = static_cast<std::size_t>(bucket[i] - 1);
-      const bool reach = (bucket[i] != 0) & (p - q <= window_bytes);
+      const std::size_t q = place_of(bucket[i]);
+      const bool reach = (bucket[i] > base_) & (p - q <= window_bytes);
       recent_alike |= static_cast<std::uint32_t>(reach & (start_of(reach ? data_ + q : here) == first)) << i;
     }
     for (; rows_alike != 0; rows_alike &= rows_alike - 1) {
@@ -629,13 +644,13 @@ class MatchFinder {
       if (consider(here - distance, distance)) return best;
     }
     for (; recent_alike != 0; recent_alike &= recent_alike - 1) {
-      const std::size_t q = static_cast<std::size_t>(bucket[__builtin_ctz(recent_alike)] - 1);
+      const std::size_t q = place_of(bucket[__builtin_ctz(recent_alike)]);
       if (consider(data_ + q, static_cast<int>(p - q))) return best;
     }
     if (p + far_key_bytes > size_) return best;
-    const std::int32_t* far = recent_.data() + far_table_at + far_hash(p) * far_bucket_size;
-    for (int i = 0; i < far_bucket_size && far[i] != 0; ++i) {
-      const std::size_t q = static_cast<std::size_t>(far[i] - 1);
+    const std::uint32_t* far = recent_.data() + far_table_at + far_hash(p) * far_bucket_size;
+    for (int i = 0; i < far_bucket_size && far[i] > base_; ++i) {
+      const std::size_t q = place_of(far[i]);
       if (p - q > window_bytes || start_of(data_ + q) != first) continue;
       if (consider(data_ + q, static_cast<int>(p - q))) return best;
     }
@@ -662,12 +677,17 @@ class MatchFinder {
   // The far table follows the recent one in the same memory.
   static constexpr std::size_t far_table_at = std::size_t{bucket_size} << hash_bits;
 
+  std::uint32_t slot_of(std::size_t p) const { return static_cast<std::uint32_t>(base_ + p + 1); }
+  // A slot's place; one of an earlier piece (at or below the base) is far out of the window.
+  std::size_t place_of(std::uint32_t slot) const { return static_cast<std::uint32_t>(slot - base_ - 1); }
+
   const std::uint8_t* data_;
   std::size_t size_;
   const std::vector<int>& rows_;
   int literal_price_;
-  // bucket_size positions + 1 a hash, the newest first, then far_bucket_size a far hash; 0: none
-  std::vector<std::int32_t>& recent_;
+  // bucket_size slots a hash, the newest first, then far_bucket_size a far hash
+  std::vector<std::uint32_t>& recent_;
+  std::uint32_t base_ = 0;
 };
 
 // The tokens of bytes [start, size) of data: the match at each place that saves the most, or its
@@ -677,7 +697,7 @@ std::vector<Token> tokens_of(const std::uint8_t* data, std::size_t size, std::si
                              const std::vector<int>& row_distances) {
   std::vector<Token> tokens;
   tokens.reserve((size - start) / bytes_per_token_guess + 1);
-  thread_local std::vector<std::int32_t> recent;
+  thread_local RecentPlaces recent;
   MatchFinder finder(data, size, start, row_distances, recent);
   for (std::size_t p = start > window_bytes ? start - window_bytes : 0; p < start; ++p) {
     finder.prefetch(p + prefetch_ahead);

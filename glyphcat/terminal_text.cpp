@@ -1,12 +1,16 @@
 // Cells into UTF-8 text and SGR sequences, each colour written once for its run.
 #include "terminal_text.hpp"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <array>
+#include <mutex>
+#include <unordered_map>
 
 namespace glyphcat {
 namespace {
 
-constexpr char32_t replacement_character = 0xFFFD;
 constexpr char32_t largest_character = 0x10FFFF;
 
 // Code page 437's characters, from the scene reader's own table (cp437_to_utf8), decoded once.
@@ -81,11 +85,29 @@ void append_colour(std::int32_t key, Depth depth, bool background, std::string& 
 
 char32_t unicode_of_cp437(std::uint8_t code) { return cp437_characters()[code]; }
 
+bool takes_one_column(char32_t character) {
+  // Asked in a UTF-8 locale of this thread's own, whatever the program's locale is; a system with
+  // none takes every character for one column.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return true;
+  static std::mutex guard;
+  static std::unordered_map<char32_t, bool> known;
+  const std::lock_guard<std::mutex> lock(guard);
+  const auto found = known.find(character);
+  if (found != known.end()) return found->second;
+  const locale_t before = uselocale(utf8);
+  const bool one = wcwidth(static_cast<wchar_t>(character)) == 1;
+  uselocale(before);
+  known.emplace(character, one);
+  return one;
+}
+
 char32_t unicode_of_code(int code) {
   if (code >= 0 && code < 256) return unicode_of_cp437(static_cast<std::uint8_t>(code));
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (code < 0 || code > static_cast<int>(largest_character) || surrogate) return replacement_character;
-  return static_cast<char32_t>(code);
+  if (code < 0 || code > static_cast<int>(largest_character) || surrogate) return U' ';
+  const auto character = static_cast<char32_t>(code);
+  return takes_one_column(character) ? character : U' ';
 }
 
 bool shows_no_foreground(char32_t character) {

@@ -29,8 +29,14 @@ struct Picture {
 char32_t unicode_of_cp437(std::uint8_t code);
 
 // The character of a libtcod cell's code: code page 437's below 256 (the formats come from CP437
-// tools), the code itself above; U+FFFD for a code that is no character.
+// tools), the code itself above. A code that is no character, or one that does not take exactly
+// one column of a terminal (wide, combining, unassigned), is a space: the cell shows its
+// background alone, as glyph2png and glyphshow draw a code their font lacks, and the columns
+// after it stay in place.
 char32_t unicode_of_code(int code);
+
+// Whether a terminal gives the character one column, as the C library's wcwidth says in UTF-8.
+bool takes_one_column(char32_t character);
 
 // Whether a character draws no pixel in the foreground (its foreground colour is never seen), or
 // covers the whole cell (its background is never seen).

@@ -171,9 +171,11 @@ TEST(Characters, CodePage437BelowThirtyTwoAndDeleteAreTheirPictures) {
     int code;
     char32_t character;
   };
+  // Above 255 the character itself, but a space for a code that is no character and for one that
+  // is wide (U+4E00, U+1F600), combining (U+0301) or unassigned (U+0B52).
   const Case cases[] = {{'A', U'A'}, {0xB0, U'░'}, {0xDB, U'█'}, {0xC9, U'╔'}, {0xE1, U'ß'}, {0xFF, 0xA0},
-                        {256, 0x100}, {0x263A, U'☺'}, {0x1F600, 0x1F600}, {-1, 0xFFFD}, {0xD800, 0xFFFD},
-                        {0x110000, 0xFFFD}};
+                        {256, 0x100}, {0x263A, U'☺'}, {0x2603, U'☃'}, {-1, U' '}, {0xD800, U' '},
+                        {0x110000, U' '}, {0x4E00, U' '}, {0x1F600, U' '}, {0x0301, U' '}, {0x0B52, U' '}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(unicode_of_code(c.code), c.character);

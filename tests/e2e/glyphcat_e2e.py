@@ -34,6 +34,11 @@ FIXTURE_FOLDERS = ("scene_ansi", "scene_pcboard", "xp_load", "own_parsers", "cou
 XTERM_FONT = "-misc-fixed-medium-r-normal--13-120-75-75-c-80-iso10646-1"
 XTERM_CELL = (8, 13)
 XTERM_TIMEOUT_SECONDS = 20
+# Code page 437's characters as glyphcat writes them (0 as a space, 1-31 and 127 as pictures), the
+# only ones the art scene's reader turns back into glyphs.
+CP437 = set(" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c"
+            "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc"
+            "\u2302") | set(bytes(range(32, 127)).decode("cp437")) | set(bytes(range(128, 256)).decode("cp437"))
 
 
 def samples():
@@ -82,8 +87,9 @@ class RoundTripTest(unittest.TestCase):
         return os.path.join(self.work, name)
 
     def round_trip(self, file, colors):
-        """None when the file gives no picture to either program (both say so, status 1), else the
-        pixels that differ between the two PNGs (a size that differs fails the test)."""
+        """None when the file gives no picture to either program (both say so, status 1), or when
+        a .xp picture holds a character beyond code page 437, which the reader has no glyph for;
+        else the pixels that differ between the two PNGs (a size that differs fails the test)."""
         reference = self.path("reference.png")
         status, _, _ = glyph2png("-f", "8x16", "-o", reference, "--", file)
         cat_status, text, said = glyphcat(f"--colors={colors}", "--width=0", "--", file)
@@ -93,6 +99,8 @@ class RoundTripTest(unittest.TestCase):
             return None
         with open(self.path("f.ans"), "wb") as f:
             f.write(text)
+        if not set(SGR.sub(b"", text).decode()) <= CP437 | {"\n"}:
+            return None
         columns = columns_of(text)
         size, expected = rgb_of(reference)
         bits = size[0] // columns
@@ -129,6 +137,7 @@ class RoundTripTest(unittest.TestCase):
         fixtures += [os.path.join(corpus, name) for name in
                      broken_corpus(os.path.join(harness.source_dir(), "examples", "boxes.asc"), corpus)]
         pictures = 0
+        # A fixture of codes beyond code page 437 (two .xp files here) is no picture to compare.
         for file in fixtures:
             with self.subTest(file=os.path.relpath(file, harness.source_dir())):
                 differing = self.round_trip(file, "24bit")

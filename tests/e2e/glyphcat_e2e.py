@@ -137,7 +137,7 @@ class RoundTripTest(unittest.TestCase):
         fixtures += [os.path.join(corpus, name) for name in
                      broken_corpus(os.path.join(harness.source_dir(), "examples", "boxes.asc"), corpus)]
         pictures = 0
-        # A fixture of codes beyond code page 437 (two .xp files here) is no picture to compare.
+        # A fixture of codes beyond code page 437 (a .xp file among them) is no picture to compare.
         for file in fixtures:
             with self.subTest(file=os.path.relpath(file, harness.source_dir())):
                 differing = self.round_trip(file, "24bit")
@@ -334,8 +334,22 @@ class XtermTest(harness.E2ETest):
 
 
 def save_screenshot(path):
-    """The README's picture: glyphcat's text of a sample in xterm."""
-    raise NotImplementedError(path)
+    """The README's picture: glyphcat's text of the sample in xterm, in 16 colours; its path."""
+    class Shot(XtermTest):
+        def runTest(self):
+            glyphcat_bin = harness.binary("GLYPHCAT_BIN")
+            _, window = self.xterm("glyphcat", f"printf '\\033[?25l'; '{glyphcat_bin}' --colors=16 '{self.file}'; "
+                                               "exec sleep 600")
+            if not harness.poll(lambda: not self.differing_cells(window), XTERM_TIMEOUT_SECONDS, 0.2):
+                raise AssertionError("xterm did not show the picture")
+            self.display.save_png(path, window)
+    shot = Shot()
+    shot.setUp()
+    try:
+        shot.runTest()
+    finally:
+        shot.doCleanups()
+    return path
 
 
 if __name__ == "__main__":

@@ -8,26 +8,6 @@ using consoleart::failure;
 using consoleart::LoadEnd;
 using consoleart::Why;
 
-Why why_not_loaded(const consoleart::LoadResult& result) {
-  switch (result.end) {
-    case LoadEnd::refused:
-      return result.reason.why != Why::none ? result.reason.why : Why::refused;
-    case LoadEnd::unreadable:
-    case LoadEnd::not_started:
-      return Why::system;
-    case LoadEnd::file_empty:
-    case LoadEnd::no_cells:
-      return Why::empty;
-    case LoadEnd::file_too_large:
-    case LoadEnd::too_large:
-      return Why::too_large;
-    case LoadEnd::complained:
-      return Why::complained;
-    default:
-      return Why::refused;
-  }
-}
-
 consoleart::Choice choice_for(const std::string& file, const Reading& reading) {
   consoleart::Choice choice = consoleart::choose(file, reading.type);
   if (reading.layer > 0) choice = {consoleart::Format::xp, true, reading.layer, {}};
@@ -82,15 +62,7 @@ consoleart::Result<Read> read_picture(const std::string& file, const Reading& re
                                        std::to_string(result.height) + " cells is more than " +
                                        std::to_string(largest_side_cells) + " on a side");
   }
-  if (result.end != LoadEnd::loaded) {
-    std::string why = "not loaded: " + consoleart::reason(result, consoleart::default_load_limits);
-    const bool no_picture_found =
-        result.end == LoadEnd::not_a_picture || result.end == LoadEnd::complained || result.end == LoadEnd::refused;
-    if (!choice.forced && no_picture_found) {
-      why += " (read as " + std::string{consoleart::name_of(art.format)} + "; give its format with -t TYPE)";
-    }
-    return failure(why_not_loaded(result), why);
-  }
+  if (result.end != LoadEnd::loaded) return consoleart::not_loaded(art, file, choice);
   Read read;
   read.warning = art.warning;
   if (art.canvas != nullptr) {

@@ -42,7 +42,7 @@ Picture picture_of(const TCOD_Console& console) {
   picture.cells.resize(static_cast<std::size_t>(console.w) * static_cast<std::size_t>(console.h));
   for (std::size_t i = 0; i < picture.cells.size(); ++i) {
     const TCOD_ConsoleTile& tile = console.tiles[i];
-    // Alpha plays no part: the loaders leave backgrounds at 0, and glyph2png draws them opaque.
+    // Alpha is not looked at: the loaders leave backgrounds at 0, and glyph2png draws them opaque.
     picture.cells[i] = {unicode_of_code(tile.ch), {tile.fg.r, tile.fg.g, tile.fg.b}, {tile.bg.r, tile.bg.g, tile.bg.b},
                         false};
   }

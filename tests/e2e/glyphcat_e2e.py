@@ -129,6 +129,7 @@ class RoundTripTest(unittest.TestCase):
             with self.subTest(file=os.path.basename(file)):
                 self.assertEqual(self.round_trip(file, "16"), 0)
 
+    # Some three hundred files, three runs of the programs each: under a minute on a quiet machine.
     def test_every_fixture_comes_back_pixel_for_pixel_in_24_bits(self):
         fixtures = [f for folder in FIXTURE_FOLDERS
                     for f in sorted(glob.glob(os.path.join(harness.source_dir(), "fuzz", "corpus", folder, "*")))]
@@ -145,6 +146,8 @@ class RoundTripTest(unittest.TestCase):
                     pictures += 1
                     self.assertEqual(differing, 0)
         self.assertGreater(pictures, 100, "fixtures that give a picture")
+
+    test_every_fixture_comes_back_pixel_for_pixel_in_24_bits.timeout_seconds = 300
 
 
 class CommandLineTest(unittest.TestCase):

@@ -72,6 +72,7 @@ fuzz: setup
 screenshots: build
 	$(PYTHON) tests/e2e/frost_e2e.py --screenshot docs/frost-drag.png
 	$(PYTHON) tests/e2e/glyphshow_glyphs_e2e.py --screenshot docs/glyphshow-boxes.png
+	$(PYTHON) tests/e2e/glyphcat_e2e.py --screenshot docs/glyphcat-sunset.png
 
 test-debian13:
 	scripts/setup.sh --with-debian13

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "named_font.hpp"
@@ -147,6 +148,74 @@ Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vec
   }
   return art;
 }
+
+namespace {
+
+// Why a trial load gave no picture: the loader's own code when it gave one, else the nearest.
+Why why_not_loaded(const LoadResult& result) {
+  switch (result.end) {
+    case LoadEnd::refused:
+      return result.reason.why != Why::none ? result.reason.why : Why::refused;
+    case LoadEnd::unreadable:
+    case LoadEnd::not_started:
+      return Why::system;
+    case LoadEnd::file_empty:
+    case LoadEnd::no_cells:
+      return Why::empty;
+    case LoadEnd::file_too_large:
+    case LoadEnd::too_large:
+      return Why::too_large;
+    case LoadEnd::complained:
+      return Why::complained;
+    default:
+      return Why::refused;
+  }
+}
+
+// Whether the name itself says the format chosen for it: every name that says none is read as .apf.
+bool name_says(const std::string& file, Format format) {
+  if (format != Format::apf) return true;
+  static constexpr char extension[] = ".apf";
+  constexpr std::size_t length = sizeof extension - 1;
+  if (file.size() < length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(file[file.size() - length + i])) != extension[i]) return false;
+  }
+  return true;
+}
+
+// What the file was taken for, when no loader found a picture in it and the user chose no format:
+// the format its name chose (or the default of a name that says none), and the one its bytes
+// chose when a loader of that other format had the last word.
+std::string taken_for(const std::string& file, const Choice& choice, Format last) {
+  const std::string named = name_of(choice.format);
+  std::string taken = "read as " + named + ", ";
+  if (file == "-") {  // the programs' name for standard input
+    taken += "as standard input has no name to say its format";
+  } else if (name_says(file, choice.format)) {
+    taken += "the format its name says";
+  } else {
+    taken += "as its name says no format";
+  }
+  if (last != choice.format) taken += std::string{", then as "} + name_of(last) + ", the format its bytes look like";
+  return taken;
+}
+
+// The loader gave up on the file (rather than on its size or the trial load's limits).
+bool no_picture_found(LoadEnd end) {
+  return end == LoadEnd::not_a_picture || end == LoadEnd::complained || end == LoadEnd::refused;
+}
+
+}  // namespace
+
+Reason not_loaded(const Art& art, const std::string& file, const Choice& choice) {
+  const LoadResult& result = art.result;
+  const std::string why = reason(result, default_load_limits);
+  if (choice.forced || !no_picture_found(result.end)) return failure(why_not_loaded(result), "not loaded: " + why);
+  return failure(why_not_loaded(result), "not loaded: " + taken_for(file, choice, art.format) + ": " + why +
+                                             "; give its format with -t TYPE (" + format_names() + ")");
+}
+
 
 std::string reason(const LoadResult& result, const LoadLimits& limits) {
   switch (result.end) {

@@ -94,4 +94,10 @@ Art read_art(const tcod::ConsolePtr& current, const Input& input, const std::vec
 // (whose words depend on what the caller would have made of it).
 std::string reason(const LoadResult& result, const LoadLimits& limits);
 
+// Why file (as the user named it, "-" for standard input) gave no picture, for a program whose
+// -t TYPE forces a format: "not loaded: " and reason's words, with the loader's own code when it
+// gave one; and, when the user forced no format and the loaders found no picture in it, what the
+// file was read as (by its name or its bytes) and how to give its format.
+Reason not_loaded(const Art& art, const std::string& file, const Choice& choice);
+
 }  // namespace consoleart

@@ -30,69 +30,6 @@ std::string pixels_text(std::int64_t columns, std::int64_t rows, int scale, cons
   return std::to_string(columns * glyphs.width() * scale) + " x " + std::to_string(rows * glyphs.height() * scale);
 }
 
-// Why a trial load gave no picture: the loader's own code when it gave one, else the nearest.
-Why why_not_loaded(const consoleart::LoadResult& result) {
-  switch (result.end) {
-    case LoadEnd::refused:
-      return result.reason.why != Why::none ? result.reason.why : Why::refused;
-    case LoadEnd::unreadable:
-    case LoadEnd::not_started:
-      return Why::system;
-    case LoadEnd::file_empty:
-    case LoadEnd::no_cells:
-      return Why::empty;
-    case LoadEnd::file_too_large:
-    case LoadEnd::too_large:
-      return Why::too_large;
-    case LoadEnd::complained:
-      return Why::complained;
-    default:
-      return Why::refused;
-  }
-}
-
-// Whether the name itself says the format chosen for it: every name that says none is read as .apf.
-bool name_says(const std::string& file, consoleart::Format format) {
-  if (format != consoleart::Format::apf) return true;
-  static constexpr char extension[] = ".apf";
-  constexpr std::size_t length = sizeof extension - 1;
-  if (file.size() < length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(file[file.size() - length + i])) != extension[i]) return false;
-  }
-  return true;
-}
-
-// What the file was taken for, when no loader found a picture in it and the user chose no format:
-// the format its name chose (or the default of a name that says none), and the one its bytes
-// chose when a loader of that other format had the last word.
-std::string taken_for(const std::string& file, const consoleart::Choice& choice, consoleart::Format last) {
-  const std::string named = consoleart::name_of(choice.format);
-  std::string taken = "read as " + named + ", ";
-  if (file == standard_stream_name) {
-    taken += "as standard input has no name to say its format";
-  } else if (name_says(file, choice.format)) {
-    taken += "the format its name says";
-  } else {
-    taken += "as its name says no format";
-  }
-  if (last != choice.format) taken += std::string{", then as "} + consoleart::name_of(last) + ", the format its bytes look like";
-  return taken;
-}
-
-// The loader gave up on the file (rather than on its size or the trial load's limits).
-bool no_picture_found(consoleart::LoadEnd end) {
-  return end == LoadEnd::not_a_picture || end == LoadEnd::complained || end == LoadEnd::refused;
-}
-
-consoleart::Reason not_loaded(const consoleart::Art& art, const std::string& file, const consoleart::Choice& choice) {
-  const consoleart::LoadResult& result = art.result;
-  const std::string why = consoleart::reason(result, consoleart::default_load_limits);
-  if (choice.forced || !no_picture_found(result.end)) return failure(why_not_loaded(result), "not loaded: " + why);
-  return failure(why_not_loaded(result), "not loaded: " + taken_for(file, choice, art.format) + ": " + why +
-                                             "; give its format with -t TYPE (" + consoleart::format_names() + ")");
-}
-
 // A picture's rows at full size, with the memory they draw from when it is their own (the cells
 // of a scene picture drawn with a tileset) and the text chunks its PNGs carry; or why there are
 // none. rows is the picture as written (stretched for a legacy screen); hidden, when not null, the
@@ -265,7 +202,7 @@ Outcome write_art(consoleart::Art& art, const std::string& file, const std::stri
             {},
             {}};
   }
-  if (result.end != LoadEnd::loaded) return {not_loaded(art, file, choice_for(file, reading)), {}, {}};
+  if (result.end != LoadEnd::loaded) return {consoleart::not_loaded(art, file, choice_for(file, reading)), {}, {}};
   const TCOD_Console plain = result.plain_picture != nullptr ? result.plain_picture->view() : TCOD_Console{};
   const std::vector<std::uint8_t> none;
   const MadeRows made = art.canvas != nullptr ? scene_rows(*art.canvas, scale, reading, glyphs)
@@ -360,7 +297,7 @@ consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Re
 consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading) {
   const consoleart::Art art = read(file, reading, png_cells(1));
   if (art.result.end != LoadEnd::loaded && art.result.end != LoadEnd::too_large) {
-    return not_loaded(art, file, choice_for(file, reading));
+    return consoleart::not_loaded(art, file, choice_for(file, reading));
   }
   // A file that reads but carries no record: nothing to print for what was asked.
   if (art.canvas == nullptr || !art.canvas->sauce.present) return failure(Why::refused, "no SAUCE record");

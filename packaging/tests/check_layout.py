@@ -10,10 +10,10 @@ import sys
 LONGEST_HEADER = 100
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".c")
 # The folders whose every file states its one job in its first line.
-HEADED = ("consoleart", "glyph2png")
+HEADED = ("consoleart", "glyph2png", "glyphcat")
 # What a folder of products may include from another: a library never includes a program's
 # headers, a program never another program's; consoleart's layers go one way.
-PROGRAMS = ("frost", "glyphshow", "glyph2png")
+PROGRAMS = ("frost", "glyphshow", "glyph2png", "glyphcat")
 LIBRARIES = ("consoleart", "builtin_font")
 # Inside a library or program of layers: the layer, and the layers below it it may include.
 LAYERS = {

@@ -76,7 +76,7 @@ def options(page, program, header):
 def versions(version, source):
     """Every manual page's header and the README's package name give the build's one version."""
     wrong = []
-    for page in ("frost.6", "glyphshow.1", "glyph2png.1"):
+    for page in ("frost.6", "glyphshow.1", "glyph2png.1", "glyphcat.1"):
         with open(os.path.join(source, "packaging", "man", page), encoding="utf-8") as f:
             header = next(line for line in f if line.startswith(".TH "))
         stated = re.search(r'"[a-z0-9]+ ([0-9][0-9.]*)"', header)

@@ -26,10 +26,11 @@ SAMPLE_SIZE = (40 * 8, 14 * 8)
 # Everything `cmake --install` puts under the prefix, and nothing else: no test, benchmark or
 # generator.
 INSTALLED_FILES = {
-    "bin/frost", "bin/glyphshow", "bin/glyph2png",
+    "bin/frost", "bin/glyphshow", "bin/glyph2png", "bin/glyphcat",
     "libexec/frost/frost",
     "share/frost/data/fonts/terminal8x8_gs_tc.png",
-    "share/man/man1/glyphshow.1", "share/man/man1/glyph2png.1", "share/man/man6/frost.6",
+    "share/man/man1/glyphshow.1", "share/man/man1/glyph2png.1", "share/man/man1/glyphcat.1",
+    "share/man/man6/frost.6",
     "share/applications/frost.desktop",
     "share/icons/hicolor/64x64/apps/frost.png", "share/icons/hicolor/128x128/apps/frost.png",
 }
@@ -68,7 +69,7 @@ class InstalledTest(harness.E2ETest):
         if os.environ.get("INSTALLED_PREFIX"):
             self.skipTest("the prefix holds more than this project")
         self.assertEqual(files_under(self.prefix), INSTALLED_FILES)
-        for program in ("bin/frost", "bin/glyphshow", "bin/glyph2png", "libexec/frost/frost"):
+        for program in ("bin/frost", "bin/glyphshow", "bin/glyph2png", "bin/glyphcat", "libexec/frost/frost"):
             self.assertTrue(os.access(os.path.join(self.prefix, program), os.X_OK), program)
         for size in (64, 128):
             with PIL.Image.open(os.path.join(self.prefix, f"share/icons/hicolor/{size}x{size}/apps/frost.png")) as icon:
@@ -100,6 +101,15 @@ class InstalledTest(harness.E2ETest):
         with PIL.Image.open(os.path.join(self.work, SAMPLE + ".png")) as image:
             self.assertEqual((image.format, image.size), ("PNG", SAMPLE_SIZE))
             self.assertGreater(len(set(image.convert("RGB").getdata())), 2)
+
+    def test_glyphcat_writes_a_sample_from_another_directory(self):
+        done = subprocess.run([self.installed("glyphcat"), "--colors=16", os.path.join(self.work, SAMPLE)], cwd="/",
+                              env=harness.without_display(), capture_output=True, stdin=subprocess.DEVNULL,
+                              timeout=RUN_TIMEOUT_SECONDS)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        rows = done.stdout.decode().split("\n")
+        self.assertEqual((len(rows), rows[-1]), (SAMPLE_SIZE[1] // 8 + 1, ""))
+        self.assertTrue(all(row.endswith("\x1b[m") for row in rows[:-1]))
 
     def test_glyphshow_shows_a_sample_from_another_directory(self):
         # What glyphshow must show: the PNG of the same file, pixel for pixel.

@@ -18,7 +18,7 @@
 namespace {
 
 // The shared object the linker would have recorded: the SONAME of the libtcod built against.
-constexpr const char* libtcod_name = GLYPH2PNG_LIBTCOD_SONAME;
+constexpr const char* libtcod_name = CONSOLEART_LIBTCOD_SONAME;
 
 // libtcod's functions, found once; problem says why they are not there, empty when they are.
 struct Libtcod {

@@ -1,0 +1,359 @@
+"""End-to-end tests of glyphcat: its text read back by glyph2png and compared pixel for pixel with
+glyph2png's own PNG of the file, its lines and statuses, and its text shown by a real xterm (and
+less -R in it) under Xvfb, each cell's colours compared with the picture's."""
+import fcntl
+import glob
+import os
+import pty
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+from PIL import Image
+
+import harness
+from console_art import broken_corpus
+
+RUN_TIMEOUT_SECONDS = 60
+# The art scene's cells as glyph2png draws them with -f 8x16.
+CELL_HEIGHT = 16
+SGR = re.compile(rb"\x1b\[[0-9;]*m")
+# VGA's 16 colours in ANSI order (SGR 30-37, then the bright 90-97).
+VGA_ANSI = ["#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
+            "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff"]
+VGA = {tuple(int(c[i:i + 2], 16) for i in (1, 3, 5)) for c in VGA_ANSI}
+# The fixtures the fuzz targets replay, of the formats glyphcat reads.
+FIXTURE_FOLDERS = ("scene_ansi", "scene_pcboard", "xp_load", "own_parsers", "count_cells_asc", "count_cells_apf",
+                   "count_cells_xp", "format_choice")
+# xterm's font: misc-fixed's 8 x 13 cells with Unicode's glyphs (xfonts-base).
+XTERM_FONT = "-misc-fixed-medium-r-normal--13-120-75-75-c-80-iso10646-1"
+XTERM_CELL = (8, 13)
+XTERM_TIMEOUT_SECONDS = 20
+# Code page 437's characters as glyphcat writes them (0 as a space, 1-31 and 127 as pictures), the
+# only ones the art scene's reader turns back into glyphs.
+CP437 = set(" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c"
+            "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc"
+            "\u2302") | set(bytes(range(32, 127)).decode("cp437")) | set(bytes(range(128, 256)).decode("cp437"))
+
+
+def samples():
+    found = sorted(glob.glob(os.path.join(harness.source_dir(), "examples", "*.*")))
+    if not found:
+        raise AssertionError("no samples in examples/")
+    return found
+
+
+def run(program, *args, env=None, input=None, cwd=None):
+    done = subprocess.run([program, *args], capture_output=True, input=input,
+                          stdin=subprocess.DEVNULL if input is None else None,
+                          env=env if env is not None else harness.without_display(), cwd=cwd,
+                          timeout=RUN_TIMEOUT_SECONDS)
+    return done.returncode, done.stdout, done.stderr
+
+
+def glyphcat(*args, **keywords):
+    return run(harness.binary("GLYPHCAT_BIN"), *args, **keywords)
+
+
+def glyph2png(*args):
+    return run(harness.binary("GLYPH2PNG_BIN"), *args)
+
+
+def columns_of(text):
+    """The characters of the text's first row."""
+    return len(SGR.sub(b"", text.split(b"\n", 1)[0]).decode())
+
+
+def rgb_of(path):
+    with Image.open(path) as image:
+        picture = image.convert("RGB")
+        return picture.size, picture.tobytes()
+
+
+class RoundTripTest(unittest.TestCase):
+    """glyphcat's text as glyph2png reads it back (UTF-8 ANSI, xterm's wrap, the picture's columns
+    and cell width), drawn with the 8 x 16 font, against glyph2png's PNG of the file itself."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="glyphcat-e2e-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def round_trip(self, file, colors):
+        """None when the file gives no picture to either program (both say so, status 1), or when
+        a .xp picture holds a character beyond code page 437, which the reader has no glyph for;
+        else the pixels that differ between the two PNGs (a size that differs fails the test)."""
+        reference = self.path("reference.png")
+        status, _, _ = glyph2png("-f", "8x16", "-o", reference, "--", file)
+        cat_status, text, said = glyphcat(f"--colors={colors}", "--width=0", "--", file)
+        self.assertEqual(cat_status, status, f"{file}: glyphcat says {said!r}")
+        if status != 0:
+            self.assertTrue(said.startswith(b"glyphcat: ") and said.count(b"\n") == 1, said)
+            return None
+        with open(self.path("f.ans"), "wb") as f:
+            f.write(text)
+        if not set(SGR.sub(b"", text).decode()) <= CP437 | {"\n"}:
+            return None
+        columns = columns_of(text)
+        size, expected = rgb_of(reference)
+        bits = size[0] // columns
+        back = self.path("back.png")
+        status, _, said = glyph2png("-f", "8x16", "-c", str(columns), "-b", str(bits), "--wrap=terminal", "-o", back,
+                                    self.path("f.ans"))
+        self.assertEqual(status, 0, said)
+        back_size, actual = rgb_of(back)
+        self.assertEqual(back_size, size, file)
+        return sum(1 for i in range(0, len(expected), 3) if expected[i:i + 3] != actual[i:i + 3])
+
+    def test_every_sample_comes_back_pixel_for_pixel_in_24_bits(self):
+        for file in samples():
+            with self.subTest(file=os.path.basename(file)):
+                self.assertEqual(self.round_trip(file, "24bit"), 0)
+
+    def test_samples_in_the_16_vga_colours_come_back_in_16_colours(self):
+        in_vga = []
+        for file in samples():
+            glyph2png("-f", "8x16", "-o", self.path("colours.png"), file)
+            with Image.open(self.path("colours.png")) as image:
+                if set(image.convert("RGB").getdata()) <= VGA:
+                    in_vga.append(file)
+        self.assertGreaterEqual(len(in_vga), 3, "samples drawn in the 16 VGA colours alone")
+        for file in in_vga:
+            with self.subTest(file=os.path.basename(file)):
+                self.assertEqual(self.round_trip(file, "16"), 0)
+
+    # Some three hundred files, three runs of the programs each: under a minute on a quiet machine.
+    def test_every_fixture_comes_back_pixel_for_pixel_in_24_bits(self):
+        fixtures = [f for folder in FIXTURE_FOLDERS
+                    for f in sorted(glob.glob(os.path.join(harness.source_dir(), "fuzz", "corpus", folder, "*")))]
+        corpus = os.path.join(self.work, "corpus")
+        os.mkdir(corpus)
+        fixtures += [os.path.join(corpus, name) for name in
+                     broken_corpus(os.path.join(harness.source_dir(), "examples", "boxes.asc"), corpus)]
+        pictures = 0
+        # A fixture of codes beyond code page 437 (a .xp file among them) is no picture to compare.
+        for file in fixtures:
+            with self.subTest(file=os.path.relpath(file, harness.source_dir())):
+                differing = self.round_trip(file, "24bit")
+                if differing is not None:
+                    pictures += 1
+                    self.assertEqual(differing, 0)
+        self.assertGreater(pictures, 100, "fixtures that give a picture")
+
+    test_every_fixture_comes_back_pixel_for_pixel_in_24_bits.timeout_seconds = 300
+
+
+class CommandLineTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="glyphcat-e2e-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.sample = os.path.join(harness.source_dir(), "examples", "boxes.asc")
+
+    def test_usage_version_and_mistakes(self):
+        status, out, err = glyphcat("--help")
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.startswith(b"usage: glyphcat "), out)
+        self.assertEqual(glyphcat("--version")[:2], (0, f"glyphcat {os.environ.get('PROJECT_VERSION', '')}\n".encode()))
+        for args in (["--colors=8", "x"], [], ["--width=x", "x"], ["-q", "x"]):
+            with self.subTest(args=args):
+                status, out, err = glyphcat(*args)
+                self.assertEqual((status, out), (2, b""))
+                self.assertEqual(err.count(b"\n"), 2, err)
+                self.assertTrue(err.endswith(b"Try 'glyphcat --help' for more information.\n"), err)
+
+    def test_bad_input_is_one_line_with_status_1_and_the_others_are_still_written(self):
+        with open(os.path.join(self.work, "bad.xp"), "wb") as f:
+            f.write(b"no picture")
+        alone = glyphcat("--colors=16", self.sample)
+        self.assertEqual(alone[0], 0)
+        status, out, err = glyphcat("--colors=16", "missing.ans", self.sample, "bad.xp", cwd=self.work)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, alone[1])
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertTrue(lines[0].startswith("glyphcat: missing.ans: not loaded"), lines)
+        self.assertTrue(lines[1].startswith("glyphcat: bad.xp: not loaded"), lines)
+
+    def test_each_row_ends_reset_and_standard_input_reads_as_a_file(self):
+        with open(self.sample, "rb") as f:
+            status, out, _ = glyphcat("--colors=256", "-t", "asc", "-", input=f.read())
+        self.assertEqual(status, 0)
+        self.assertEqual(out, glyphcat("--colors=256", self.sample)[1])
+        rows = out.split(b"\n")
+        self.assertEqual(rows[-1], b"")
+        self.assertEqual(len(rows) - 1, 14)
+        for row in rows[:-1]:
+            self.assertTrue(row.endswith(b"\x1b[m"), row)
+            self.assertEqual(len(SGR.sub(b"", row).decode()), 40)
+        # Nothing but SGR, text and newlines.
+        self.assertNotIn(b"\x1b", SGR.sub(b"", out))
+
+    def test_colours_by_the_environment(self):
+        cases = [({"COLORTERM": "truecolor", "TERM": "xterm"}, b"38;2;"),
+                 ({"COLORTERM": "24bit"}, b"38;2;"),
+                 ({"TERM": "xterm-256color"}, b"38;5;"),
+                 ({"TERM": "xterm"}, None)]
+        for variables, marker in cases:
+            with self.subTest(variables=variables):
+                env = {k: v for k, v in harness.without_display().items() if k not in ("COLORTERM", "TERM")}
+                env.update(variables)
+                status, out, _ = glyphcat(self.sample, env=env)
+                self.assertEqual(status, 0)
+                if marker is None:
+                    self.assertNotIn(b"38;", out)
+                    self.assertIn(b"\x1b[93;40m", out)
+                else:
+                    self.assertIn(marker, out)
+
+    def on_a_terminal(self, columns, *args):
+        """glyphcat's output and standard error with standard output a terminal of that width."""
+        main, side = pty.openpty()
+        fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        attributes = termios.tcgetattr(side)
+        attributes[1] &= ~termios.OPOST  # no CR added before each newline
+        termios.tcsetattr(side, termios.TCSANOW, attributes)
+        process = subprocess.Popen([harness.binary("GLYPHCAT_BIN"), *args], stdin=subprocess.DEVNULL, stdout=side,
+                                   stderr=subprocess.PIPE, env=harness.without_display())
+        os.close(side)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(main, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(main)
+        err = process.stderr.read()
+        process.wait(RUN_TIMEOUT_SECONDS)
+        return process.returncode, out, err
+
+    def test_a_terminal_narrower_than_the_picture_cuts_it_with_one_line(self):
+        status, out, err = self.on_a_terminal(30, "--colors=16", self.sample)
+        self.assertEqual(status, 0)
+        self.assertEqual({len(SGR.sub(b"", row).decode()) for row in out.split(b"\n")[:-1]}, {30})
+        self.assertEqual(err.decode().splitlines(), [
+            f"glyphcat: {self.sample}: 40 columns cut to 30, the terminal's width (--width=0 cuts none)"])
+        status, out, err = self.on_a_terminal(30, "--colors=16", "--width=0", self.sample)
+        self.assertEqual((status, err, columns_of(out)), (0, b"", 40))
+        status, out, err = self.on_a_terminal(30, "--colors=16", "--width=12", self.sample)
+        self.assertEqual((status, columns_of(out)), (0, 12))
+        self.assertEqual(err.count(b"\n"), 1)
+        # A pipe is no terminal: no cut.
+        status, out, err = glyphcat("--colors=16", self.sample)
+        self.assertEqual((status, err, columns_of(out)), (0, b"", 40))
+
+    def test_an_output_file_is_the_same_text_and_never_an_input(self):
+        out_file = os.path.join(self.work, "out.txt")
+        self.assertEqual(glyphcat("--colors=24bit", "-o", out_file, self.sample)[0], 0)
+        with open(out_file, "rb") as f:
+            self.assertEqual(f.read(), glyphcat("--colors=24bit", self.sample)[1])
+        copy = os.path.join(self.work, "copy.asc")
+        shutil.copy(self.sample, copy)
+        status, out, err = glyphcat("-o", copy, copy)
+        self.assertEqual((status, out), (1, b""))
+        self.assertIn(b"is also an input", err)
+        with open(copy, "rb") as f, open(self.sample, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+        self.assertEqual(sorted(os.listdir(self.work)), ["copy.asc", "out.txt"])
+
+
+class XtermTest(harness.E2ETest):
+    """glyphcat's text in Debian's xterm under Xvfb, with a bitmap font of 8-pixel cells and VGA's
+    16 colours as its own (-xrm), each cell's colours in the screenshot against the picture's in
+    glyph2png's PNG of the file (8-pixel cells, 16 rows each)."""
+
+    sample = "sunset.ans"  # 80 x 25 cells in VGA's colours, iCE: bright backgrounds
+
+    def setUp(self):
+        super().setUp()
+        harness.tool("xterm")
+        self.work = tempfile.mkdtemp(prefix="glyphcat-xterm-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.file = os.path.join(harness.source_dir(), "examples", self.sample)
+        glyph2png("-f", "8x16", "-b", "8", "-o", os.path.join(self.work, "reference.png"), self.file)
+        with Image.open(os.path.join(self.work, "reference.png")) as image:
+            self.reference = image.convert("RGB")
+        self.columns, self.rows = self.reference.width // 8, self.reference.height // CELL_HEIGHT
+
+    def xterm(self, title, command):
+        """An xterm one row taller than the picture running command, its window once drawn."""
+        resources = [f"XTerm*color{i}: {c}" for i, c in enumerate(VGA_ANSI)]
+        resources += ["XTerm*background: #000000", "XTerm*foreground: #aaaaaa", "XTerm*cursorColor: #000000"]
+        args = [harness.tool("xterm"), "-u8", "-fa", "", "-fn", XTERM_FONT, "-geometry",
+                f"{self.columns}x{self.rows + 1}+0+0", "-b", "0", "-bw", "0", "+sb", "-T", title]
+        for resource in resources:
+            args += ["-xrm", resource]
+        program = self.start(args + ["-e", "sh", "-c", command], cwd=self.work, LC_ALL="C.UTF-8", TERM="xterm",
+                             LESS="", LESSCHARSET="utf-8")
+        window = self.display.wait_window(name=title, timeout=XTERM_TIMEOUT_SECONDS)
+        return program, window
+
+    def cell_colours(self, image, x, y, width, height):
+        return {image.getpixel((x * width + i, y * height + j)) for j in range(height) for i in range(width)}
+
+    def differing_cells(self, window):
+        """The cells whose colours on the screen are not the picture's: (x, y, screen, picture)."""
+        shot = self.display.grab(window)
+        wrong = []
+        for y in range(self.rows):
+            for x in range(self.columns):
+                screen = self.cell_colours(shot, x, y, *XTERM_CELL)
+                picture = self.cell_colours(self.reference, x, y, 8, CELL_HEIGHT)
+                if screen != picture:
+                    wrong.append((x, y, sorted(screen), sorted(picture)))
+        return wrong
+
+    def assert_shows_the_picture(self, title, command):
+        program, window = self.xterm(title, command)
+        wrong = harness.poll(lambda: not self.differing_cells(window), XTERM_TIMEOUT_SECONDS, 0.2)
+        if not wrong:
+            self.display.save_png(os.path.join(self.work, "xterm.png"), window)
+            wrong = self.differing_cells(window)
+            self.fail(f"{len(wrong)} of {self.columns * self.rows} cells differ, such as {wrong[:5]} "
+                      f"(stderr {program.stderr()!r})")
+
+    def test_xterm_shows_each_cell_in_the_pictures_colours(self):
+        glyphcat_bin = harness.binary("GLYPHCAT_BIN")
+        for colors in ("16", "24bit"):
+            with self.subTest(colors=colors):
+                self.assert_shows_the_picture(
+                    f"glyphcat {colors}",
+                    f"printf '\\033[?25l'; '{glyphcat_bin}' --colors={colors} '{self.file}'; exec sleep 600")
+
+    def test_less_shows_the_same(self):
+        text = os.path.join(self.work, "sunset.txt")
+        status, _, _ = glyphcat("--colors=16", "-o", text, self.file)
+        self.assertEqual(status, 0)
+        self.assert_shows_the_picture("less", f"exec less -R '{text}'")
+
+
+def save_screenshot(path):
+    """The README's picture: glyphcat's text of the sample in xterm, in 16 colours; its path."""
+    class Shot(XtermTest):
+        def runTest(self):
+            glyphcat_bin = harness.binary("GLYPHCAT_BIN")
+            _, window = self.xterm("glyphcat", f"printf '\\033[?25l'; '{glyphcat_bin}' --colors=16 '{self.file}'; "
+                                               "exec sleep 600")
+            if not harness.poll(lambda: not self.differing_cells(window), XTERM_TIMEOUT_SECONDS, 0.2):
+                raise AssertionError("xterm did not show the picture")
+            self.display.save_png(path, window)
+    shot = Shot()
+    shot.setUp()
+    try:
+        shot.runTest()
+    finally:
+        shot.doCleanups()
+    return path
+
+
+if __name__ == "__main__":
+    harness.main(save_screenshot, {"GLYPHCAT_BIN": "glyphcat/glyphcat", "GLYPH2PNG_BIN": "glyph2png/glyph2png"})

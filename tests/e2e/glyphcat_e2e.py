@@ -30,6 +30,12 @@ VGA = {tuple(int(c[i:i + 2], 16) for i in (1, 3, 5)) for c in VGA_ANSI}
 # The fixtures the fuzz targets replay, of the formats glyphcat reads.
 FIXTURE_FOLDERS = ("scene_ansi", "scene_pcboard", "xp_load", "own_parsers", "count_cells_asc", "count_cells_apf",
                    "count_cells_xp", "format_choice")
+# The first of each folder's fixtures in name order, a sample the same on every run: the fuzz
+# targets' corpora hold hundreds that fuzzing learnt, three runs of the programs each.
+FIXTURES_PER_FOLDER = 60
+# A fixture whose picture is larger than this is passed over: its pixels are a few hundred MB in
+# Python, and the reading it tests is the same as a small one's.
+LARGEST_COMPARED_PIXELS = 1 << 23
 # xterm's font: misc-fixed's 8 x 13 cells with Unicode's glyphs (xfonts-base).
 XTERM_FONT = "-misc-fixed-medium-r-normal--13-120-75-75-c-80-iso10646-1"
 XTERM_CELL = (8, 13)
@@ -69,6 +75,13 @@ def columns_of(text):
     return len(SGR.sub(b"", text.split(b"\n", 1)[0]).decode())
 
 
+def png_pixels(path):
+    """The width x height a PNG's header says, read without decoding it."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return int.from_bytes(head[16:20], "big") * int.from_bytes(head[20:24], "big")
+
+
 def rgb_of(path):
     with Image.open(path) as image:
         picture = image.convert("RGB")
@@ -87,11 +100,14 @@ class RoundTripTest(unittest.TestCase):
         return os.path.join(self.work, name)
 
     def round_trip(self, file, colors):
-        """None when the file gives no picture to either program (both say so, status 1), or when
-        a .xp picture holds a character beyond code page 437, which the reader has no glyph for;
+        """None when the file gives no picture to either program (both say so, status 1), when its
+        picture is larger than LARGEST_COMPARED_PIXELS, or when a .xp picture holds a character
+        beyond code page 437, which the reader has no glyph for;
         else the pixels that differ between the two PNGs (a size that differs fails the test)."""
         reference = self.path("reference.png")
         status, _, _ = glyph2png("-f", "8x16", "-o", reference, "--", file)
+        if status == 0 and png_pixels(reference) > LARGEST_COMPARED_PIXELS:
+            return None
         cat_status, text, said = glyphcat(f"--colors={colors}", "--width=0", "--", file)
         self.assertEqual(cat_status, status, f"{file}: glyphcat says {said!r}")
         if status != 0:
@@ -132,7 +148,8 @@ class RoundTripTest(unittest.TestCase):
     # Some three hundred files, three runs of the programs each: under a minute on a quiet machine.
     def test_every_fixture_comes_back_pixel_for_pixel_in_24_bits(self):
         fixtures = [f for folder in FIXTURE_FOLDERS
-                    for f in sorted(glob.glob(os.path.join(harness.source_dir(), "fuzz", "corpus", folder, "*")))]
+                    for f in sorted(glob.glob(os.path.join(harness.source_dir(), "fuzz", "corpus", folder, "*")))[
+                        :FIXTURES_PER_FOLDER]]
         corpus = os.path.join(self.work, "corpus")
         os.mkdir(corpus)
         fixtures += [os.path.join(corpus, name) for name in

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "art_format.hpp"
+#include "font_file_glyphs.hpp"
 #include "glyphs.hpp"
 #include "project_version.hpp"
 #include "quoting.hpp"
@@ -244,8 +245,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
       !scene_type(options.type)) {
     return misuse("--aspect and --still are for the art scene's formats, not " + options.type);
   }
-  // A tileset's cells are its tiles' size: no ninth column to add.
-  if (options.bits > 0 && !names_builtin_font(options.font)) {
+  // A tileset's cells are its tiles' size: no ninth column to add. A console font's glyphs are 8
+  // pixels wide, as the built-in ones.
+  if (options.bits > 0 && !names_builtin_font(options.font) && !is_font_file(options.font)) {
     return misuse("-b/--bits is for 8-pixel fonts, not the tileset " + consoleart::quoted(options.font));
   }
   // Only REXPaint's pictures have layers: every FILE must be one, by its name or by -t xp.

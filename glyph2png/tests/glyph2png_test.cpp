@@ -172,6 +172,8 @@ TEST(Options, TheArtScenesOptions) {
       {{"-f", "8x8", "a.ans"}, Action::convert, "", 0, false, 0, false, true},
       {{"-b9", "-f", "8x14", "a.ans"}, Action::convert, "", 0, false, 9, false, true},
       {{"-b", "9", "-f", "IBM VGA 866", "a.ans"}, Action::convert, "", 0, false, 9, false, true},
+      {{"-b", "9", "-f", "cp850-8x16.psf.gz", "a.ans"}, Action::convert, "", 0, false, 9, false, true},
+      {{"-b", "9", "-f", "ega.F14", "a.ans"}, Action::convert, "", 0, false, 9, false, true},
       {{"-c", "0", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
       {{"-c", "4097", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},
       {{"-c", "80x", "a.ans"}, Action::misuse, "", 0, false, 0, false, false},

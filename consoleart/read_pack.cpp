@@ -14,6 +14,10 @@ namespace consoleart {
 
 bool names_a_pack(const std::string& file) {
   if (pack_by_name(file)) return true;
+  // Only a regular file is opened to look: opening a FIFO, even for a moment, would let its writer
+  // start, and what it wrote before the close would be lost to the reading that follows.
+  struct stat named {};
+  if (stat(file.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat status {};

@@ -1,9 +1,16 @@
 // Tests of packs: names and signatures, member paths, art members, and the confined reader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "read_pack.hpp"
@@ -138,6 +145,34 @@ TEST(PackNames, PacksByNameAndSignature) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_pack(c.name, c.bytes), c.pack);
   }
+}
+
+// A FIFO is never opened to look for a signature: a reader there, even for a moment, would let its
+// writer start writing into a pipe that the look then closes, losing what it wrote.
+TEST(PackNames, AFifoIsNotOpenedToLook) {
+  char folder[] = "/tmp/pack-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/art.ans";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> writer_in{false};
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // blocks until a reader comes
+    writer_in = true;
+    if (fd >= 0) close(fd);
+  });
+  // Looked at again and again while the writer waits in its open.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < until) {
+    EXPECT_FALSE(names_a_pack(fifo));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(writer_in) << "the look opened the FIFO";
+  // Lets the writer go.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  writer.join();
+  if (reader >= 0) close(reader);
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 TEST(PackNames, ArtMembersAndLabels) {

@@ -137,9 +137,10 @@ PackEnd read_pack_members(const std::string& pack, const consoleart::Pack& read,
     calls.say(pack, read.warning);
     end.whole = false;
   }
-  if (read.art.empty() && !read.failure) {
+  // A pack that gave no picture has said why, but for one that holds nothing at all.
+  if (pictures == 0) end.whole = false;
+  if (read.art.empty() && read.refused.empty() && read.not_art == 0 && !read.failure) {
     calls.say(pack, "no member of the pack is art");
-    end.whole = false;
   }
   if (read.not_art > 0) {
     calls.say(pack, plural(pictures, "picture", "pictures") + " written, " +

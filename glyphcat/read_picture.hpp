@@ -58,15 +58,16 @@ struct PackCalls {
 
 // How a pack's reading went.
 struct PackEnd {
-  bool whole = true;     // every art member read, none refused, the pack neither cut nor failed
+  bool whole = true;     // a picture came, every art member read, none refused, the pack read whole
   bool stopped = false;  // calls.picture said stop
 };
 
 // Hands each art member of the pack read (consoleart::read_pack: FILE_ID.ANS and FILE_ID.DIZ
 // first, then in the pack's order) to calls.picture in turn. Says one line for each member
 // refused, before the pictures; one for each member that gives no picture, in its place; then the
-// pack's failure and its warning (cut or damaged: the members it held were still given); and, when
-// members that are not art were passed over, how many pictures came and how many were passed over.
+// pack's failure and its warning (cut or damaged: the members it held were still given); that no
+// member is art, for a pack that holds nothing else either; and, when members that are not art
+// were passed over, how many pictures came and how many were passed over.
 PackEnd read_pack_members(const std::string& pack, const consoleart::Pack& read, const Reading& reading,
                           const PackCalls& calls);
 

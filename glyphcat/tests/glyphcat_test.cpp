@@ -481,8 +481,8 @@ TEST(Packs, EachEndSaysItsLineAndWhetherThePackWasWhole) {
        {"say c.zip: a bomb: reading stopped"}},
       {"failed with none", {}, "", "not read as a pack", never, 0, false, false, {"say c.zip: not read as a pack"}},
       {"no art", {"x.exe"}, "", "", never, 0, false, false,
-       {"say c.zip: no member of the pack is art",
-        "say c.zip: 0 pictures written, 1 member that is not art passed over"}},
+       {"say c.zip: 0 pictures written, 1 member that is not art passed over"}},
+      {"nothing", {}, "", "", never, 0, false, false, {"say c.zip: no member of the pack is art"}},
       {"stopped", {"a.ans", "b.ans", "c.ans"}, "", "", 1, 1, false, true, {}},
   };
   const std::string art = example_bytes("sunset.ans");

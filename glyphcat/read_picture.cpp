@@ -1,4 +1,4 @@
-// Reading a FILE with consoleart's own parsers, and its cells as characters and colours.
+// Reading a FILE or a pack's members with consoleart's own parsers, their cells as characters.
 #include "read_picture.hpp"
 
 namespace glyphcat {

@@ -1,4 +1,4 @@
-// One FILE read through consoleart's trial load into the cells glyphcat writes.
+// A FILE, or a pack's art members, read through the trial load into the cells glyphcat writes.
 #pragma once
 
 #include <cstddef>

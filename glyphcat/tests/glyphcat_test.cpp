@@ -1,4 +1,4 @@
-// glyphcat's unit tests: nearest colours, the text and its runs, the command line, the output.
+// glyphcat's unit tests: nearest colours, the text and its runs, packs, the command line, output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

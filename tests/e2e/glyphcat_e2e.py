@@ -1,6 +1,7 @@
 """End-to-end tests of glyphcat: its text read back by glyph2png and compared pixel for pixel with
-glyph2png's own PNG of the file, its lines and statuses, and its text shown by a real xterm (and
-less -R in it) under Xvfb, each cell's colours compared with the picture's."""
+glyph2png's own PNG of the file, its lines and statuses, packs against their extracted files, and
+its text shown by a real xterm (and less -R in it) under Xvfb, each cell's colours compared with
+the picture's."""
 import fcntl
 import glob
 import os

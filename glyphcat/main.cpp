@@ -10,6 +10,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "quoting.hpp"
+#include "read_pack.hpp"
 #include "read_picture.hpp"
 #include "terminal_text.hpp"
 
@@ -67,29 +68,56 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // Each FILE in turn; one that gives no picture is reported and the others still go.
-  int status = 0;
+  // A pack of several pictures names each before its text, but on a terminal alone: a pipe or a
+  // file gets the text the members would give named one by one, nothing between them.
+  const bool name_members = options.output == "-" && isatty(STDOUT_FILENO) == 1;
+  bool written_any = false;
   std::string text;
+  // One picture's lines and text; false when the text could not be written.
+  const auto write_picture = [&](const std::string& file, const glyphcat::Read& read, bool named) {
+    if (!read.warning.empty()) report(file, read.warning);
+    const glyphcat::Picture& picture = read.picture;
+    if (width > 0 && picture.width > width) {
+      report(file, std::to_string(picture.width) + " columns cut to " + std::to_string(width) +
+                       (to_terminal_width ? ", the terminal's width (--width=0 cuts none)" : " (--width)"));
+    }
+    text.clear();
+    // As head and tail name their files: a blank line between, the name quoted as in messages.
+    if (named) text += std::string{written_any ? "\n" : ""} + "==> " + consoleart::quoted(file) + " <==\n";
+    glyphcat::append_text(picture, depth, width, text);
+    written_any = true;
+    if (const consoleart::Status written = output->write(text); !written) {
+      report(written.reason().text);
+      return false;
+    }
+    return true;
+  };
+
+  // Each FILE in turn, a pack's art members in turn; one that gives no picture is reported and the
+  // others still go.
+  int status = 0;
   for (const std::string& file : options.files) {
+    // Standard input is never looked into as a pack: it is read once, as a picture.
+    if (file != glyphcat::standard_stream_name && consoleart::names_a_pack(file)) {
+      const consoleart::Pack pack = consoleart::read_pack(file, consoleart::default_load_limits.largest_file_bytes);
+      glyphcat::PackCalls calls;
+      calls.say = [](const std::string& named, const std::string& line) { report(named, line); };
+      calls.picture = [&](const std::string& named, const glyphcat::Read& read, std::size_t, std::size_t count) {
+        return write_picture(named, read, name_members && count > 1);
+      };
+      const glyphcat::PackEnd end = glyphcat::read_pack_members(file, pack, reading, calls);
+      // A write error ends the run: every picture after it would be lost as well.
+      if (end.stopped) return 1;
+      if (!end.whole) status = 1;
+      continue;
+    }
     const consoleart::Result<glyphcat::Read> read = glyphcat::read_picture(file, reading);
     if (!read) {
       report(file, read.reason().text);
       status = 1;
       continue;
     }
-    if (!read->warning.empty()) report(file, read->warning);
-    const glyphcat::Picture& picture = read->picture;
-    if (width > 0 && picture.width > width) {
-      report(file, std::to_string(picture.width) + " columns cut to " + std::to_string(width) +
-                       (to_terminal_width ? ", the terminal's width (--width=0 cuts none)" : " (--width)"));
-    }
-    text.clear();
-    glyphcat::append_text(picture, depth, width, text);
-    // A write error ends the run: every picture after it would be lost as well.
-    if (const consoleart::Status written = output->write(text); !written) {
-      report(written.reason().text);
-      return 1;
-    }
+    if (!write_picture(file, *read, false)) return 1;
   }
 
   // Cleanup: the file takes its name only when every picture went into it.

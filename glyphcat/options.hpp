@@ -12,7 +12,7 @@ inline constexpr const char* usage_text =
     "usage: glyphcat [--colors=16|256|24bit] [--width=N] [-o FILE] [-t TYPE] [-c N] [-i] [--layer N] [--] FILE...\n"
     "Writes each console-art FILE (libtcod's .asc, .apf, .xp; the art scene's .ans, .bin, .xb, .adf, .idf,\n"
     ".pcb, .tnd) to standard output as UTF-8 text with colours, for a terminal or less -R; FILE - reads\n"
-    "standard input.\n"
+    "standard input. A pack (zip, LHA, RAR) gives each member that is art in turn, FILE_ID.ANS/.DIZ first.\n"
     "      --colors=COLORS   16, 256 or 24bit, each colour the nearest of the set (default: 24bit when\n"
     "                        COLORTERM is truecolor or 24bit, else 256 when TERM names 256 colours, else 16)\n"
     "      --width=N         cut pictures wider than N columns, 0 for no cut (default: the terminal's width\n"

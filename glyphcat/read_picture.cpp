@@ -1,4 +1,4 @@
-// Reading a FILE with consoleart's own parsers, and its cells as characters and colours.
+// Reading a FILE or a pack's members with consoleart's own parsers, their cells as characters.
 #include "read_picture.hpp"
 
 namespace glyphcat {
@@ -49,13 +49,10 @@ Picture picture_of(const TCOD_Console& console) {
   return picture;
 }
 
-consoleart::Result<Read> read_picture(const std::string& file, const Reading& reading) {
-  // Standard input is read, like any file, once in the trial load.
-  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
-  const consoleart::Choice choice = choice_for(file, reading);
-  const tcod::ConsolePtr no_picture;
-  const consoleart::CellLimit limit{largest_side_cells, largest_side_cells};
-  const consoleart::Art art = consoleart::read_art(no_picture, source, choice, limit);
+namespace {
+
+consoleart::Result<Read> picture_of_art(const consoleart::Art& art, const std::string& file,
+                                        const consoleart::Choice& choice) {
   const consoleart::LoadResult& result = art.result;
   if (result.end == LoadEnd::too_large) {
     return failure(Why::too_large, "not written: " + std::to_string(result.width) + " x " +
@@ -74,6 +71,82 @@ consoleart::Result<Read> read_picture(const std::string& file, const Reading& re
     read.picture = picture_of(*result.picture);
   }
   return read;
+}
+
+// Every picture up to largest_side_cells on a side is taken; the caller cuts its columns.
+constexpr consoleart::CellLimit largest_picture{largest_side_cells, largest_side_cells};
+
+std::string plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+consoleart::Result<Read> read_picture(const std::string& file, const Reading& reading) {
+  // Standard input is read, like any file, once in the trial load.
+  const std::string source = file == standard_stream_name ? "/dev/stdin" : file;
+  const consoleart::Choice choice = choice_for(file, reading);
+  const tcod::ConsolePtr no_picture;
+  return picture_of_art(consoleart::read_art(no_picture, source, choice, largest_picture), file, choice);
+}
+
+consoleart::Result<Read> read_member(const consoleart::ArtMember& member, const std::string& file,
+                                     const Reading& reading) {
+  // The member's path, not the name shown, chooses its format, as it would once extracted.
+  const consoleart::Choice choice = choice_for(member.path, reading);
+  const tcod::ConsolePtr no_picture;
+  return picture_of_art(consoleart::read_art(no_picture, member.input, choice, largest_picture), file, choice);
+}
+
+PackEnd read_pack_members(const std::string& pack, const consoleart::Pack& read, const Reading& reading,
+                          const PackCalls& calls) {
+  PackEnd end;
+  // A pack that gave nothing at all has one thing to say.
+  if (read.failure && read.art.empty() && read.refused.empty() && read.not_art == 0) {
+    calls.say(pack, read.failure.text);
+    end.whole = false;
+    return end;
+  }
+  const std::string prefix = pack + "/";
+  for (const consoleart::RefusedMember& refused : read.refused) {
+    calls.say(prefix + refused.name, refused.why.text);
+    // A pack inside the pack is said but counts as passed over, not as refused.
+    if (!refused.passed_over) end.whole = false;
+  }
+  std::size_t pictures = 0;
+  for (std::size_t i = 0; i < read.art.size(); ++i) {
+    const std::string file = prefix + read.art[i].name;
+    const consoleart::Result<Read> member = read_member(read.art[i], file, reading);
+    if (!member) {
+      calls.say(file, member.reason().text);
+      end.whole = false;
+      continue;
+    }
+    if (!calls.picture(file, *member, i, read.art.size())) {
+      end.whole = false;
+      end.stopped = true;
+      return end;
+    }
+    ++pictures;
+  }
+  if (read.failure) {
+    calls.say(pack, read.failure.text);
+    end.whole = false;
+  }
+  if (!read.warning.empty()) {
+    calls.say(pack, read.warning);
+    end.whole = false;
+  }
+  // A pack that gave no picture has said why, but for one that holds nothing at all.
+  if (pictures == 0) end.whole = false;
+  if (read.art.empty() && read.refused.empty() && read.not_art == 0 && !read.failure) {
+    calls.say(pack, "no member of the pack is art");
+  }
+  if (read.not_art > 0) {
+    calls.say(pack, plural(pictures, "picture", "pictures") + " written, " +
+                        plural(read.not_art, "member that is not art", "members that are not art") + " passed over");
+  }
+  return end;
 }
 
 }  // namespace glyphcat

@@ -1,4 +1,4 @@
-// glyphcat's unit tests: nearest colours, the text and its runs, the command line, the output.
+// glyphcat's unit tests: nearest colours, the text and its runs, packs, the command line, output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -362,6 +362,172 @@ TEST(Reading, APictureOfOneColourIsAboutAsShortAsItsCells) {
   write_text_file(folder / "one.ans", "\x1b[44m" + spaces);
   constexpr std::size_t most_bytes = 2252;
   EXPECT_LT(text_of(read_picture(folder / "one.ans", {})->picture, Depth::sixteen).size(), most_bytes);
+}
+
+// The packs
+
+std::string example_bytes(const std::string& name) { return file_text(std::string{PROJECT_SOURCE_DIR} + "/examples/" + name); }
+
+// What read_pack_members handed on and said, in order: "picture FILE WxH i/n" and "say FILE: LINE".
+struct PackLog {
+  std::vector<std::string> events;
+  std::vector<Picture> pictures;
+  std::size_t stop_after = static_cast<std::size_t>(-1);  // calls.picture says stop at this picture
+
+  PackCalls calls() {
+    PackCalls calls;
+    calls.say = [this](const std::string& file, const std::string& line) { events.push_back("say " + file + ": " + line); };
+    calls.picture = [this](const std::string& file, const Read& read, std::size_t index, std::size_t count) {
+      events.push_back("picture " + file + " " + std::to_string(read.picture.width) + "x" +
+                       std::to_string(read.picture.height) + " " + std::to_string(index + 1) + "/" + std::to_string(count));
+      pictures.push_back(read.picture);
+      return pictures.size() < stop_after;
+    };
+    return calls;
+  }
+};
+
+consoleart::PackMember regular(const std::string& name, std::string bytes) {
+  consoleart::PackMember member;
+  member.name = name;
+  member.bytes = std::move(bytes);
+  return member;
+}
+
+bool same_cells(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height || a.cells.size() != b.cells.size()) return false;
+  for (std::size_t i = 0; i < a.cells.size(); ++i) {
+    const TextCell& x = a.cells[i];
+    const TextCell& y = b.cells[i];
+    if (x.character != y.character || x.fg != y.fg || x.bg != y.bg || x.blink != y.blink) return false;
+  }
+  return true;
+}
+
+// Each member's picture is the one its bytes give as a file of its name, FILE_ID.DIZ first; what
+// is refused is said first, what gives no picture in its place, and what is not art counted.
+TEST(Packs, MembersComeInTurnFileIdFirstAsTheirFilesRead) {
+  Folder folder;
+  consoleart::Unpacked unpacked;
+  const char* const samples[] = {"boxes.asc", "charset.xp", "sunset.ans"};
+  unpacked.members.push_back(regular("art/boxes.asc", example_bytes("boxes.asc")));
+  unpacked.members.push_back(regular("bad.xp", "not a REXPaint picture"));
+  unpacked.members.push_back(regular("charset.xp", example_bytes("charset.xp")));
+  unpacked.members.push_back(regular("../climbs.ans", example_bytes("sunset.ans")));
+  unpacked.members.push_back(regular("player.exe", std::string{"MZ\x90\x00\x03", 5}));
+  unpacked.members.push_back(regular("FILE_ID.DIZ", "A pack of three\r\n"));
+  unpacked.members.push_back(regular("sunset.ans", example_bytes("sunset.ans")));
+  consoleart::PackMember nested = regular("inner.zip", "");
+  nested.not_read = consoleart::failure(consoleart::Why::refused, "a pack inside the pack: not opened");
+  nested.nested = true;
+  unpacked.members.push_back(std::move(nested));
+  const consoleart::Pack pack = consoleart::sort_members(std::move(unpacked));
+
+  PackLog log;
+  const PackEnd end = read_pack_members("p.zip", pack, {}, log.calls());
+  ASSERT_GE(log.events.size(), 8u);
+  const std::vector<std::string> expected_start = {
+      "say p.zip/../climbs.ans: a name that climbs out of its folder (..): not written",
+      "say p.zip/inner.zip: a pack inside the pack: not opened",
+      "picture p.zip/FILE_ID.DIZ 80x1 1/5",
+      "picture p.zip/art/boxes.asc 40x14 2/5",
+  };
+  for (std::size_t i = 0; i < expected_start.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log.events[i].substr(0, expected_start[i].size()), expected_start[i]) << log.events[i];
+  }
+  EXPECT_EQ(log.events[4].rfind("say p.zip/bad.xp: not loaded", 0), 0u) << log.events[4];
+  EXPECT_EQ(log.events[5], "picture p.zip/charset.xp 16x16 4/5");
+  EXPECT_EQ(log.events[6], "picture p.zip/sunset.ans 80x25 5/5");
+  EXPECT_EQ(log.events[7], "say p.zip: 4 pictures written, 2 members that are not art passed over");
+  EXPECT_EQ(log.events.size(), 8u);
+  EXPECT_FALSE(end.whole);
+  EXPECT_FALSE(end.stopped);
+
+  // The same cells as the files read one by one.
+  ASSERT_EQ(log.pictures.size(), 4u);
+  for (std::size_t i = 0; i < std::size(samples); ++i) {
+    SCOPED_TRACE(samples[i]);
+    const consoleart::Result<Read> alone = read_picture(std::string{PROJECT_SOURCE_DIR} + "/examples/" + samples[i], {});
+    ASSERT_TRUE(alone) << alone.reason().text;
+    EXPECT_TRUE(same_cells(log.pictures[i + 1], alone->picture));
+  }
+  write_text_file(folder / "FILE_ID.DIZ", "A pack of three\r\n");
+  const consoleart::Result<Read> label = read_picture(folder / "FILE_ID.DIZ", {});
+  ASSERT_TRUE(label) << label.reason().text;
+  EXPECT_TRUE(same_cells(log.pictures[0], label->picture));
+}
+
+// How a pack ends: whole, cut (what it holds still comes), failed, of no art, or stopped by a
+// write that failed.
+TEST(Packs, EachEndSaysItsLineAndWhetherThePackWasWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> members;  // .ans members of sunset.ans's bytes, or .exe of none
+    std::string warning;
+    std::string failure;
+    std::size_t stop_after;
+    std::size_t pictures;
+    bool whole;
+    bool stopped;
+    std::vector<std::string> said;
+  };
+  const std::size_t never = static_cast<std::size_t>(-1);
+  const Case cases[] = {
+      {"whole", {"a.ans", "b.ans"}, "", "", never, 2, true, false, {}},
+      {"cut", {"a.ans"}, "the pack is cut or damaged after its first members", "", never, 1, false, false,
+       {"say c.zip: the pack is cut or damaged after its first members"}},
+      {"failed with members", {"a.ans"}, "", "a bomb: reading stopped", never, 1, false, false,
+       {"say c.zip: a bomb: reading stopped"}},
+      {"failed with none", {}, "", "not read as a pack", never, 0, false, false, {"say c.zip: not read as a pack"}},
+      {"no art", {"x.exe"}, "", "", never, 0, false, false,
+       {"say c.zip: 0 pictures written, 1 member that is not art passed over"}},
+      {"nothing", {}, "", "", never, 0, false, false, {"say c.zip: no member of the pack is art"}},
+      {"stopped", {"a.ans", "b.ans", "c.ans"}, "", "", 1, 1, false, true, {}},
+  };
+  const std::string art = example_bytes("sunset.ans");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    consoleart::Unpacked unpacked;
+    for (const std::string& name : c.members) {
+      unpacked.members.push_back(regular(name, name.size() > 4 && name.substr(name.size() - 4) == ".exe" ? "MZ" : art));
+    }
+    unpacked.warning = c.warning;
+    if (!c.failure.empty()) unpacked.failure = consoleart::failure(consoleart::Why::refused, c.failure);
+    PackLog log;
+    log.stop_after = c.stop_after;
+    const PackEnd end = read_pack_members("c.zip", consoleart::sort_members(std::move(unpacked)), {}, log.calls());
+    EXPECT_EQ(log.pictures.size(), c.pictures);
+    EXPECT_EQ(end.whole, c.whole);
+    EXPECT_EQ(end.stopped, c.stopped);
+    std::vector<std::string> said;
+    for (const std::string& event : log.events) {
+      if (event.rfind("say ", 0) == 0) said.push_back(event);
+    }
+    EXPECT_EQ(said, c.said);
+  }
+}
+
+// -t and -c reach a pack's members as they reach a FILE.
+TEST(Packs, TheReadingOptionsApplyToEachMember) {
+  consoleart::Unpacked unpacked;
+  unpacked.members.push_back(regular("boxes.txt", example_bytes("boxes.asc")));
+  unpacked.members.push_back(regular("wide.ans", std::string(100, 'x')));
+  const consoleart::Pack pack = consoleart::sort_members(std::move(unpacked));
+  Reading reading;
+  reading.columns = 20;
+  PackLog plain;
+  read_pack_members("r.zip", pack, reading, plain.calls());
+  ASSERT_EQ(plain.pictures.size(), 2u);
+  EXPECT_EQ(plain.pictures[1].width, 20);
+  EXPECT_EQ(plain.pictures[1].height, 5);
+  Reading forced;
+  forced.type = consoleart::Format::asc;
+  PackLog as_asc;
+  read_pack_members("r.zip", pack, forced, as_asc.calls());
+  ASSERT_EQ(as_asc.pictures.size(), 1u) << "wide.ans is no Ascii Paint picture";
+  EXPECT_EQ(as_asc.pictures[0].width, 40);
+  EXPECT_EQ(as_asc.pictures[0].height, 14);
 }
 
 // The command line

@@ -1,11 +1,13 @@
 """End-to-end tests of glyphcat: its text read back by glyph2png and compared pixel for pixel with
-glyph2png's own PNG of the file, its lines and statuses, and its text shown by a real xterm (and
-less -R in it) under Xvfb, each cell's colours compared with the picture's."""
+glyph2png's own PNG of the file, its lines and statuses, packs against their extracted files, and
+its text shown by a real xterm (and less -R in it) under Xvfb, each cell's colours compared with
+the picture's."""
 import fcntl
 import glob
 import os
 import pty
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -16,10 +18,14 @@ import unittest
 
 from PIL import Image
 
+import art_packs
 import harness
 from console_art import broken_corpus
 
 RUN_TIMEOUT_SECONDS = 60
+# A hostile pack ends within this time and memory, as glyph2png's do.
+HOSTILE_SECONDS = 20
+HOSTILE_RESIDENT_KIB = 400 * 1024
 # The art scene's cells as glyph2png draws them with -f 8x16.
 CELL_HEIGHT = 16
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
@@ -86,6 +92,31 @@ def rgb_of(path):
     with Image.open(path) as image:
         picture = image.convert("RGB")
         return picture.size, picture.tobytes()
+
+
+def on_a_terminal(columns, *args, cwd=None):
+    """glyphcat's output and standard error with standard output a terminal of that width."""
+    main, side = pty.openpty()
+    fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    attributes = termios.tcgetattr(side)
+    attributes[1] &= ~termios.OPOST  # no CR added before each newline
+    termios.tcsetattr(side, termios.TCSANOW, attributes)
+    process = subprocess.Popen([harness.binary("GLYPHCAT_BIN"), *args], stdin=subprocess.DEVNULL, stdout=side,
+                               stderr=subprocess.PIPE, env=harness.without_display(), cwd=cwd)
+    os.close(side)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(main, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(main)
+    err = process.stderr.read()
+    process.wait(RUN_TIMEOUT_SECONDS)
+    return process.returncode, out, err
 
 
 class RoundTripTest(unittest.TestCase):
@@ -230,28 +261,7 @@ class CommandLineTest(unittest.TestCase):
                     self.assertIn(marker, out)
 
     def on_a_terminal(self, columns, *args):
-        """glyphcat's output and standard error with standard output a terminal of that width."""
-        main, side = pty.openpty()
-        fcntl.ioctl(side, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-        attributes = termios.tcgetattr(side)
-        attributes[1] &= ~termios.OPOST  # no CR added before each newline
-        termios.tcsetattr(side, termios.TCSANOW, attributes)
-        process = subprocess.Popen([harness.binary("GLYPHCAT_BIN"), *args], stdin=subprocess.DEVNULL, stdout=side,
-                                   stderr=subprocess.PIPE, env=harness.without_display())
-        os.close(side)
-        out = b""
-        while True:
-            try:
-                chunk = os.read(main, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            out += chunk
-        os.close(main)
-        err = process.stderr.read()
-        process.wait(RUN_TIMEOUT_SECONDS)
-        return process.returncode, out, err
+        return on_a_terminal(columns, *args)
 
     def test_a_terminal_narrower_than_the_picture_cuts_it_with_one_line(self):
         status, out, err = self.on_a_terminal(30, "--colors=16", self.sample)
@@ -281,6 +291,131 @@ class CommandLineTest(unittest.TestCase):
         with open(copy, "rb") as f, open(self.sample, "rb") as g:
             self.assertEqual(f.read(), g.read())
         self.assertEqual(sorted(os.listdir(self.work)), ["copy.asc", "out.txt"])
+
+
+class PackTest(unittest.TestCase):
+    """glyphcat PACK: each art member's text as the extracted file gives it, FILE_ID first, the
+    refused members said, the hostile packs ended with their lines."""
+    # Some members go into folders of the pack.
+    FOLDERS = {"tiles.bin": "binary", "banks.xb": "binary/xbin", "layers.xp": "rexpaint"}
+    LABEL = b"\x1b[1;33mA pack\x1b[0m of every format\r\n"
+    NOT_ART = [("setup.exe", b"MZ\x90\x00" + bytes(60)), ("logo.png", b"\x89PNG\r\n\x1a\n" + bytes(20))]
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="glyphcat-packs-e2e-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def path(self, *names):
+        return os.path.join(self.work, *names)
+
+    def write(self, name, data):
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def members(self):
+        """Every sample and fixture, some in folders, FILE_ID.DIZ last in the pack; then files that are not art."""
+        art = [(os.path.join(self.FOLDERS.get(name, ""), name), data) for name, data in sorted(art_packs.art_files().items())]
+        return art + [("FILE_ID.DIZ", self.LABEL)], self.NOT_ART
+
+    def one_by_one(self, art, *options):
+        """glyphcat's status, text and lines for the members extracted and named one by one, FILE_ID.ANS and
+        .DIZ first, each line's name as PACK/MEMBER names it."""
+        for name, data in art:
+            self.write(os.path.join("extracted", name), data)
+        labels = [name for name, _ in art if name in ("FILE_ID.ANS", "FILE_ID.DIZ")]
+        names = labels + [name for name, _ in art if name not in labels]
+        status, out, err = glyphcat(*options, *names, cwd=self.path("extracted"))
+        return status, out, [line.replace("glyphcat: ", "", 1) for line in err.decode().splitlines()]
+
+    def check_pack(self, pack, art, not_art):
+        status, out, lines = self.one_by_one(art, "--colors=24bit")
+        got_status, got_out, got_err = glyphcat("--colors=24bit", pack, cwd=self.work)
+        self.assertEqual(got_status, status)
+        self.assertEqual(got_out, out, "not the text of the extracted files")
+        self.assertEqual(got_err.decode().splitlines(),
+                         [f"glyphcat: {pack}/{line}" for line in lines] +
+                         [f"glyphcat: {pack}: {len(art)} pictures written, {not_art} members that are not art passed "
+                          "over"])
+        return got_out
+
+    def test_a_zip_and_an_lha_pack_give_the_text_of_their_files_one_by_one(self):
+        art, not_art = self.members()
+        self.write("art.zip", art_packs.zip_of(art + not_art))
+        zipped = self.check_pack("art.zip", art, len(not_art))
+        # FILE_ID.DIZ, last in the pack, comes first.
+        label = glyphcat("--colors=24bit", "FILE_ID.DIZ", cwd=self.path("extracted"))[1]
+        self.assertTrue(label and zipped.startswith(label))
+        # The same members packed by lha.
+        for name, data in not_art:
+            self.write(os.path.join("extracted", name), data)
+        art_packs.lha_of(self.path("extracted"), [name for name, _ in art + not_art], self.path("art.lzh"))
+        self.assertEqual(self.check_pack("art.lzh", art, len(not_art)), zipped)
+    test_a_zip_and_an_lha_pack_give_the_text_of_their_files_one_by_one.timeout_seconds = 300
+
+    def test_an_output_file_holds_every_members_text_in_turn(self):
+        art = [("b.ans", art_packs.art_files()["sunset.ans"]), ("a.asc", art_packs.art_files()["boxes.asc"]),
+               ("FILE_ID.ANS", self.LABEL)]
+        self.write("art.zip", art_packs.zip_of(art))
+        status, out, err = glyphcat("--colors=256", "-o", "out.txt", "art.zip", cwd=self.work)
+        self.assertEqual((status, out, err), (0, b"", b""))
+        with open(self.path("out.txt"), "rb") as f:
+            self.assertEqual(f.read(), self.one_by_one(art, "--colors=256")[1])
+
+    def test_on_a_terminal_a_line_names_each_member_of_a_pack_of_several(self):
+        sunset, boxes = art_packs.art_files()["sunset.ans"], art_packs.art_files()["boxes.asc"]
+        self.write("two.zip", art_packs.zip_of([("sub/sunset.ans", sunset), ("FILE_ID.DIZ", self.LABEL)]))
+        self.write("one.zip", art_packs.zip_of([("boxes.asc", boxes), ("notes.exe", b"MZ")]))
+        self.write("sub/sunset.ans", sunset)
+        self.write("FILE_ID.DIZ", self.LABEL)
+        self.write("boxes.asc", boxes)
+        text = {name: glyphcat("--colors=16", name, cwd=self.work)[1] for name in ("sub/sunset.ans", "FILE_ID.DIZ",
+                                                                                   "boxes.asc")}
+        status, out, err = on_a_terminal(100, "--colors=16", "two.zip", "one.zip", "boxes.asc", cwd=self.work)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, b"==> two.zip/FILE_ID.DIZ <==\n" + text["FILE_ID.DIZ"] +
+                         b"\n==> two.zip/sub/sunset.ans <==\n" + text["sub/sunset.ans"] +
+                         text["boxes.asc"] + text["boxes.asc"])
+        self.assertEqual(err.decode().splitlines(),
+                         ["glyphcat: one.zip: 1 picture written, 1 member that is not art passed over"])
+        # A pipe gets the text alone.
+        self.assertEqual(glyphcat("--colors=16", "two.zip", cwd=self.work)[:2],
+                         (0, text["FILE_ID.DIZ"] + text["sub/sunset.ans"]))
+
+    def test_a_pack_by_its_signature_and_standard_input_never_one(self):
+        sunset = art_packs.art_files()["sunset.ans"]
+        pack = art_packs.zip_of([("sunset.ans", sunset)])
+        self.write("sunset-pack", pack)
+        self.write("sunset.ans", sunset)
+        alone = glyphcat("--colors=16", "sunset.ans", cwd=self.work)
+        self.assertEqual(glyphcat("--colors=16", "sunset-pack", cwd=self.work), alone)
+        # Standard input is read as a picture, never looked into as a pack: a zip is no picture.
+        status, out, err = glyphcat("--colors=16", "-", input=pack)
+        self.assertEqual((status, out), (1, b""))
+        self.assertTrue(err.startswith(b"glyphcat: -: not loaded"), err)
+
+    def test_each_hostile_pack_gives_its_lines_and_status_1(self):
+        outside = os.path.join(tempfile.gettempdir(), f"glyphcat-evil-{os.getpid()}.ans")
+        self.addCleanup(lambda: os.path.exists(outside) and os.remove(outside))
+        sunset = glyphcat("--colors=16", os.path.join(harness.source_dir(), "examples", "sunset.ans"))[1]
+        for name, (data, words) in art_packs.hostile_packs(outside).items():
+            with self.subTest(pack=name):
+                self.write(os.path.join("packs", name), data)
+                started = time.monotonic()
+                status, out, err = glyphcat("--colors=16", os.path.join("packs", name), cwd=self.work)
+                took = time.monotonic() - started
+                lines = err.decode().splitlines()
+                self.assertEqual(status, 1, lines)
+                self.assertTrue(any(words in line for line in lines), lines)
+                for line in lines:
+                    self.assertTrue(line.startswith(f"glyphcat: packs/{name}"), line)
+                # What a pack holds besides is written as its files would be: sunset.ans's text, whole.
+                self.assertEqual(len(out) % len(sunset), 0)
+                self.assertEqual(out, sunset * (len(out) // len(sunset)))
+                self.assertFalse(os.path.lexists(outside))
+                self.assertLess(took, HOSTILE_SECONDS)
+        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, HOSTILE_RESIDENT_KIB)
+    test_each_hostile_pack_gives_its_lines_and_status_1.timeout_seconds = 300
 
 
 class XtermTest(harness.E2ETest):

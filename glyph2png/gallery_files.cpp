@@ -92,11 +92,11 @@ consoleart::Result<std::string> gallery_folder(const std::vector<std::string>& f
 
 std::string gallery_heading(const std::string& folder) { return last_component(real_folder(folder)); }
 
-GalleryEntry gallery_entry(const std::string& file, const Picture& picture) {
+namespace {
+
+// The entry's cells, pixels and SAUCE's fields, from the picture; its paths and name are the caller's.
+GalleryEntry entry_of(const Picture& picture) {
   GalleryEntry entry;
-  entry.picture = last_component(picture.output);
-  entry.thumbnail = last_component(picture.thumbnail);
-  entry.name = last_component(file);
   entry.columns = picture.columns;
   entry.rows = picture.rows;
   entry.picture_width = picture.width;
@@ -110,6 +110,30 @@ GalleryEntry gallery_entry(const std::string& file, const Picture& picture) {
     if (text.keyword == "Group") entry.group = text.text;
     if (text.keyword == "Creation Time") entry.date = text.text;
   }
+  return entry;
+}
+
+// path below folder: what follows "folder/" (the whole path when it is not there).
+std::string below(const std::string& folder, const std::string& path) {
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
+}  // namespace
+
+GalleryEntry gallery_entry(const std::string& file, const Picture& picture) {
+  GalleryEntry entry = entry_of(picture);
+  entry.picture = last_component(picture.output);
+  entry.thumbnail = last_component(picture.thumbnail);
+  entry.name = last_component(file);
+  return entry;
+}
+
+GalleryEntry member_entry(const std::string& name, const std::string& folder, const Picture& picture) {
+  GalleryEntry entry = entry_of(picture);
+  entry.picture = below(folder, picture.output);
+  entry.thumbnail = below(folder, picture.thumbnail);
+  entry.name = name;
   return entry;
 }
 

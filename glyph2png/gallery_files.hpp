@@ -37,4 +37,8 @@ std::string gallery_heading(const std::string& folder);
 // shown, cells, pixels and SAUCE's fields.
 GalleryEntry gallery_entry(const std::string& file, const Picture& picture);
 
+// The entry of a pack's member on the page in folder (the pack's own): name as the pack gives it,
+// its PNGs by their paths below folder (its own folders kept), cells, pixels and SAUCE's fields.
+GalleryEntry member_entry(const std::string& name, const std::string& folder, const Picture& picture);
+
 }  // namespace glyph2png

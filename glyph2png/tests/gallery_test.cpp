@@ -285,5 +285,37 @@ TEST(GalleryFiles, ThePageGoesIntoTheOneFolderOfTheFiles) {
   fs::remove_all(root);
 }
 
+// A pack's member links to its PNGs below the pack's folder, its own folders kept, and shows the
+// name the pack gives it.
+TEST(GalleryFiles, AMembersEntryLinksBelowThePacksFolder) {
+  struct Case {
+    const char* folder;
+    const char* output;
+    const char* thumbnail;
+    const char* picture_link;
+    const char* thumbnail_link;
+  } const cases[] = {
+      {"pack", "pack/a.ans.png", "pack/a.ans.thumb.png", "a.ans.png", "a.ans.thumb.png"},
+      {"out/pack", "out/pack/sub/b c.ans.png", "out/pack/sub/b c.ans.thumb.png", "sub/b c.ans.png",
+       "sub/b c.ans.thumb.png"},
+      {"/srv/p/", "/srv/p/x.png", "", "x.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    Picture picture;
+    picture.output = c.output;
+    picture.thumbnail = c.thumbnail;
+    picture.columns = 80;
+    picture.rows = 25;
+    const GalleryEntry entry = member_entry("Sub/B C.ANS", c.folder, picture);
+    EXPECT_EQ(entry.picture, c.picture_link);
+    EXPECT_EQ(entry.thumbnail, c.thumbnail_link);
+    EXPECT_EQ(entry.name, "Sub/B C.ANS");
+    EXPECT_EQ(entry.columns, 80);
+    EXPECT_EQ(entry.rows, 25);
+    EXPECT_FALSE(entry.sauce);
+  }
+}
+
 }  // namespace
 }  // namespace glyph2png

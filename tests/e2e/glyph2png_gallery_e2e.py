@@ -411,6 +411,8 @@ class Gallery(GalleryArt):
 class PackGallery(GalleryArt):
     """The same art as a zip: its page in the pack's folder, its members' thumbnails."""
     EXAMPLES = ("sunset.ans", "tall.ans", "tiles.bin", "font.xb", "boxes.asc")
+    # A member's name is text from the pack: markup in it must stay text on the page.
+    HOSTILE_NAME = "<img src=x onerror=alert(1)>\"&'.ans"
 
     def pack_members(self):
         """(name in the pack, bytes): the examples twice over (enough members for the workers),
@@ -423,6 +425,8 @@ class PackGallery(GalleryArt):
         for name in (os.path.join("sub dir", self.ODD_NAME), "hostile.ans", "FILE_ID.DIZ"):
             with open(self.path("art", os.path.basename(name)), "rb") as art:
                 members.append((name, art.read()))
+        with open(self.path("art", "boxes.asc"), "rb") as art:
+            members.append((self.HOSTILE_NAME, art.read()))
         members.append(("setup.exe", b"MZ\x90\x00" + bytes(60)))
         return members
 
@@ -448,6 +452,9 @@ class PackGallery(GalleryArt):
         self.assertNotIn("<script", html)
         self.assertIn("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;", html)
         self.assertIn('href="sub%20dir/a%20b%23c%25d%3F.ans.png"', html)
+        self.assertIn('<a href="%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E%22%26%27.ans.png">'
+                      "&lt;img src=x onerror=alert(1)&gt;&quot;&amp;&#39;.ans</a>", html)
+        self.assertNotIn("<img src=x", html)
         self.assertLess(html.index('<img src="FILE_ID.DIZ.png"'), html.index('<ul class="pictures">'))
         self.assertEqual(html.count("<li>"), art - 1)
 
@@ -517,6 +524,9 @@ class PackGallery(GalleryArt):
             self.assertTrue(os.path.exists(link), link)
         self.assertIn(self.HOSTILE_TITLE, found["fields"])
         self.assertIn("1996-05-01", found["fields"])
+        # The hostile name is one image's alt text, linked to its own files, and no element of its own.
+        self.assertIn(self.HOSTILE_NAME, [i["alt"] for i in found["images"]])
+        self.assertEqual(found["links"].count(os.path.join(folder, self.HOSTILE_NAME + ".png")), 2)
         if os.environ.get("GLYPH2PNG_PACK_GALLERY_SHOT"):
             browser(["--hide-scrollbars", "--window-size=1000,800",
                      "--screenshot=" + os.environ["GLYPH2PNG_PACK_GALLERY_SHOT"], "file://" + folder + "/index.html"])

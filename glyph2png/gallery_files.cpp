@@ -13,6 +13,7 @@
 
 #include "output_name.hpp"
 #include "quoting.hpp"
+#include "read_pack.hpp"
 #include "sauce_text.hpp"
 
 namespace glyph2png {
@@ -45,8 +46,10 @@ consoleart::Result<std::vector<std::string>> gallery_files(const std::vector<std
     std::vector<std::string> names;
     while (const dirent* entry = readdir(folder.get())) {
       const std::string name = entry->d_name;
-      if (name.empty() || name[0] == '.' || !names_a_format(name)) continue;
+      if (name.empty() || name[0] == '.') continue;
       const std::string path = file + (file.back() == '/' ? "" : "/") + name;
+      // A pack in the folder is taken as a pack FILE is: its own folder and page beside it.
+      if (!names_a_format(name) && !consoleart::names_a_pack(path)) continue;
       struct stat member {};
       if (stat(path.c_str(), &member) == 0 && S_ISREG(member.st_mode)) names.push_back(path);
     }

@@ -15,7 +15,7 @@ namespace glyph2png {
 bool names_a_format(const std::string& name);
 
 // The FILEs with each folder among them replaced by the art files in it (regular files that
-// names_a_format, not hidden), in the order of their names; or why a folder cannot be listed
+// names_a_format or that are packs, not hidden), in the order of their names; or why a folder cannot be listed
 // (Why::system).
 consoleart::Result<std::vector<std::string>> gallery_files(const std::vector<std::string>& given);
 

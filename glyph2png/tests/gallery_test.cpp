@@ -238,15 +238,18 @@ TEST(GalleryFiles, AFolderStandsForItsArtFilesInNameOrder) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path folder = pattern;
   for (const char* name : {"b.ans", "A.XB", "FILE_ID.DIZ", "notes.nfo", "x.apf", "pic.asc.txt", "readme.md",
-                           "old.ans.png", "index.html", ".hidden.ans", "tool.exe"}) {
+                           "old.ans.png", "index.html", ".hidden.ans", "tool.exe", "pack.ZIP"}) {
     std::ofstream(folder / name) << "art";
   }
+  // A pack by its signature alone, whatever its name says.
+  std::ofstream(folder / "release") << "PK\x03\x04";
   fs::create_directory(folder / "sub.ans");  // a folder, whatever its name: not art
   const consoleart::Result<std::vector<std::string>> files = gallery_files({"one.ans", folder.string(), "two.bin"});
   ASSERT_TRUE(files.ok());
   const std::string in = folder.string() + "/";
   const std::vector<std::string> expected = {"one.ans",          in + "A.XB",      in + "FILE_ID.DIZ", in + "b.ans",
-                                             in + "notes.nfo",   in + "pic.asc.txt", in + "x.apf",     "two.bin"};
+                                             in + "notes.nfo",   in + "pack.ZIP",    in + "pic.asc.txt", in + "release",
+                                             in + "x.apf",       "two.bin"};
   EXPECT_EQ(*files, expected);
   fs::remove_all(folder);
 }

@@ -461,15 +461,30 @@ class PackGallery(GalleryArt):
     def test_files_and_packs_together_each_get_their_page(self):
         self.write_pack("pack.zip", self.pack_members())
         self.copy_example("boxes.asc")
-        done = run(["--gallery", "boxes.asc", "pack.zip"], self.work)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        with open(self.path("index.html"), encoding="utf-8") as page:
-            plain = page.read()
-        # The plain FILEs' page shows the FILEs, the pack's page its members.
-        self.assertEqual(plain.count("<li>"), 1)
-        self.assertIn('href="boxes.asc.png"', plain)
-        with open(self.path("pack", "index.html"), encoding="utf-8") as page:
-            self.assertIn('href="again/boxes.asc.png"', page.read())
+        os.mkdir(self.path("shelf"))
+        self.write_pack(os.path.join("shelf", "release.zip"), self.pack_members())
+        self.copy_example("sunset.ans", os.path.join("shelf", "sunset.ans"))
+        # (arguments, the plain FILEs' page and the one link on it, the packs' pages)
+        cases = [
+            (["boxes.asc", "pack.zip"], "index.html", "boxes.asc.png", ["pack/index.html"]),
+            (["shelf"], "shelf/index.html", "sunset.ans.png", ["shelf/release/index.html"]),
+            (["-d", "out", "boxes.asc", "shelf"], "out/index.html", "boxes.asc.png", ["out/release/index.html"]),
+        ]
+        os.mkdir(self.path("out"))
+        for args, plain_page, link, pack_pages in cases:
+            with self.subTest(args=args):
+                done = run(["-q", "--gallery", *args], self.work)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                with open(self.path(plain_page), encoding="utf-8") as page:
+                    plain = page.read()
+                # The plain FILEs' page shows the FILEs (one here), the pack's page its members.
+                self.assertEqual(plain.count("<li>"), 1 if "-d" not in args else 2)
+                self.assertIn(f'href="{link}"', plain)
+                for pack_page in pack_pages:
+                    with open(self.path(pack_page), encoding="utf-8") as page:
+                        self.assertIn('href="again/boxes.asc.png"', page.read())
+                    os.remove(self.path(pack_page))
+                os.remove(self.path(plain_page))
 
     def test_members_thumbnails_are_those_of_their_files_one_by_one(self):
         members = self.pack_members()

@@ -250,8 +250,8 @@ bool refuse_taken_names(const std::string& pack, std::vector<consoleart::ArtMemb
       }
     }
     if (other != nullptr) {
-      calls.say(consoleart::quoted(pack + "/" + member.name) + ": not converted: " + consoleart::quoted(pack + "/" + *other) +
-                " writes the same name in the pack's folder");
+      calls.say(consoleart::quoted(pack + "/" + member.name) + ": not converted: " +
+                consoleart::quoted(pack + "/" + *other) + " writes the same name in the pack's folder");
       refused = true;
       continue;
     }
@@ -328,8 +328,8 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
         close(fds[0]);
         for (const int other : from_workers) close(other);
         for (std::size_t i = w; i < count; i += workers) {
-          const std::string record = member_record(
-              static_cast<std::uint32_t>(i), convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs, sizes));
+          const MemberDone member = convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs, sizes);
+          const std::string record = member_record(static_cast<std::uint32_t>(i), member);
           (void)consoleart::write_all(fds[1], record.data(), record.size());
         }
         _exit(0);

@@ -93,6 +93,11 @@ consoleart::Result<std::string> gallery_folder(const std::vector<std::string>& f
   return folder_of(files.front());
 }
 
+std::string page_link(const std::string& page_folder, const std::string& pack_folder) {
+  if (real_folder(folder_of(pack_folder)) != real_folder(page_folder.empty() ? "." : page_folder)) return "";
+  return last_component(pack_folder) + "/" + gallery_name;
+}
+
 std::string gallery_heading(const std::string& folder) { return last_component(real_folder(folder)); }
 
 namespace {

@@ -30,6 +30,11 @@ std::string last_component(const std::string& path);
 // (Why::refused).
 consoleart::Result<std::string> gallery_folder(const std::vector<std::string>& files, const std::string& output_dir);
 
+// The link from the page in page_folder to the page in pack_folder ("stem/index.html"), when
+// pack_folder lies right in page_folder (through any link or spelling); else empty: a pack's page
+// elsewhere is not linked.
+std::string page_link(const std::string& page_folder, const std::string& pack_folder);
+
 // The page's heading: the folder's own name, that of its real path ("art" for "art/.").
 std::string gallery_heading(const std::string& folder);
 

@@ -165,6 +165,7 @@ int main(int argc, char* argv[]) {
     gallery_folder = std::move(*folder);
   }
   std::vector<glyph2png::GalleryEntry> entries;
+  std::vector<glyph2png::GalleryLink> pack_pages;
   std::vector<std::string> outputs(options.files.size(), options.output);
   if (!options.output_dir.empty()) {
     if (const consoleart::Status folder = glyph2png::check_folder(options.output_dir); !folder) {
@@ -229,6 +230,12 @@ int main(int argc, char* argv[]) {
         if (members_counted) progress.grow(members - 1);
       };
       calls.converting = [&](const std::string& shown) { progress.show(done++, shown); };
+      // The plain FILEs' page links to each pack's page that lies in its folder.
+      calls.paged = [&](const std::string& folder) {
+        if (!plain_gallery) return;
+        std::string link = glyph2png::page_link(gallery_folder, folder);
+        if (!link.empty()) pack_pages.push_back({std::move(link), glyph2png::last_component(file)});
+      };
       if (glyph2png::convert_pack(file, options.output_dir, options.scale, reading, **glyphs, sizes, options.gallery,
                                   options.quiet, calls) != 0) {
         status = 1;
@@ -252,7 +259,7 @@ int main(int argc, char* argv[]) {
   }
 
   if (plain_gallery) {
-    const std::string page = glyph2png::gallery_page(glyph2png::gallery_heading(gallery_folder), entries);
+    const std::string page = glyph2png::gallery_page(glyph2png::gallery_heading(gallery_folder), entries, pack_pages);
     if (const consoleart::Status written = glyph2png::write_gallery(gallery_folder, page);
         !written) {
       progress.clear();

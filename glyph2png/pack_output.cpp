@@ -403,6 +403,8 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
     if (const consoleart::Status written = write_gallery(folder, gallery_page(heading, entries)); !written) {
       calls.say(consoleart::quoted(pack) + ": " + written.reason().text);
       status = 1;
+    } else if (calls.paged) {
+      calls.paged(folder);
     }
   }
   if (!read.warning.empty()) {

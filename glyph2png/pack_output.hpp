@@ -29,6 +29,7 @@ struct PackCalls {
   std::function<void(const std::string& line)> say;                 // one line for standard error
   std::function<void(std::size_t members)> counted;                 // the art members, once known
   std::function<void(const std::string& shown)> converting;         // the member starting
+  std::function<void(const std::string& folder)> paged;             // the pack's page written (may be empty)
 };
 
 // Converts every art member of pack (read_pack) into pack_folder(pack, output_dir), keeping the

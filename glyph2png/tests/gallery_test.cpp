@@ -212,6 +212,20 @@ TEST(Gallery, FileIdIsDrawnWholeAtTheTopAndNotAgainInTheList) {
   EXPECT_EQ(gallery_page("pack", {sample_entries()[0]}).find("<section"), std::string::npos);
 }
 
+TEST(Gallery, OtherPagesAreLinkedAfterThePicturesAsText) {
+  const std::string page =
+      gallery_page("art", sample_entries(), {{"a b#1/index.html", "a b#1.zip"}, {"x/index.html", "<b>x</b>.zip"}});
+  const std::size_t list = page.find("<ul class=\"pictures\">");
+  const std::size_t packs = page.find("<ul class=\"packs\">");
+  ASSERT_NE(packs, std::string::npos);
+  EXPECT_LT(list, packs);
+  EXPECT_NE(page.find("<li><a href=\"a%20b%231/index.html\">a b#1.zip</a></li>", packs), std::string::npos);
+  EXPECT_NE(page.find("<li><a href=\"x/index.html\">&lt;b&gt;x&lt;/b&gt;.zip</a></li>", packs), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  // With none, no list of them.
+  EXPECT_EQ(gallery_page("art", sample_entries()).find("class=\"packs\""), std::string::npos);
+}
+
 TEST(Gallery, ThePageIsWrittenWholeIntoTheFolder) {
   char pattern[] = "/tmp/glyph2png-gallery-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -285,6 +299,23 @@ TEST(GalleryFiles, ThePageGoesIntoTheOneFolderOfTheFiles) {
     EXPECT_EQ(*folder, c.folder);
   }
   EXPECT_EQ(gallery_heading(root + "/link/."), "art");
+  // A pack's page is linked from the page of the folder its own folder lies in, and from no other.
+  struct Link {
+    std::string page_folder;
+    std::string pack_folder;
+    std::string link;
+  };
+  const Link links[] = {
+      {root + "/art", root + "/art/pack", "pack/index.html"},
+      {root + "/link", root + "/art/../art/pack", "pack/index.html"},
+      {".", "pack", "pack/index.html"},
+      {root, root + "/art/pack", ""},
+      {root + "/art", root + "/pack", ""},
+  };
+  for (const Link& l : links) {
+    SCOPED_TRACE(l.page_folder + " " + l.pack_folder);
+    EXPECT_EQ(page_link(l.page_folder, l.pack_folder), l.link);
+  }
   fs::remove_all(root);
 }
 

@@ -464,11 +464,14 @@ class PackGallery(GalleryArt):
         os.mkdir(self.path("shelf"))
         self.write_pack(os.path.join("shelf", "release.zip"), self.pack_members())
         self.copy_example("sunset.ans", os.path.join("shelf", "sunset.ans"))
-        # (arguments, the plain FILEs' page and the one link on it, the packs' pages)
+        # (arguments, the plain FILEs' page and a picture on it, the packs' pages and their links)
         cases = [
-            (["boxes.asc", "pack.zip"], "index.html", "boxes.asc.png", ["pack/index.html"]),
-            (["shelf"], "shelf/index.html", "sunset.ans.png", ["shelf/release/index.html"]),
-            (["-d", "out", "boxes.asc", "shelf"], "out/index.html", "boxes.asc.png", ["out/release/index.html"]),
+            (["boxes.asc", "pack.zip"], "index.html", "boxes.asc.png", {"pack/index.html": "pack/index.html"}),
+            (["shelf"], "shelf/index.html", "sunset.ans.png", {"shelf/release/index.html": "release/index.html"}),
+            (["-d", "out", "boxes.asc", "shelf"], "out/index.html", "boxes.asc.png",
+             {"out/release/index.html": "release/index.html"}),
+            # A pack's page outside the plain page's folder is written, and not linked.
+            (["shelf/sunset.ans", "pack.zip"], "shelf/index.html", "sunset.ans.png", {"pack/index.html": None}),
         ]
         os.mkdir(self.path("out"))
         for args, plain_page, link, pack_pages in cases:
@@ -478,11 +481,17 @@ class PackGallery(GalleryArt):
                 with open(self.path(plain_page), encoding="utf-8") as page:
                     plain = page.read()
                 # The plain FILEs' page shows the FILEs (one here), the pack's page its members.
-                self.assertEqual(plain.count("<li>"), 1 if "-d" not in args else 2)
+                pictures = plain[plain.index('<ul class="pictures">'):]
+                pictures = pictures[:pictures.index("</ul>")]
+                self.assertEqual(pictures.count("<li>"), 1 if "-d" not in args else 2)
                 self.assertIn(f'href="{link}"', plain)
-                for pack_page in pack_pages:
+                for pack_page, pack_link in pack_pages.items():
                     with open(self.path(pack_page), encoding="utf-8") as page:
                         self.assertIn('href="again/boxes.asc.png"', page.read())
+                    if pack_link:
+                        self.assertIn(f'<ul class="packs">\n<li><a href="{pack_link}">', plain)
+                    else:
+                        self.assertNotIn('class="packs"', plain)
                     os.remove(self.path(pack_page))
                 os.remove(self.path(plain_page))
 

@@ -64,6 +64,8 @@ void add_field(std::string& page, const char* label, const std::string& value) {
 constexpr const char* style =
     "body{margin:1.5em;background:#111;color:#ddd;font:15px/1.4 sans-serif}"
     "h1{font-size:1.4em;margin:0 0 1em;overflow-wrap:anywhere}"
+    "h2{font-size:1.2em;margin:1.5em 0 .5em}"
+    ".packs{overflow-wrap:anywhere}"
     "a{color:#8cf}"
     "img{image-rendering:pixelated;display:block;max-width:100%;height:auto;background:#000}"
     ".about{margin:0 0 1.5em}"
@@ -134,7 +136,8 @@ bool is_file_id(std::string_view name) {
   return lower == "file_id.diz" || lower == "file_id.ans";
 }
 
-std::string gallery_page(const std::string& heading, const std::vector<GalleryEntry>& entries) {
+std::string gallery_page(const std::string& heading, const std::vector<GalleryEntry>& entries,
+                         const std::vector<GalleryLink>& pages) {
   const std::string title = html_escaped(heading);
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -171,7 +174,15 @@ std::string gallery_page(const std::string& heading, const std::vector<GalleryEn
     }
     page += "</li>\n";
   }
-  page += "</ul>\n</body>\n</html>\n";
+  page += "</ul>\n";
+  if (!pages.empty()) {
+    page += "<h2>Packs</h2>\n<ul class=\"packs\">\n";
+    for (const GalleryLink& link : pages) {
+      page += "<li><a href=\"" + percent_encoded(link.page) + "\">" + html_escaped(link.name) + "</a></li>\n";
+    }
+    page += "</ul>\n";
+  }
+  page += "</body>\n</html>\n";
   return page;
 }
 

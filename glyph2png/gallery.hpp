@@ -45,10 +45,19 @@ std::string percent_encoded(std::string_view path);
 // description, which the page draws at its top.
 bool is_file_id(std::string_view name);
 
+// Another page the page links to (a pack's own): its path relative to the page's folder (any
+// bytes), and the text shown for it.
+struct GalleryLink {
+  std::string page;
+  std::string name;
+};
+
 // The page: heading as its title, the first entry that is_file_id drawn whole at the top, then
 // every other entry in order, its thumbnail linked to its picture, with its name, cells and
-// SAUCE's title, author, group and date. No script, every text escaped.
-std::string gallery_page(const std::string& heading, const std::vector<GalleryEntry>& entries);
+// SAUCE's title, author, group and date; then a link to each of the other pages, when there are
+// any. No script, every text escaped.
+std::string gallery_page(const std::string& heading, const std::vector<GalleryEntry>& entries,
+                         const std::vector<GalleryLink>& pages = {});
 
 // The page written as folder/index.html whole or not at all, as the PNGs are; done, or why not.
 consoleart::Status write_gallery(const std::string& folder, const std::string& page);

@@ -13,6 +13,7 @@
 
 #include "output_name.hpp"
 #include "quoting.hpp"
+#include "read_pack.hpp"
 #include "sauce_text.hpp"
 
 namespace glyph2png {
@@ -45,8 +46,10 @@ consoleart::Result<std::vector<std::string>> gallery_files(const std::vector<std
     std::vector<std::string> names;
     while (const dirent* entry = readdir(folder.get())) {
       const std::string name = entry->d_name;
-      if (name.empty() || name[0] == '.' || !names_a_format(name)) continue;
+      if (name.empty() || name[0] == '.') continue;
       const std::string path = file + (file.back() == '/' ? "" : "/") + name;
+      // A pack in the folder is taken as a pack FILE is: its own folder and page beside it.
+      if (!names_a_format(name) && !consoleart::names_a_pack(path)) continue;
       struct stat member {};
       if (stat(path.c_str(), &member) == 0 && S_ISREG(member.st_mode)) names.push_back(path);
     }
@@ -90,13 +93,18 @@ consoleart::Result<std::string> gallery_folder(const std::vector<std::string>& f
   return folder_of(files.front());
 }
 
+std::string page_link(const std::string& page_folder, const std::string& pack_folder) {
+  if (real_folder(folder_of(pack_folder)) != real_folder(page_folder.empty() ? "." : page_folder)) return "";
+  return last_component(pack_folder) + "/" + gallery_name;
+}
+
 std::string gallery_heading(const std::string& folder) { return last_component(real_folder(folder)); }
 
-GalleryEntry gallery_entry(const std::string& file, const Picture& picture) {
+namespace {
+
+// The entry's cells, pixels and SAUCE's fields, from the picture; its paths and name are the caller's.
+GalleryEntry entry_of(const Picture& picture) {
   GalleryEntry entry;
-  entry.picture = last_component(picture.output);
-  entry.thumbnail = last_component(picture.thumbnail);
-  entry.name = last_component(file);
   entry.columns = picture.columns;
   entry.rows = picture.rows;
   entry.picture_width = picture.width;
@@ -110,6 +118,30 @@ GalleryEntry gallery_entry(const std::string& file, const Picture& picture) {
     if (text.keyword == "Group") entry.group = text.text;
     if (text.keyword == "Creation Time") entry.date = text.text;
   }
+  return entry;
+}
+
+// path below folder: what follows "folder/" (the whole path when it is not there).
+std::string below(const std::string& folder, const std::string& path) {
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
+}  // namespace
+
+GalleryEntry gallery_entry(const std::string& file, const Picture& picture) {
+  GalleryEntry entry = entry_of(picture);
+  entry.picture = last_component(picture.output);
+  entry.thumbnail = last_component(picture.thumbnail);
+  entry.name = last_component(file);
+  return entry;
+}
+
+GalleryEntry member_entry(const std::string& name, const std::string& folder, const Picture& picture) {
+  GalleryEntry entry = entry_of(picture);
+  entry.picture = below(folder, picture.output);
+  entry.thumbnail = below(folder, picture.thumbnail);
+  entry.name = name;
   return entry;
 }
 

@@ -15,7 +15,7 @@ namespace glyph2png {
 bool names_a_format(const std::string& name);
 
 // The FILEs with each folder among them replaced by the art files in it (regular files that
-// names_a_format, not hidden), in the order of their names; or why a folder cannot be listed
+// names_a_format or that are packs, not hidden), in the order of their names; or why a folder cannot be listed
 // (Why::system).
 consoleart::Result<std::vector<std::string>> gallery_files(const std::vector<std::string>& given);
 
@@ -30,11 +30,20 @@ std::string last_component(const std::string& path);
 // (Why::refused).
 consoleart::Result<std::string> gallery_folder(const std::vector<std::string>& files, const std::string& output_dir);
 
+// The link from the page in page_folder to the page in pack_folder ("stem/index.html"), when
+// pack_folder lies right in page_folder (through any link or spelling); else empty: a pack's page
+// elsewhere is not linked.
+std::string page_link(const std::string& page_folder, const std::string& pack_folder);
+
 // The page's heading: the folder's own name, that of its real path ("art" for "art/.").
 std::string gallery_heading(const std::string& folder);
 
 // The page's entry of a converted FILE: its PNGs by their names in the page's folder, its name
 // shown, cells, pixels and SAUCE's fields.
 GalleryEntry gallery_entry(const std::string& file, const Picture& picture);
+
+// The entry of a pack's member on the page in folder (the pack's own): name as the pack gives it,
+// its PNGs by their paths below folder (its own folders kept), cells, pixels and SAUCE's fields.
+GalleryEntry member_entry(const std::string& name, const std::string& folder, const Picture& picture);
 
 }  // namespace glyph2png

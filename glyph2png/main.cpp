@@ -132,11 +132,14 @@ int main(int argc, char* argv[]) {
     report(glyphs.reason());
     return 1;
   }
-  // --gallery: the folders among the FILEs listed, and the one folder the page goes into.
+  // --gallery: the folders among the FILEs listed, and the one folder the plain FILEs' page goes
+  // into. Each pack's page goes into the pack's own folder (convert_pack), so the packs have no say
+  // in where this one goes, and with packs alone there is none.
   glyph2png::Sizes sizes;
   sizes.max_width = options.max_width;
   sizes.thumbnail_width = options.thumbnails > 0 ? options.thumbnails : options.gallery ? glyph2png::default_thumbnail_pixels : 0;
   std::string gallery_folder;
+  bool plain_gallery = false;
   if (options.gallery) {
     consoleart::Result<std::vector<std::string>> listed = glyph2png::gallery_files(options.files);
     if (!listed) {
@@ -149,7 +152,12 @@ int main(int argc, char* argv[]) {
       return 1;
     }
     options.files = std::move(*listed);
-    consoleart::Result<std::string> folder = glyph2png::gallery_folder(options.files, options.output_dir);
+    std::vector<std::string> plain;
+    for (const std::string& file : options.files) {
+      if (file == glyph2png::standard_stream_name || !consoleart::names_a_pack(file)) plain.push_back(file);
+    }
+    plain_gallery = !plain.empty();
+    consoleart::Result<std::string> folder = glyph2png::gallery_folder(plain, options.output_dir);
     if (!folder) {
       std::fputs(glyph2png::misuse_text(folder.reason().text).c_str(), stderr);
       return 2;
@@ -157,6 +165,7 @@ int main(int argc, char* argv[]) {
     gallery_folder = std::move(*folder);
   }
   std::vector<glyph2png::GalleryEntry> entries;
+  std::vector<glyph2png::GalleryLink> pack_pages;
   std::vector<std::string> outputs(options.files.size(), options.output);
   if (!options.output_dir.empty()) {
     if (const consoleart::Status folder = glyph2png::check_folder(options.output_dir); !folder) {
@@ -221,7 +230,14 @@ int main(int argc, char* argv[]) {
         if (members_counted) progress.grow(members - 1);
       };
       calls.converting = [&](const std::string& shown) { progress.show(done++, shown); };
-      if (glyph2png::convert_pack(file, options.output_dir, options.scale, reading, **glyphs, options.quiet, calls) != 0) {
+      // The plain FILEs' page links to each pack's page that lies in its folder.
+      calls.paged = [&](const std::string& folder) {
+        if (!plain_gallery) return;
+        std::string link = glyph2png::page_link(gallery_folder, folder);
+        if (!link.empty()) pack_pages.push_back({std::move(link), glyph2png::last_component(file)});
+      };
+      if (glyph2png::convert_pack(file, options.output_dir, options.scale, reading, **glyphs, sizes, options.gallery,
+                                  options.quiet, calls) != 0) {
         status = 1;
       }
       if (!members_counted) ++done;
@@ -242,8 +258,8 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  if (options.gallery) {
-    const std::string page = glyph2png::gallery_page(glyph2png::gallery_heading(gallery_folder), entries);
+  if (plain_gallery) {
+    const std::string page = glyph2png::gallery_page(glyph2png::gallery_heading(gallery_folder), entries, pack_pages);
     if (const consoleart::Status written = glyph2png::write_gallery(gallery_folder, page);
         !written) {
       progress.clear();

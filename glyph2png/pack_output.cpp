@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -21,6 +23,7 @@
 
 #include "closer.hpp"
 #include "descriptor_io.hpp"
+#include "gallery_files.hpp"
 #include "quoting.hpp"
 #include "read_pack.hpp"
 
@@ -95,15 +98,9 @@ consoleart::Status make_folders(const std::string& base, const std::string& fold
 
 namespace {
 
-// A member converted: whether it was, and the lines to say about it, in order.
-struct MemberDone {
-  bool converted = false;
-  std::vector<std::string> lines;
-};
-
 MemberDone convert_one(const std::string& pack, const consoleart::ArtMember& member, const std::string& parent,
                        const std::string& stem, const std::string& folder, int scale, const Reading& reading,
-                       const GlyphSource& glyphs) {
+                       const GlyphSource& glyphs, const Sizes& sizes) {
   MemberDone done;
   const std::string shown = consoleart::quoted(pack + "/" + member.name) + ": ";
   const std::size_t last = member.path.rfind('/');
@@ -113,7 +110,7 @@ MemberDone convert_one(const std::string& pack, const consoleart::ArtMember& mem
     return done;
   }
   const std::string output = folder + "/" + member.path + ".png";
-  const Outcome outcome = convert_member(pack, member.path, member.input, output, scale, reading, glyphs);
+  const Outcome outcome = convert_member(pack, member.path, member.input, output, scale, reading, glyphs, sizes);
   for (std::size_t at = 0; at < outcome.warning.size();) {
     const std::size_t end = std::min(outcome.warning.find('\n', at), outcome.warning.size());
     done.lines.push_back(shown + outcome.warning.substr(at, end - at));
@@ -124,6 +121,7 @@ MemberDone convert_one(const std::string& pack, const consoleart::ArtMember& mem
     return done;
   }
   done.converted = true;
+  done.entry = member_entry(member.name, folder, outcome.picture);
   return done;
 }
 
@@ -133,49 +131,6 @@ MemberDone convert_one(const std::string& pack, const consoleart::ArtMember& mem
 constexpr std::size_t members_worth_workers = 8;
 constexpr unsigned most_workers = 4;
 
-// The record a worker sends for each member it is done with: its index, whether it converted,
-// its line count; then each line as its length and bytes.
-struct DoneRecord {
-  std::uint32_t index;
-  std::uint32_t converted;
-  std::uint32_t lines;
-};
-
-void write_record(int fd, std::uint32_t index, const MemberDone& done) {
-  std::string record;
-  const DoneRecord head{index, done.converted ? 1u : 0u, static_cast<std::uint32_t>(done.lines.size())};
-  record.append(reinterpret_cast<const char*>(&head), sizeof head);
-  for (const std::string& line : done.lines) {
-    const auto length = static_cast<std::uint32_t>(line.size());
-    record.append(reinterpret_cast<const char*>(&length), sizeof length);
-    record += line;
-  }
-  (void)consoleart::write_all(fd, record.data(), record.size());
-}
-
-// Takes whole records from the front of bytes into done.
-void take_records(std::string& bytes, std::vector<std::optional<MemberDone>>& done) {
-  for (;;) {
-    if (bytes.size() < sizeof(DoneRecord)) return;
-    DoneRecord head{};
-    std::memcpy(&head, bytes.data(), sizeof head);
-    std::size_t at = sizeof head;
-    MemberDone member;
-    member.converted = head.converted != 0;
-    for (std::uint32_t i = 0; i < head.lines; ++i) {
-      std::uint32_t length = 0;
-      if (bytes.size() < at + sizeof length) return;
-      std::memcpy(&length, bytes.data() + at, sizeof length);
-      at += sizeof length;
-      if (bytes.size() < at + length) return;
-      member.lines.emplace_back(bytes, at, length);
-      at += length;
-    }
-    if (head.index < done.size()) done[head.index] = std::move(member);
-    bytes.erase(0, at);
-  }
-}
-
 unsigned worker_count(std::size_t members) {
   if (members < members_worth_workers) return 1;
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
@@ -184,19 +139,147 @@ unsigned worker_count(std::size_t members) {
 
 }  // namespace
 
+// A record: its index, whether it converted, its line count, then each line; and for a member
+// converted, its entry's numbers and then its texts. Each text goes as its length and bytes.
+namespace {
+
+constexpr std::size_t entry_numbers = 7;
+constexpr std::size_t entry_texts = 7;
+
+void put_number(std::string& record, std::uint32_t number) {
+  record.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+
+void put_text(std::string& record, const std::string& text) {
+  put_number(record, static_cast<std::uint32_t>(text.size()));
+  record += text;
+}
+
+// Reads from bytes at at, moving at on; false when the bytes end first.
+bool get_number(const std::string& bytes, std::size_t& at, std::uint32_t& number) {
+  if (bytes.size() - at < sizeof number) return false;
+  std::memcpy(&number, bytes.data() + at, sizeof number);
+  at += sizeof number;
+  return true;
+}
+
+bool get_text(const std::string& bytes, std::size_t& at, std::string& text) {
+  std::uint32_t length = 0;
+  if (!get_number(bytes, at, length) || bytes.size() - at < length) return false;
+  text.assign(bytes, at, length);
+  at += length;
+  return true;
+}
+
+}  // namespace
+
+std::string member_record(std::uint32_t index, const MemberDone& done) {
+  std::string record;
+  put_number(record, index);
+  put_number(record, done.converted ? 1u : 0u);
+  put_number(record, static_cast<std::uint32_t>(done.lines.size()));
+  for (const std::string& line : done.lines) put_text(record, line);
+  if (done.converted) {
+    const GalleryEntry& entry = done.entry;
+    for (const int number : {entry.columns, entry.rows, entry.picture_width, entry.picture_height,
+                             entry.thumbnail_width, entry.thumbnail_height, entry.sauce ? 1 : 0}) {
+      put_number(record, static_cast<std::uint32_t>(number));
+    }
+    for (const std::string* text : {&entry.picture, &entry.thumbnail, &entry.name, &entry.title, &entry.author,
+                                    &entry.group, &entry.date}) {
+      put_text(record, *text);
+    }
+  }
+  return record;
+}
+
+void take_member_records(std::string& bytes, std::vector<std::optional<MemberDone>>& done) {
+  for (;;) {
+    std::size_t at = 0;
+    std::uint32_t index = 0;
+    std::uint32_t converted = 0;
+    std::uint32_t lines = 0;
+    if (!get_number(bytes, at, index) || !get_number(bytes, at, converted) || !get_number(bytes, at, lines)) return;
+    MemberDone member;
+    member.converted = converted != 0;
+    for (std::uint32_t i = 0; i < lines; ++i) {
+      std::string line;
+      if (!get_text(bytes, at, line)) return;
+      member.lines.push_back(std::move(line));
+    }
+    if (member.converted) {
+      std::uint32_t numbers[entry_numbers] = {};
+      for (std::uint32_t& number : numbers) {
+        if (!get_number(bytes, at, number)) return;
+      }
+      GalleryEntry& entry = member.entry;
+      int* const fields[] = {&entry.columns, &entry.rows, &entry.picture_width, &entry.picture_height,
+                             &entry.thumbnail_width, &entry.thumbnail_height};
+      for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = static_cast<int>(numbers[i]);
+      entry.sauce = numbers[entry_numbers - 1] != 0;
+      std::string* const texts[entry_texts] = {&entry.picture, &entry.thumbnail, &entry.name, &entry.title,
+                                               &entry.author, &entry.group, &entry.date};
+      for (std::string* text : texts) {
+        if (!get_text(bytes, at, *text)) return;
+      }
+    }
+    if (index < done.size()) done[index] = std::move(member);
+    bytes.erase(0, at);
+  }
+}
+
+namespace {
+
+// Members whose PNG or thumbnail would be written under a name another member's already takes
+// ("a.thumb" and "a" both write a.thumb.png): refused by name before anything is written, the
+// first in the pack's order kept. Returns whether any was.
+bool refuse_taken_names(const std::string& pack, std::vector<consoleart::ArtMember>& art, bool thumbnails,
+                        const PackCalls& calls) {
+  std::map<std::string, std::string> taken;  // a name written in the pack's folder -> its member
+  std::vector<consoleart::ArtMember> kept;
+  bool refused = false;
+  for (consoleart::ArtMember& member : art) {
+    const std::string output = member.path + ".png";
+    const std::string names[] = {output, thumbnails ? thumbnail_name(output) : std::string{}};
+    const std::string* other = nullptr;
+    for (const std::string& name : names) {
+      if (name.empty()) continue;
+      if (const auto at = taken.find(name); at != taken.end()) {
+        other = &at->second;
+        break;
+      }
+    }
+    if (other != nullptr) {
+      calls.say(consoleart::quoted(pack + "/" + member.name) + ": not converted: " +
+                consoleart::quoted(pack + "/" + *other) + " writes the same name in the pack's folder");
+      refused = true;
+      continue;
+    }
+    for (const std::string& name : names) {
+      if (!name.empty()) taken.emplace(name, member.name);
+    }
+    kept.push_back(std::move(member));
+  }
+  art = std::move(kept);
+  return refused;
+}
+
+}  // namespace
+
 int convert_pack(const std::string& pack, const std::string& output_dir, int scale, const Reading& reading,
-                 const GlyphSource& glyphs, bool quiet, const PackCalls& calls) {
+                 const GlyphSource& glyphs, const Sizes& sizes, bool gallery, bool quiet, const PackCalls& calls) {
   consoleart::Pack read = consoleart::read_pack(pack, consoleart::default_load_limits.largest_file_bytes);
   int status = 0;
   if (read.failure && read.art.empty() && read.refused.empty() && read.not_art == 0) {
     calls.say(consoleart::quoted(pack) + ": " + read.failure.text);
     return 1;
   }
-  calls.counted(read.art.size());
   for (const consoleart::RefusedMember& refused : read.refused) {
     calls.say(consoleart::quoted(pack + "/" + refused.name) + ": " + refused.why.text);
     if (!refused.passed_over) status = 1;
   }
+  if (refuse_taken_names(pack, read.art, sizes.thumbnail_width > 0, calls)) status = 1;
+  calls.counted(read.art.size());
   const std::string folder = pack_folder(pack, output_dir);
   const std::size_t slash = folder.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
@@ -205,12 +288,14 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
   std::vector<std::optional<MemberDone>> done(count);
   std::size_t said = 0;  // members whose lines are said, in the pack's order
   std::size_t converted = 0;
+  std::vector<GalleryEntry> entries;
   // Says what the members done so far in order have to say, and shows the next on the progress line.
   const auto say_done = [&] {
     while (said < count && done[said]) {
       for (const std::string& line : done[said]->lines) calls.say(line);
       if (done[said]->converted) {
         ++converted;
+        if (gallery) entries.push_back(std::move(done[said]->entry));
       } else {
         status = 1;
       }
@@ -243,8 +328,9 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
         close(fds[0]);
         for (const int other : from_workers) close(other);
         for (std::size_t i = w; i < count; i += workers) {
-          write_record(fds[1], static_cast<std::uint32_t>(i),
-                       convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs));
+          const MemberDone member = convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs, sizes);
+          const std::string record = member_record(static_cast<std::uint32_t>(i), member);
+          (void)consoleart::write_all(fds[1], record.data(), record.size());
         }
         _exit(0);
       }
@@ -281,7 +367,7 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
           continue;
         }
         pending[w].append(buffer, static_cast<std::size_t>(got));
-        take_records(pending[w], done);
+        take_member_records(pending[w], done);
       }
       say_done();
     }
@@ -293,20 +379,33 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
     // A member no worker told of (a worker that died) was not converted.
     for (std::size_t i = said; i < count; ++i) {
       if (!done[i]) {
-        done[i] = MemberDone{false, {consoleart::quoted(pack + "/" + read.art[i].name) + ": not converted: its "
-                                     "worker ended before it"}};
+        done[i] = MemberDone{false,
+                             {consoleart::quoted(pack + "/" + read.art[i].name) + ": not converted: its "
+                              "worker ended before it"},
+                             {}};
       }
     }
     say_done();
   } else {
     for (std::size_t i = 0; i < count; ++i) {
-      done[i] = convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs);
+      done[i] = convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs, sizes);
       say_done();
     }
   }
   if (read.failure) {
     calls.say(consoleart::quoted(pack) + ": " + read.failure.text);
     status = 1;
+  }
+  // The page shows what was converted: a pack that gave no picture gets none.
+  if (gallery && !entries.empty()) {
+    const std::size_t last = pack.rfind('/');
+    const std::string heading = last == std::string::npos ? pack : pack.substr(last + 1);
+    if (const consoleart::Status written = write_gallery(folder, gallery_page(heading, entries)); !written) {
+      calls.say(consoleart::quoted(pack) + ": " + written.reason().text);
+      status = 1;
+    } else if (calls.paged) {
+      calls.paged(folder);
+    }
   }
   if (!read.warning.empty()) {
     calls.say(consoleart::quoted(pack) + ": " + read.warning);

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "convert.hpp"
+#include "gallery.hpp"
 #include "glyphs.hpp"
 #include "result.hpp"
 
@@ -25,14 +29,30 @@ struct PackCalls {
   std::function<void(const std::string& line)> say;                 // one line for standard error
   std::function<void(std::size_t members)> counted;                 // the art members, once known
   std::function<void(const std::string& shown)> converting;         // the member starting
+  std::function<void(const std::string& folder)> paged;             // the pack's page written (may be empty)
 };
 
 // Converts every art member of pack (read_pack) into pack_folder(pack, output_dir), keeping the
-// members' folders: MEMBER.png for each; says a line for every member refused or not converted,
-// the pack's failure or warning, and at the end how many pictures were converted and how many
+// members' folders: MEMBER.png for each, drawn at sizes (with MEMBER.thumb.png beside it when
+// sizes asks for thumbnails; a member whose PNG or thumbnail would take a name another member's
+// takes is refused); with gallery, the pack's page as index.html in its folder, an entry a member
+// converted. Says a line for every member refused or not converted, the pack's failure or
+// warning, the page's failure, and at the end how many pictures were converted and how many
 // members passed over (not when quiet). Returns 0 when every member that is art converted and
 // nothing was refused, else 1.
 int convert_pack(const std::string& pack, const std::string& output_dir, int scale, const Reading& reading,
-                 const GlyphSource& glyphs, bool quiet, const PackCalls& calls);
+                 const GlyphSource& glyphs, const Sizes& sizes, bool gallery, bool quiet, const PackCalls& calls);
+
+// A member's record as a worker sends it to the parent, and back: its index in the pack, whether
+// it converted, its lines, its gallery entry (when it converted). Taken records leave bytes.
+struct MemberDone {
+  bool converted = false;
+  std::vector<std::string> lines;
+  GalleryEntry entry;
+};
+std::string member_record(std::uint32_t index, const MemberDone& done);
+// Whole records from the front of bytes, each into done[index] (an index past done's end is
+// dropped), the bytes of a record not yet whole left in bytes.
+void take_member_records(std::string& bytes, std::vector<std::optional<MemberDone>>& done);
 
 }  // namespace glyph2png

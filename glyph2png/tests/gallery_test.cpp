@@ -212,6 +212,20 @@ TEST(Gallery, FileIdIsDrawnWholeAtTheTopAndNotAgainInTheList) {
   EXPECT_EQ(gallery_page("pack", {sample_entries()[0]}).find("<section"), std::string::npos);
 }
 
+TEST(Gallery, OtherPagesAreLinkedAfterThePicturesAsText) {
+  const std::string page =
+      gallery_page("art", sample_entries(), {{"a b#1/index.html", "a b#1.zip"}, {"x/index.html", "<b>x</b>.zip"}});
+  const std::size_t list = page.find("<ul class=\"pictures\">");
+  const std::size_t packs = page.find("<ul class=\"packs\">");
+  ASSERT_NE(packs, std::string::npos);
+  EXPECT_LT(list, packs);
+  EXPECT_NE(page.find("<li><a href=\"a%20b%231/index.html\">a b#1.zip</a></li>", packs), std::string::npos);
+  EXPECT_NE(page.find("<li><a href=\"x/index.html\">&lt;b&gt;x&lt;/b&gt;.zip</a></li>", packs), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  // With none, no list of them.
+  EXPECT_EQ(gallery_page("art", sample_entries()).find("class=\"packs\""), std::string::npos);
+}
+
 TEST(Gallery, ThePageIsWrittenWholeIntoTheFolder) {
   char pattern[] = "/tmp/glyph2png-gallery-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -238,15 +252,18 @@ TEST(GalleryFiles, AFolderStandsForItsArtFilesInNameOrder) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path folder = pattern;
   for (const char* name : {"b.ans", "A.XB", "FILE_ID.DIZ", "notes.nfo", "x.apf", "pic.asc.txt", "readme.md",
-                           "old.ans.png", "index.html", ".hidden.ans", "tool.exe"}) {
+                           "old.ans.png", "index.html", ".hidden.ans", "tool.exe", "pack.ZIP"}) {
     std::ofstream(folder / name) << "art";
   }
+  // A pack by its signature alone, whatever its name says.
+  std::ofstream(folder / "release") << "PK\x03\x04";
   fs::create_directory(folder / "sub.ans");  // a folder, whatever its name: not art
   const consoleart::Result<std::vector<std::string>> files = gallery_files({"one.ans", folder.string(), "two.bin"});
   ASSERT_TRUE(files.ok());
   const std::string in = folder.string() + "/";
   const std::vector<std::string> expected = {"one.ans",          in + "A.XB",      in + "FILE_ID.DIZ", in + "b.ans",
-                                             in + "notes.nfo",   in + "pic.asc.txt", in + "x.apf",     "two.bin"};
+                                             in + "notes.nfo",   in + "pack.ZIP",    in + "pic.asc.txt", in + "release",
+                                             in + "x.apf",       "two.bin"};
   EXPECT_EQ(*files, expected);
   fs::remove_all(folder);
 }
@@ -282,7 +299,56 @@ TEST(GalleryFiles, ThePageGoesIntoTheOneFolderOfTheFiles) {
     EXPECT_EQ(*folder, c.folder);
   }
   EXPECT_EQ(gallery_heading(root + "/link/."), "art");
+  // A pack's page is linked from the page of the folder its own folder lies in, and from no other.
+  struct Link {
+    std::string page_folder;
+    std::string pack_folder;
+    std::string link;
+  };
+  const Link links[] = {
+      {root + "/art", root + "/art/pack", "pack/index.html"},
+      {root + "/link", root + "/art/../art/pack", "pack/index.html"},
+      {".", "pack", "pack/index.html"},
+      {root, root + "/art/pack", ""},
+      {root + "/art", root + "/pack", ""},
+  };
+  for (const Link& l : links) {
+    SCOPED_TRACE(l.page_folder + " " + l.pack_folder);
+    EXPECT_EQ(page_link(l.page_folder, l.pack_folder), l.link);
+  }
   fs::remove_all(root);
+}
+
+// A pack's member links to its PNGs below the pack's folder, its own folders kept, and shows the
+// name the pack gives it.
+TEST(GalleryFiles, AMembersEntryLinksBelowThePacksFolder) {
+  struct Case {
+    const char* folder;
+    const char* output;
+    const char* thumbnail;
+    const char* picture_link;
+    const char* thumbnail_link;
+  } const cases[] = {
+      {"pack", "pack/a.ans.png", "pack/a.ans.thumb.png", "a.ans.png", "a.ans.thumb.png"},
+      {"out/pack", "out/pack/sub/b c.ans.png", "out/pack/sub/b c.ans.thumb.png", "sub/b c.ans.png",
+       "sub/b c.ans.thumb.png"},
+      {"/srv/p/", "/srv/p/x.png", "", "x.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    Picture picture;
+    picture.output = c.output;
+    picture.thumbnail = c.thumbnail;
+    picture.columns = 80;
+    picture.rows = 25;
+    const GalleryEntry entry = member_entry("Sub/B C.ANS", c.folder, picture);
+    EXPECT_EQ(entry.picture, c.picture_link);
+    EXPECT_EQ(entry.thumbnail, c.thumbnail_link);
+    EXPECT_EQ(entry.name, "Sub/B C.ANS");
+    EXPECT_EQ(entry.columns, 80);
+    EXPECT_EQ(entry.rows, 25);
+    EXPECT_FALSE(entry.sauce);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "pack_output.hpp"
 
@@ -69,6 +72,61 @@ TEST_F(PackFolders, EachFolderIsMadeAndNoLinkIsFollowed) {
     EXPECT_NE(made.reason().text.find(c.words), std::string::npos) << made.reason().text;
   }
   EXPECT_TRUE(fs::is_empty(base_ / "elsewhere"));
+}
+
+// The records the workers send: every field comes back, whatever bytes the texts hold, and a record
+// that arrives in pieces is taken once it is whole.
+TEST(PackOutput, AMembersRecordComesBackWholeFromItsBytes) {
+  MemberDone converted;
+  converted.converted = true;
+  converted.lines = {"pack.zip/a.ans: ends early", std::string("\0\xff\n", 3)};
+  converted.entry.picture = "sub dir/a b#c%d?.ans.png";
+  converted.entry.thumbnail = "sub dir/a b#c%d?.ans.thumb.png";
+  converted.entry.name = "sub dir/a b#c%d?.ans";
+  converted.entry.columns = 80;
+  converted.entry.rows = 52428;
+  converted.entry.picture_width = 640;
+  converted.entry.picture_height = 838848;
+  converted.entry.thumbnail_width = 320;
+  converted.entry.thumbnail_height = 640;
+  converted.entry.sauce = true;
+  converted.entry.title = "<script>alert('x')</script>";
+  converted.entry.author = "A & B";
+  converted.entry.group = "";
+  converted.entry.date = "1996-05-01";
+  MemberDone failed;
+  failed.lines = {"pack.zip/b.ans: not converted"};
+
+  const std::string bytes = member_record(2, converted) + member_record(0, failed) + member_record(9, failed);
+  struct Case {
+    const char* name;
+    std::size_t piece;  // bytes given at a time
+  } const cases[] = {{"at once", bytes.size()}, {"a byte at a time", 1}, {"in sevens", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::optional<MemberDone>> done(3);
+    std::string pending;
+    for (std::size_t at = 0; at < bytes.size(); at += c.piece) {
+      pending += bytes.substr(at, c.piece);
+      take_member_records(pending, done);
+    }
+    EXPECT_TRUE(pending.empty());
+    ASSERT_TRUE(done[0] && done[2]);
+    EXPECT_FALSE(done[1]);  // never sent; index 9 is past the end and dropped
+    EXPECT_FALSE(done[0]->converted);
+    EXPECT_EQ(done[0]->lines, failed.lines);
+    const MemberDone& back = *done[2];
+    EXPECT_TRUE(back.converted);
+    EXPECT_EQ(back.lines, converted.lines);
+    const GalleryEntry& e = back.entry;
+    const GalleryEntry& sent = converted.entry;
+    EXPECT_EQ(std::make_tuple(e.picture, e.thumbnail, e.name, e.title, e.author, e.group, e.date),
+              std::make_tuple(sent.picture, sent.thumbnail, sent.name, sent.title, sent.author, sent.group, sent.date));
+    EXPECT_EQ(std::make_tuple(e.columns, e.rows, e.picture_width, e.picture_height, e.thumbnail_width,
+                              e.thumbnail_height, e.sauce),
+              std::make_tuple(sent.columns, sent.rows, sent.picture_width, sent.picture_height, sent.thumbnail_width,
+                              sent.thumbnail_height, sent.sauce));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 from PIL import Image
 
@@ -284,7 +285,8 @@ def browser(args, timeout=BROWSER_TIMEOUT_SECONDS):
         shutil.rmtree(profile, True)
 
 
-class Gallery(Work):
+class GalleryArt(Work):
+    """A folder of art for a page: the examples, an odd name, a hostile title, a FILE_ID.DIZ."""
     HOSTILE_TITLE = "<script>alert('x')</script>"
     ODD_NAME = "a b#c%d?.ans"
 
@@ -311,6 +313,9 @@ class Gallery(Work):
         self.assertNotEqual(start, -1, dom[:2000])
         text = dom[start + len('<pre id="found">'):dom.find("</pre>", start)]
         return json.loads(text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", '"').replace("&amp;", "&"))
+
+
+class Gallery(GalleryArt):
 
     def test_the_page_parses_as_html5_without_an_error(self):
         try:
@@ -401,6 +406,154 @@ class Gallery(Work):
         self.assertGreater(len(colours), 1000)
         if os.environ.get("GLYPH2PNG_GALLERY_SHOT"):
             shutil.copyfile(shot, os.environ["GLYPH2PNG_GALLERY_SHOT"])
+
+
+class PackGallery(GalleryArt):
+    """The same art as a zip: its page in the pack's folder, its members' thumbnails."""
+    EXAMPLES = ("sunset.ans", "tall.ans", "tiles.bin", "font.xb", "boxes.asc")
+    # A member's name is text from the pack: markup in it must stay text on the page.
+    HOSTILE_NAME = "<img src=x onerror=alert(1)>\"&'.ans"
+
+    def pack_members(self):
+        """(name in the pack, bytes): the examples twice over (enough members for the workers),
+        the odd name inside a folder, the hostile title, and FILE_ID.DIZ last of all."""
+        members = []
+        for folder in ("", "again/"):
+            for name in self.EXAMPLES:
+                with open(self.path("art", name), "rb") as art:
+                    members.append((folder + name, art.read()))
+        for name in (os.path.join("sub dir", self.ODD_NAME), "hostile.ans", "FILE_ID.DIZ"):
+            with open(self.path("art", os.path.basename(name)), "rb") as art:
+                members.append((name, art.read()))
+        with open(self.path("art", "boxes.asc"), "rb") as art:
+            members.append((self.HOSTILE_NAME, art.read()))
+        members.append(("setup.exe", b"MZ\x90\x00" + bytes(60)))
+        return members
+
+    def write_pack(self, name, members):
+        with zipfile.ZipFile(self.path(name), "w", zipfile.ZIP_DEFLATED) as pack:
+            for member, data in members:
+                pack.writestr(member, data)
+
+    def test_a_packs_page_goes_into_its_folder(self):
+        members = self.pack_members()
+        self.write_pack("pack.zip", members)
+        os.mkdir(self.path("out"))
+        done = run(["--gallery", "-d", "out", "pack.zip"], self.work)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        art = len(members) - 1
+        self.assertEqual(done.stderr.decode().splitlines(),
+                         [f"glyph2png: pack.zip: {art} pictures converted, 1 member that is not art passed over"])
+        # A pack alone has its page in its own folder, and none beside it.
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["pack"])
+        with open(self.path("out", "pack", "index.html"), encoding="utf-8") as page:
+            html = page.read()
+        self.assertIn("<title>pack.zip</title>", html)
+        self.assertNotIn("<script", html)
+        self.assertIn("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;", html)
+        self.assertIn('href="sub%20dir/a%20b%23c%25d%3F.ans.png"', html)
+        self.assertIn('<a href="%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E%22%26%27.ans.png">'
+                      "&lt;img src=x onerror=alert(1)&gt;&quot;&amp;&#39;.ans</a>", html)
+        self.assertNotIn("<img src=x", html)
+        self.assertLess(html.index('<img src="FILE_ID.DIZ.png"'), html.index('<ul class="pictures">'))
+        self.assertEqual(html.count("<li>"), art - 1)
+
+    def test_files_and_packs_together_each_get_their_page(self):
+        self.write_pack("pack.zip", self.pack_members())
+        self.copy_example("boxes.asc")
+        os.mkdir(self.path("shelf"))
+        self.write_pack(os.path.join("shelf", "release.zip"), self.pack_members())
+        self.copy_example("sunset.ans", os.path.join("shelf", "sunset.ans"))
+        # (arguments, the plain FILEs' page and a picture on it, the packs' pages and their links)
+        cases = [
+            (["boxes.asc", "pack.zip"], "index.html", "boxes.asc.png", {"pack/index.html": "pack/index.html"}),
+            (["shelf"], "shelf/index.html", "sunset.ans.png", {"shelf/release/index.html": "release/index.html"}),
+            (["-d", "out", "boxes.asc", "shelf"], "out/index.html", "boxes.asc.png",
+             {"out/release/index.html": "release/index.html"}),
+            # A pack's page outside the plain page's folder is written, and not linked.
+            (["shelf/sunset.ans", "pack.zip"], "shelf/index.html", "sunset.ans.png", {"pack/index.html": None}),
+        ]
+        os.mkdir(self.path("out"))
+        for args, plain_page, link, pack_pages in cases:
+            with self.subTest(args=args):
+                done = run(["-q", "--gallery", *args], self.work)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                with open(self.path(plain_page), encoding="utf-8") as page:
+                    plain = page.read()
+                # The plain FILEs' page shows the FILEs (one here), the pack's page its members.
+                pictures = plain[plain.index('<ul class="pictures">'):]
+                pictures = pictures[:pictures.index("</ul>")]
+                self.assertEqual(pictures.count("<li>"), 1 if "-d" not in args else 2)
+                self.assertIn(f'href="{link}"', plain)
+                for pack_page, pack_link in pack_pages.items():
+                    with open(self.path(pack_page), encoding="utf-8") as page:
+                        self.assertIn('href="again/boxes.asc.png"', page.read())
+                    if pack_link:
+                        self.assertIn(f'<ul class="packs">\n<li><a href="{pack_link}">', plain)
+                    else:
+                        self.assertNotIn('class="packs"', plain)
+                    os.remove(self.path(pack_page))
+                os.remove(self.path(plain_page))
+
+    def test_members_thumbnails_are_those_of_their_files_one_by_one(self):
+        members = self.pack_members()
+        # Fewer members than the workers take, and enough: each writes its own thumbnails.
+        for name, taken in (("few.zip", members[:4]), ("many.zip", members)):
+            with self.subTest(pack=name):
+                self.write_pack(name, taken)
+                stem = os.path.splitext(name)[0]
+                options = ["-q", "--thumbnails=120", "--max-width=500"]
+                self.converted(*options, name)
+                by_folder = {}
+                for member, data in taken:
+                    if member.endswith(".exe"):
+                        continue
+                    folder = os.path.join("one", stem, os.path.dirname(member))
+                    os.makedirs(self.path(folder), exist_ok=True)
+                    self.write(os.path.join(folder, os.path.basename(member)), data)
+                    by_folder.setdefault(folder, []).append(os.path.join(folder, os.path.basename(member)))
+                for folder, files in by_folder.items():
+                    self.converted(*options, *files)
+                for member, _ in taken:
+                    if member.endswith(".exe"):
+                        continue
+                    for written in (member + ".png", member + ".thumb.png"):
+                        with open(self.path("one", stem, written), "rb") as one, \
+                                open(self.path(stem, written), "rb") as packed:
+                            self.assertEqual(packed.read(), one.read(), written)
+
+    @unittest.skipUnless(chromium(), "no chromium (Debian's package chromium)")
+    def test_a_packs_page_loads_every_image_in_a_browser(self):
+        members = self.pack_members()
+        self.write_pack("pack.zip", members)
+        self.converted("-q", "--gallery", "pack.zip")
+        folder = self.path("pack")
+        found = self.found_in_browser(os.path.join(folder, "index.html"))
+        self.assertEqual(found["scripts"], 0)
+        self.assertEqual(found["title"], "pack.zip")
+        self.assertEqual(len(found["images"]), len(members) - 1)  # FILE_ID.DIZ whole, the rest thumbnails
+        for image in found["images"]:
+            with self.subTest(image=image["path"]):
+                self.assertTrue(image["complete"])
+                self.assertGreater(image["width"], 0)
+                with Image.open(image["path"]) as on_disk:
+                    self.assertEqual((image["width"], image["height"]), on_disk.size)
+                self.assertTrue(image["path"].startswith(folder + "/"), image["path"])
+        # FILE_ID.DIZ, last in the pack, first at the top.
+        self.assertEqual(found["images"][0]["path"], os.path.join(folder, "FILE_ID.DIZ.png"))
+        odd = os.path.join(folder, "sub dir", self.ODD_NAME)
+        self.assertIn(odd + ".thumb.png", [i["path"] for i in found["images"]])
+        self.assertEqual(found["links"].count(odd + ".png"), 2)
+        for link in found["links"]:
+            self.assertTrue(os.path.exists(link), link)
+        self.assertIn(self.HOSTILE_TITLE, found["fields"])
+        self.assertIn("1996-05-01", found["fields"])
+        # The hostile name is one image's alt text, linked to its own files, and no element of its own.
+        self.assertIn(self.HOSTILE_NAME, [i["alt"] for i in found["images"]])
+        self.assertEqual(found["links"].count(os.path.join(folder, self.HOSTILE_NAME + ".png")), 2)
+        if os.environ.get("GLYPH2PNG_PACK_GALLERY_SHOT"):
+            browser(["--hide-scrollbars", "--window-size=1000,800",
+                     "--screenshot=" + os.environ["GLYPH2PNG_PACK_GALLERY_SHOT"], "file://" + folder + "/index.html"])
 
 
 if __name__ == "__main__":

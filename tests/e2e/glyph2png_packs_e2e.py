@@ -230,30 +230,35 @@ class PackProgress(Glyph2pngPacksTest):
         art = art_packs.art_files()["sunset.ans"]
         self.write("pack.zip", art_packs.zip_of([("a.ans", art), ("b.ans", art)]))
         self.write("c.ans", art)
-        main, side = pty.openpty()
-        try:
-            process = subprocess.Popen([harness.binary("GLYPH2PNG_BIN"), "pack.zip", "c.ans"], cwd=self.work,
-                                       env=harness.without_display(), stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=side)
-        finally:
-            os.close(side)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(main, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(main)
-        self.assertEqual(process.wait(timeout=RUN_TIMEOUT_SECONDS), 0)
-        updates = [part for part in shown.split(b"\r\x1b[K") if part]
-        # The pack's two members take its place: three in all.
-        self.assertEqual(updates, [b"glyph2png: 0 of 3 done: pack.zip/a.ans", b"glyph2png: 1 of 3 done: pack.zip/b.ans",
-                                   b"glyph2png: pack.zip: 2 pictures converted, 0 members that are not art passed "
-                                   b"over\r\n", b"glyph2png: 2 of 3 done: c.ans"])
-
+        # Thumbnails, a narrower picture and the pages change nothing the line or the summary says.
+        for options in ([], ["--thumbnails=40", "--max-width=200"], ["--gallery"]):
+            with self.subTest(options=options):
+                main, side = pty.openpty()
+                try:
+                    process = subprocess.Popen([harness.binary("GLYPH2PNG_BIN"), *options, "pack.zip", "c.ans"],
+                                               cwd=self.work, env=harness.without_display(),
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=side)
+                finally:
+                    os.close(side)
+                shown = b""
+                while True:
+                    try:
+                        chunk = os.read(main, 4096)
+                    except OSError:
+                        break
+                    if not chunk:
+                        break
+                    shown += chunk
+                os.close(main)
+                self.assertEqual(process.wait(timeout=RUN_TIMEOUT_SECONDS), 0)
+                updates = [part for part in shown.split(b"\r\x1b[K") if part]
+                # The pack's two members take its place: three in all.
+                self.assertEqual(updates, [b"glyph2png: 0 of 3 done: pack.zip/a.ans",
+                                           b"glyph2png: 1 of 3 done: pack.zip/b.ans",
+                                           b"glyph2png: pack.zip: 2 pictures converted, 0 members that are not art "
+                                           b"passed over\r\n", b"glyph2png: 2 of 3 done: c.ans"])
+                if options:
+                    self.assertTrue(os.path.exists(self.path("pack", "a.ans.thumb.png")))
 
 if __name__ == "__main__":
     unittest.main()

@@ -62,6 +62,8 @@ def made_to_blink(path, folder):
 
 def main():
     program, examples = sys.argv[1], sys.argv[2]
+    # A sanitized program's memory is the sanitizer's as much as its own: its peak is not measured.
+    sanitized = "--sanitized" in sys.argv[3:]
     failures = []
     with tempfile.TemporaryDirectory(prefix="glyph2png-apng-") as folder:
         source = os.path.join(folder, "blink.ans")
@@ -116,7 +118,7 @@ def main():
         run = subprocess.run([program, "-q", "-c", "4096", "-o", "-", wide], stdout=subprocess.DEVNULL)
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
         print(f"wide.bin: status {run.returncode}, peak {peak >> 20} MiB")
-        if run.returncode != 0 or peak >= PEAK_MEMORY_BYTES:
+        if run.returncode != 0 or (peak >= PEAK_MEMORY_BYTES and not sanitized):
             failures.append(f"4096 x 1024 blinking cells: status {run.returncode}, peak {peak >> 20} MiB")
     for failure in failures:
         print("FAIL:", failure)

@@ -20,6 +20,10 @@ class Confinement {
  public:
   Confinement();
 
+  // The one every child of this process is confined with (the trial load's and the pack's), made
+  // the first time it is asked for, before that fork.
+  static const Confinement& prepared();
+
   // Confines the calling single-threaded process for good, before it parses untrusted bytes:
   // - closes every descriptor from 3 up except those in keep;
   // - drops every capability (effective, permitted, inheritable, ambient, and the bounding set

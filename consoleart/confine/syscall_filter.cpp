@@ -156,9 +156,11 @@ Result<std::vector<sock_filter>> program_of(void* filter) {
   return program;
 }
 
-// Two ids no process has (ids stay below 2^22), which the filter is built with to find where the
-// child's own goes: the programs for the two must differ there alone.
-constexpr pid_t stand_in_ids[] = {0x5EC0FFEE, 0x2BAD1DEA};
+// An id no process has (ids stay below 2^22), which the filter is built with to find where the
+// child's own goes: no other constant of the program (call numbers, flags, masks, the
+// architecture's token) has this value, and the tests check the patched program against
+// libseccomp's own for many ids.
+constexpr pid_t stand_in_id = 0x5EC0FFEE;
 
 }  // namespace
 
@@ -168,24 +170,17 @@ Result<std::vector<sock_filter>> filter_program(pid_t self) {
   return program_of(filter->get());
 }
 
+// One build of libseccomp's, not one for each child (each costs about a tenth of a millisecond,
+// with its probes of the kernel and its export through a memory file).
 Result<FilterTemplate> FilterTemplate::build() {
-  const Result<std::vector<sock_filter>> first = filter_program(stand_in_ids[0]);
-  if (!first) return first.reason();
-  const Result<std::vector<sock_filter>> second = filter_program(stand_in_ids[1]);
-  if (!second) return second.reason();
-  const Reason differ = failure(Why::system, "the system-call filters for two ids differ in more than the id");
-  if (first->size() != second->size()) return differ;
+  Result<std::vector<sock_filter>> built = filter_program(stand_in_id);
+  if (!built) return built.reason();
   FilterTemplate made;
-  for (std::size_t i = 0; i < first->size(); ++i) {
-    const sock_filter& a = (*first)[i];
-    const sock_filter& b = (*second)[i];
-    if (a.code != b.code || a.jt != b.jt || a.jf != b.jf) return differ;
-    const bool stand_in = a.k == static_cast<std::uint32_t>(stand_in_ids[0]);
-    if (stand_in != (b.k == static_cast<std::uint32_t>(stand_in_ids[1])) || (!stand_in && a.k != b.k)) return differ;
-    if (stand_in) made.own_id_at_.push_back(i);
+  for (std::size_t i = 0; i < built->size(); ++i) {
+    if ((*built)[i].k == static_cast<std::uint32_t>(stand_in_id)) made.own_id_at_.push_back(i);
   }
   if (made.own_id_at_.empty()) return failure(Why::system, "the system-call filter holds no process id");
-  made.program_ = *first;
+  made.program_ = std::move(*built);
   return made;
 }
 

@@ -20,7 +20,7 @@ Result<std::vector<sock_filter>> filter_program(pid_t self);
 // process that forks many children gives each its own filter without calling libseccomp again.
 class FilterTemplate {
  public:
-  // Builds it from the programs for two ids no process has, which must differ in those places alone.
+  // Builds it from the program for an id no process has, whose places it finds.
   static Result<FilterTemplate> build();
   // filter_program(self), with no libseccomp call.
   std::vector<sock_filter> program(pid_t self) const;

@@ -400,10 +400,7 @@ std::size_t most_record_bytes(const PackLimits& limits) {
 Reason bad_records(const std::string& what) { return failure(Why::bad_header, "the pack's reader sent back " + what); }
 
 // The confinement built once in the process that forks the children.
-const Confinement& pack_confinement() {
-  static const Confinement prepared;
-  return prepared;
-}
+const Confinement& pack_confinement() { return Confinement::prepared(); }
 
 Status set_limit(int resource, rlim_t value) {
   const rlimit limit{value, value};

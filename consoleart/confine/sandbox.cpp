@@ -123,8 +123,8 @@ int landlock_abi() {
   return version > 0 ? static_cast<int>(version) : 0;
 }
 
-// The filter and the capability count are made in the parent: a child then neither calls
-// libseccomp (which allocates, and exports through a memory file) nor probes the kernel.
+// The filter and the capability count are made in the parent: a child then neither copies the
+// program's instructions nor probes the kernel.
 Confinement::Confinement() : filter_(FilterTemplate::build()), last_capability_(last_capability()) {}
 
 const Confinement& Confinement::prepared() {
@@ -138,10 +138,8 @@ Status Confinement::confine(const std::vector<int>& keep) const {
   // Landlock, like the filter, needs no-new-privileges once no capability is left.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return step_failed("setting no-new-privileges");
   if (Status restricted = restrict_paths(); !restricted) return restricted;
-  if (filter_) return install_filter(filter_->program(getpid()));
-  const Result<std::vector<sock_filter>> built = filter_program(getpid());
-  if (!built) return built.reason();
-  return install_filter(*built);
+  if (!filter_) return filter_.reason();
+  return install_filter(filter_->program(getpid()));
 }
 
 }  // namespace consoleart

@@ -35,8 +35,7 @@ class Confinement {
   //   writing, created, removed or changed, no process, thread, socket, namespace, mount, key,
   //   shared memory, BPF program or io_uring is made, and no other process is signalled, traced
   //   or changed.
-  // A filter that could not be built beforehand is built here. The reason names the step that
-  // failed (the process may then be partly confined).
+  // The reason names the step that failed (the process may then be partly confined).
   Status confine(const std::vector<int>& keep) const;
 
  private:

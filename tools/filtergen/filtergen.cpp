@@ -1,4 +1,4 @@
-// filtergen: writes the confined child's system-call filter, as libseccomp builds it, as a C++ table.
+// filtergen: writes the confined child's system-call filter, as libseccomp builds it, as a table.
 //
 //   filtergen OUT.hpp
 #include <cstdio>

@@ -66,11 +66,17 @@ Status restrict_paths() {
 
 // Every capability gone: the bounding set first (that needs CAP_SETPCAP, which root has), then the
 // ambient set and the effective, permitted and inheritable sets, which any process may empty.
-// The kernel's last capability is the last one PR_CAPBSET_READ knows.
+// The kernel's last capability is the last one PR_CAPBSET_READ knows (it refuses every one past
+// it), found by halving in six calls rather than one for each.
 int last_capability() {
-  int cap = 0;
-  while (prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0) ++cap;
-  return cap - 1;
+  constexpr int past_any_capability = 64;  // the sets are 64 bits wide
+  int known = -1;                     // the highest PR_CAPBSET_READ knows, so far
+  int unknown = past_any_capability;  // the lowest it refuses, so far
+  while (unknown - known > 1) {
+    const int middle = known + (unknown - known) / 2;
+    (prctl(PR_CAPBSET_READ, middle, 0, 0, 0) >= 0 ? known : unknown) = middle;
+  }
+  return known;
 }
 
 Status drop_capabilities(int last_cap) {
@@ -117,9 +123,14 @@ int landlock_abi() {
   return version > 0 ? static_cast<int>(version) : 0;
 }
 
-// The filter and the capability count are made in the parent: a child then neither calls
-// libseccomp (which allocates, and exports through a memory file) nor probes the kernel.
+// The filter and the capability count are made in the parent: a child then neither copies the
+// program's instructions nor probes the kernel.
 Confinement::Confinement() : filter_(FilterTemplate::build()), last_capability_(last_capability()) {}
+
+const Confinement& Confinement::prepared() {
+  static const Confinement made;
+  return made;
+}
 
 Status Confinement::confine(const std::vector<int>& keep) const {
   close_all_but(keep);
@@ -127,10 +138,8 @@ Status Confinement::confine(const std::vector<int>& keep) const {
   // Landlock, like the filter, needs no-new-privileges once no capability is left.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return step_failed("setting no-new-privileges");
   if (Status restricted = restrict_paths(); !restricted) return restricted;
-  if (filter_) return install_filter(filter_->program(getpid()));
-  const Result<std::vector<sock_filter>> built = filter_program(getpid());
-  if (!built) return built.reason();
-  return install_filter(*built);
+  if (!filter_) return filter_.reason();
+  return install_filter(filter_->program(getpid()));
 }
 
 }  // namespace consoleart

@@ -20,6 +20,10 @@ class Confinement {
  public:
   Confinement();
 
+  // The one every child of this process is confined with (the trial load's and the pack's), made
+  // the first time it is asked for, before that fork.
+  static const Confinement& prepared();
+
   // Confines the calling single-threaded process for good, before it parses untrusted bytes:
   // - closes every descriptor from 3 up except those in keep;
   // - drops every capability (effective, permitted, inheritable, ambient, and the bounding set
@@ -31,8 +35,7 @@ class Confinement {
   //   writing, created, removed or changed, no process, thread, socket, namespace, mount, key,
   //   shared memory, BPF program or io_uring is made, and no other process is signalled, traced
   //   or changed.
-  // A filter that could not be built beforehand is built here. The reason names the step that
-  // failed (the process may then be partly confined).
+  // The reason names the step that failed (the process may then be partly confined).
   Status confine(const std::vector<int>& keep) const;
 
  private:

@@ -137,10 +137,7 @@ std::vector<int> tags_of(const std::vector<Loader>& loaders) {
 off_t printed_so_far(int capture) { return lseek(capture, 0, SEEK_END); }
 
 // The confinement's filter and capability count, built once in the process that forks the children.
-const Confinement& prepared_confinement() {
-  static const Confinement prepared;
-  return prepared;
-}
+const Confinement& prepared_confinement() { return Confinement::prepared(); }
 
 // What the child holds: the caller's copy of the file, the pipes to the parent.
 struct ChildSetting {

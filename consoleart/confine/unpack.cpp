@@ -3,6 +3,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,8 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 #include "descriptor_io.hpp"
@@ -36,6 +39,87 @@ namespace {
 // What libarchive is handed at a time. A member's compressed size is counted in these blocks, so
 // the ratio is measured against at least one of them.
 constexpr std::size_t block_bytes = std::size_t{64} << 10;
+
+// libarchive's functions, found once in the library loaded on demand: a program links no
+// libarchive (nor the dozen libraries it pulls in, about a millisecond of every start) and loads
+// it the first time a pack is read, in the parent before the fork, as a confined child maps no code.
+struct Libarchive {
+  std::string problem;  // why it is not there, empty when it is
+  decltype(&::archive_entry_filetype) entry_filetype = nullptr;
+  decltype(&::archive_entry_hardlink) entry_hardlink = nullptr;
+  decltype(&::archive_entry_is_encrypted) entry_is_encrypted = nullptr;
+  decltype(&::archive_entry_pathname) entry_pathname = nullptr;
+  decltype(&::archive_entry_pathname_utf8) entry_pathname_utf8 = nullptr;
+  decltype(&::archive_entry_size) entry_size = nullptr;
+  decltype(&::archive_entry_size_is_set) entry_size_is_set = nullptr;
+  decltype(&::archive_error_string) error_string = nullptr;
+  decltype(&::archive_read_data) read_data = nullptr;
+  decltype(&::archive_read_free) read_free = nullptr;
+  decltype(&::archive_read_new) read_new = nullptr;
+  decltype(&::archive_read_next_header) read_next_header = nullptr;
+  decltype(&::archive_read_open1) read_open1 = nullptr;
+  decltype(&::archive_read_set_callback_data) read_set_callback_data = nullptr;
+  decltype(&::archive_read_set_read_callback) read_set_read_callback = nullptr;
+  decltype(&::archive_read_set_seek_callback) read_set_seek_callback = nullptr;
+  decltype(&::archive_read_set_skip_callback) read_set_skip_callback = nullptr;
+  decltype(&::archive_read_support_format_lha) read_support_format_lha = nullptr;
+  decltype(&::archive_read_support_format_rar) read_support_format_rar = nullptr;
+  decltype(&::archive_read_support_format_rar5) read_support_format_rar5 = nullptr;
+  decltype(&::archive_read_support_format_zip) read_support_format_zip = nullptr;
+};
+
+constexpr const char* libarchive_name = CONSOLEART_LIBARCHIVE_SONAME;
+
+Libarchive load_libarchive() {
+  Libarchive loaded;
+  // Every reference bound now, in the process that forks.
+  void* const handle = dlopen(libarchive_name, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    loaded.problem = std::string{"libarchive ("} + libarchive_name + ") cannot be loaded: " + (why != nullptr ? why : "no reason given");
+    return loaded;
+  }
+  const auto find = [&](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+    if (function == nullptr && loaded.problem.empty()) {
+      loaded.problem = std::string{"libarchive ("} + libarchive_name + ") has no " + name;
+    }
+  };
+  find(loaded.entry_filetype, "archive_entry_filetype");
+  find(loaded.entry_hardlink, "archive_entry_hardlink");
+  find(loaded.entry_is_encrypted, "archive_entry_is_encrypted");
+  find(loaded.entry_pathname, "archive_entry_pathname");
+  find(loaded.entry_pathname_utf8, "archive_entry_pathname_utf8");
+  find(loaded.entry_size, "archive_entry_size");
+  find(loaded.entry_size_is_set, "archive_entry_size_is_set");
+  find(loaded.error_string, "archive_error_string");
+  find(loaded.read_data, "archive_read_data");
+  find(loaded.read_free, "archive_read_free");
+  find(loaded.read_new, "archive_read_new");
+  find(loaded.read_next_header, "archive_read_next_header");
+  find(loaded.read_open1, "archive_read_open1");
+  find(loaded.read_set_callback_data, "archive_read_set_callback_data");
+  find(loaded.read_set_read_callback, "archive_read_set_read_callback");
+  find(loaded.read_set_seek_callback, "archive_read_set_seek_callback");
+  find(loaded.read_set_skip_callback, "archive_read_set_skip_callback");
+  find(loaded.read_support_format_lha, "archive_read_support_format_lha");
+  find(loaded.read_support_format_rar, "archive_read_support_format_rar");
+  find(loaded.read_support_format_rar5, "archive_read_support_format_rar5");
+  find(loaded.read_support_format_zip, "archive_read_support_format_zip");
+  // The library stays loaded to the end.
+  return loaded;
+}
+
+const Libarchive& libarchive() {
+  static const Libarchive loaded = load_libarchive();
+  return loaded;
+}
+
+// The library with every function there, or null.
+const Libarchive* libarchive_ready() {
+  const Libarchive& loaded = libarchive();
+  return loaded.problem.empty() ? &loaded : nullptr;
+}
 
 // The records: this header, then the name, the reason's line and the bytes.
 enum class RecordTag : std::int32_t { member = 1, end = 2 };
@@ -105,7 +189,7 @@ la_int64_t seek_to(archive*, void* data, la_int64_t offset, int whence) {
 }
 
 struct ArchiveDeleter {
-  void operator()(archive* reader) const { archive_read_free(reader); }
+  void operator()(archive* reader) const { libarchive().read_free(reader); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveDeleter>;
 
@@ -144,8 +228,8 @@ class RecordWriter {
 };
 
 MemberKind kind_of(archive_entry* entry) {
-  if (archive_entry_hardlink(entry) != nullptr) return MemberKind::link;
-  switch (archive_entry_filetype(entry)) {
+  if (libarchive().entry_hardlink(entry) != nullptr) return MemberKind::link;
+  switch (libarchive().entry_filetype(entry)) {
     case AE_IFREG:
       return MemberKind::regular;
     case AE_IFDIR:
@@ -158,7 +242,7 @@ MemberKind kind_of(archive_entry* entry) {
 }
 
 std::string error_of(archive* reader) {
-  const char* text = archive_error_string(reader);
+  const char* text = libarchive().error_string(reader);
   return text != nullptr ? text : "libarchive gave no reason";
 }
 
@@ -178,7 +262,7 @@ MemberData read_data(archive* reader, Source& source, const std::string& name, s
   const std::size_t handed_before = source.handed;
   char buffer[block_bytes];
   for (;;) {
-    const la_ssize_t got = archive_read_data(reader, buffer, sizeof buffer);
+    const la_ssize_t got = libarchive().read_data(reader, buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0) {
       data.end = got == ARCHIVE_FATAL ? DataEnd::damaged : DataEnd::refused;
@@ -221,40 +305,41 @@ MemberData read_data(archive* reader, Source& source, const std::string& name, s
 
 // Writes the records of every member, then the end.
 void write_all_members(const char* bytes, std::size_t size, const PackLimits& limits, RecordWriter& out) {
-  ArchivePtr reader{archive_read_new()};
+  if (libarchive_ready() == nullptr) return out.end(EndState::stopped, failure(Why::system, libarchive().problem));
+  ArchivePtr reader{libarchive().read_new()};
   if (reader == nullptr) return out.end(EndState::stopped, failure(Why::system, "libarchive could not start"));
   archive* const a = reader.get();
-  archive_read_support_format_zip(a);
-  archive_read_support_format_lha(a);
-  archive_read_support_format_rar(a);
-  archive_read_support_format_rar5(a);
+  libarchive().read_support_format_zip(a);
+  libarchive().read_support_format_lha(a);
+  libarchive().read_support_format_rar(a);
+  libarchive().read_support_format_rar5(a);
   Source source{bytes, size};
-  archive_read_set_callback_data(a, &source);
-  archive_read_set_read_callback(a, read_block);
-  archive_read_set_skip_callback(a, skip_bytes);
-  archive_read_set_seek_callback(a, seek_to);
-  if (archive_read_open1(a) != ARCHIVE_OK) {
+  libarchive().read_set_callback_data(a, &source);
+  libarchive().read_set_read_callback(a, read_block);
+  libarchive().read_set_skip_callback(a, skip_bytes);
+  libarchive().read_set_seek_callback(a, seek_to);
+  if (libarchive().read_open1(a) != ARCHIVE_OK) {
     return out.end(EndState::damaged, failure(Why::bad_header, error_of(a)));
   }
   std::size_t count = 0;
   std::size_t pack_total = 0;
   for (;;) {
     archive_entry* entry = nullptr;
-    const int next = archive_read_next_header(a, &entry);
+    const int next = libarchive().read_next_header(a, &entry);
     if (next == ARCHIVE_EOF) return out.end(EndState::whole, {});
     if (next < ARCHIVE_WARN) return out.end(EndState::damaged, failure(Why::truncated, error_of(a)));
     if (++count > limits.most_members) {
       return out.end(EndState::stopped, failure(Why::too_large, "more than " + std::to_string(limits.most_members) +
                                                                     " members: not read"));
     }
-    const char* path = archive_entry_pathname(entry);
-    if (path == nullptr) path = archive_entry_pathname_utf8(entry);
+    const char* path = libarchive().entry_pathname(entry);
+    if (path == nullptr) path = libarchive().entry_pathname_utf8(entry);
     const std::string name = path != nullptr ? path : "";
     const MemberKind kind = kind_of(entry);
-    const std::int64_t said = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
+    const std::int64_t said = libarchive().entry_size_is_set(entry) != 0 ? libarchive().entry_size(entry) : -1;
     if (kind != MemberKind::regular) {
       out.member(name, kind, said, {}, nullptr);
-    } else if (archive_entry_is_encrypted(entry) != 0) {
+    } else if (libarchive().entry_is_encrypted(entry) != 0) {
       out.member(name, kind, said, failure(Why::refused, "encrypted: not read"), nullptr);
     } else if (said > static_cast<std::int64_t>(limits.most_member_bytes)) {
       // Taken at its word: no member that says it is so large is inflated to see.
@@ -315,10 +400,7 @@ std::size_t most_record_bytes(const PackLimits& limits) {
 Reason bad_records(const std::string& what) { return failure(Why::bad_header, "the pack's reader sent back " + what); }
 
 // The confinement built once in the process that forks the children.
-const Confinement& pack_confinement() {
-  static const Confinement prepared;
-  return prepared;
-}
+const Confinement& pack_confinement() { return Confinement::prepared(); }
 
 Status set_limit(int resource, rlim_t value) {
   const rlimit limit{value, value};
@@ -456,6 +538,11 @@ Unpacked unpack(const Input& input, const PackLimits& limits) {
   Unpacked unpacked;
   if (input.end() != InputEnd::read) {
     unpacked.failure = failure(Why::system, "the pack was not read");
+    return unpacked;
+  }
+  // libarchive is loaded here, before the fork: the child can load no library.
+  if (libarchive_ready() == nullptr) {
+    unpacked.failure = failure(Why::system, libarchive().problem);
     return unpacked;
   }
   int fds[2];

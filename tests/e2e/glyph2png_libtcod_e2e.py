@@ -1,17 +1,22 @@
 """End-to-end tests of glyph2png's libtcod on demand: the program links neither libtcod nor SDL, reads
 every format (libtcod's .asc, .apf and .xp among them) with consoleart's own parsers, and loads
-libtcod (with SDL) only for a tileset sheet, as the dynamic loader's own trace (LD_DEBUG=libs) shows."""
+libtcod (with SDL) only for a tileset sheet, as the dynamic loader's own trace (LD_DEBUG=libs) shows;
+and libarchive only for a pack, libseccomp never."""
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
 import harness
 
 RUN_TIMEOUT_SECONDS = 60
 # Libraries that only libtcod brings along.
 LIBTCOD_ONLY = ("libtcod", "libSDL2")
+# Libraries no start of the program loads: libarchive (and what it brings along) comes with the
+# first pack, and the child's system-call filter was built by libseccomp when the program was.
+NEVER_AT_THE_START = ("libarchive", "libxml2", "libicu", "libseccomp")
 
 
 def glyph2png():
@@ -49,6 +54,32 @@ class LinkedLibraries(unittest.TestCase):
         needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
         self.assertTrue(needed, dynamic)  # the C++ runtime at least
         self.assertEqual([line for line in needed if any(name in line for name in LIBTCOD_ONLY)], [])
+
+    def test_the_program_needs_neither_libarchive_nor_libseccomp(self):
+        readelf = shutil.which("readelf")
+        if readelf is None:
+            self.skipTest("readelf (binutils) is not installed")
+        dynamic = subprocess.run([readelf, "-d", glyph2png()], capture_output=True, text=True, check=True,
+                                 timeout=RUN_TIMEOUT_SECONDS).stdout
+        needed = [line for line in dynamic.splitlines() if "(NEEDED)" in line]
+        self.assertTrue(needed, dynamic)
+        self.assertEqual([line for line in needed if any(name in line for name in NEVER_AT_THE_START)], [])
+
+    def test_libarchive_is_loaded_for_a_pack_alone(self):
+        folder = tempfile.mkdtemp(prefix="glyph2png-libarchive-")
+        self.addCleanup(shutil.rmtree, folder)
+        ansi = os.path.join(folder, "hello.ans")
+        with open(ansi, "wb") as art:
+            art.write(b"\x1b[1;31mHello\x1b[0m\r\n")
+        with zipfile.ZipFile(os.path.join(folder, "pack.zip"), "w", zipfile.ZIP_DEFLATED) as pack:
+            pack.write(ansi, "hello.ans")
+        for name, args, loaded in [("an ANSI file", ["-o", "hello.png", ansi], False),
+                                   ("a zip pack", ["pack.zip"], True)]:
+            with self.subTest(name):
+                status, traced, said = traced_run(args, folder)
+                self.assertEqual(status, 0, said)
+                self.assertEqual(any("libarchive" in line for line in traced), loaded, traced)
+                self.assertFalse(any("libseccomp" in line for line in traced), traced)
 
 
 class OnDemand(unittest.TestCase):

@@ -14,6 +14,7 @@
 #include "colour_index.hpp"
 #include "deflate.hpp"
 #include "draw.hpp"
+#include "filter.hpp"
 #include "stretched_rows.hpp"
 
 namespace glyph2png {
@@ -102,6 +103,19 @@ class NumberedByUse {
   std::size_t whole_bytes_ = 0;
   std::uint8_t last_byte_pixels_ = 0;  // the bits of a padded last byte that hold pixels
 };
+
+// A pixel's bytes when the rows are filtered, 0 when they stay as drawn (filter None). RGB and RGBA
+// rows are filtered, each by the filter that suits it: a photo's or a gradient's colours change a
+// little from pixel to pixel and row to row, and the differences are runs of small bytes (the
+// photo of TundraDraw's corpus file takes half the bytes). Indexed rows stay as drawn: an index's
+// neighbour tells nothing of its value, and their repeats are whole rows or cells, which
+// prediction turns into differences that no longer match.
+std::size_t filtered_pixel_bytes(const PngLayout& layout) {
+  if (layout.bit_depth != 8) return 0;
+  if (layout.colour == PngColour::rgb) return 3;
+  if (layout.colour == PngColour::rgba) return 4;
+  return 0;
+}
 
 // The text as Latin-1 bytes when every character of the UTF-8 is one, and not a NUL.
 bool as_latin1(const std::string& utf8, std::string& latin1) {
@@ -231,9 +245,21 @@ consoleart::Status encode_frames(const std::vector<const RowSource*>& frames, Fr
     source.record_bytes = frame.row_bytes();
     source.records = static_cast<std::size_t>(layout.height);
     source.period = frame.rows_per_cell();
-    source.read = [&frame, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
+    const std::size_t pixel_bytes = filtered_pixel_bytes(layout);
+    source.read = [&frame, &numbered, pixel_bytes](std::size_t first, std::size_t count, std::uint8_t* out) {
       frame.draw(first, count, out);
       numbered.apply(out, count);
+      if (pixel_bytes == 0 || count == 0) return;
+      // Each row's filter depends on it and the row above alone, whichever piece reads it: the
+      // row above the first is drawn again, so the bytes are the same for every thread count.
+      const std::size_t row_bytes = frame.row_bytes();
+      std::vector<std::uint8_t> above;
+      if (first > 0) {
+        above.resize(row_bytes);
+        frame.draw(first - 1, 1, above.data());
+      }
+      RowFilterChooser chooser(row_bytes, pixel_bytes);
+      chooser.filter_rows(out, count, above.empty() ? nullptr : above.data() + 1);
     };
     const consoleart::Status deflated =
         deflate_in_blocks(source, threads, [&sink, &sequence, f](const std::uint8_t* bytes, std::size_t size) {

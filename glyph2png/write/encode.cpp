@@ -245,10 +245,16 @@ consoleart::Status encode_frames(const std::vector<const RowSource*>& frames, Fr
     source.record_bytes = frame.row_bytes();
     source.records = static_cast<std::size_t>(layout.height);
     source.period = frame.rows_per_cell();
-    const std::size_t pixel_bytes = filtered_pixel_bytes(layout);
-    source.read = [&frame, &numbered, pixel_bytes](std::size_t first, std::size_t count, std::uint8_t* out) {
+    const RowDrawer drawn = [&frame, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
       frame.draw(first, count, out);
       numbered.apply(out, count);
+    };
+    std::size_t pixel_bytes = filtered_pixel_bytes(layout);
+    if (pixel_bytes > 0 && !filtering_pays(drawn, source.records, source.record_bytes, pixel_bytes, source.period)) {
+      pixel_bytes = 0;
+    }
+    source.read = [&frame, &drawn, pixel_bytes](std::size_t first, std::size_t count, std::uint8_t* out) {
+      drawn(first, count, out);
       if (pixel_bytes == 0 || count == 0) return;
       // Each row's filter depends on it and the row above alone, whichever piece reads it: the
       // row above the first is drawn again, so the bytes are the same for every thread count.
@@ -256,7 +262,7 @@ consoleart::Status encode_frames(const std::vector<const RowSource*>& frames, Fr
       std::vector<std::uint8_t> above;
       if (first > 0) {
         above.resize(row_bytes);
-        frame.draw(first - 1, 1, above.data());
+        drawn(first - 1, 1, above.data());
       }
       RowFilterChooser chooser(row_bytes, pixel_bytes);
       chooser.filter_rows(out, count, above.empty() ? nullptr : above.data() + 1);

@@ -5,22 +5,31 @@
 #include <cstdint>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace glyph2png {
 namespace {
 
-// A filtered byte's weight in the choice: its distance from 0 as a signed byte, so that small
-// steps down (255, 254, ...) weigh as little as small steps up.
-inline std::size_t weight(std::uint8_t b) { return b < 128 ? b : 256u - b; }
+// The bytes of a filtered row unlike the byte one pixel to their left (0 for the first pixel's):
+// the rest are runs of one pixel, which deflate takes at a distance of one pixel for almost nothing,
+// where a photo's small differences are each a literal however small. Weighing the bytes by their
+// size as signed (the usual heuristic) took 13 % more bytes on the corpus's photo.
+std::size_t changes_of(const std::uint8_t* bytes, std::size_t n, std::size_t pixel_bytes) {
+  std::size_t changes = 0;
+  const std::size_t lead = std::min(pixel_bytes, n);
+  for (std::size_t i = 0; i < lead; ++i) changes += bytes[i] != 0 ? 1 : 0;
+  for (std::size_t i = lead; i < n; ++i) changes += bytes[i] != bytes[i - pixel_bytes] ? 1 : 0;
+  return changes;
+}
 
-std::size_t weight_of(const std::uint8_t* bytes, std::size_t n, std::size_t enough) {
-  std::size_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    sum += weight(bytes[i]);
-    // A row already heavier than the best so far is not worth weighing to its end; checked
-    // every 64 bytes so that the loop stays a plain sum in between.
-    if ((i & 63) == 63 && sum >= enough) return sum;
+// The deflated size of the bytes, at zlib's fastest level.
+std::size_t deflated_size(const std::vector<std::uint8_t>& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<std::uint8_t> out(size);
+  if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_SPEED) != Z_OK) {
+    return bytes.size();
   }
-  return sum;
+  return size;
 }
 
 }  // namespace
@@ -81,15 +90,15 @@ void RowFilterChooser::filter_rows(std::uint8_t* rows, std::size_t count, const 
     const std::uint8_t* pixels = row + 1;
     const std::uint8_t* over = r > 0 ? rows + (r - 1) * row_bytes_ + 1 : above;
     RowFilter chosen = RowFilter::none;
-    std::size_t least = weight_of(pixels, bytes, SIZE_MAX);
+    std::size_t least = changes_of(pixels, bytes, pixel_bytes_);
     for (int f = 1; f < row_filter_count && least > 0; ++f) {
       const auto filter = static_cast<RowFilter>(f);
       // Against a first row of zeros, Up is None and Paeth is Sub: nothing new to weigh.
       if (over == nullptr && (filter == RowFilter::up || filter == RowFilter::paeth)) continue;
       filter_row(filter, pixels, over, bytes, pixel_bytes_, candidate_.data());
-      const std::size_t sum = weight_of(candidate_.data(), bytes, least);
-      if (sum < least) {
-        least = sum;
+      const std::size_t changes = changes_of(candidate_.data(), bytes, pixel_bytes_);
+      if (changes < least) {
+        least = changes;
         chosen = filter;
         candidate_.swap(best_);
       }
@@ -97,6 +106,43 @@ void RowFilterChooser::filter_rows(std::uint8_t* rows, std::size_t count, const 
     row[0] = static_cast<std::uint8_t>(chosen);
     if (chosen != RowFilter::none) std::memcpy(row + 1, best_.data(), bytes);
   }
+}
+
+bool filtering_pays(const RowDrawer& draw, std::size_t rows, std::size_t row_bytes, std::size_t pixel_bytes,
+                    std::size_t period) {
+  if (rows == 0 || row_bytes < 2) return false;
+  // Bands of two rows of cells (at least 16 rows), so that a band holds the repeats from row to row
+  // and from cell to cell; about an eighth of the rows in all, at most 64 KiB a band, evenly spaced.
+  constexpr std::size_t least_band_rows = 16;
+  constexpr std::size_t most_band_bytes = 64 * 1024;
+  constexpr std::size_t sampled_share = 8;  // one row in so many
+  constexpr std::size_t most_bands = 16;
+  std::size_t band = std::max(least_band_rows, 2 * std::max<std::size_t>(1, period));
+  band = std::min({band, rows, std::max<std::size_t>(1, most_band_bytes / row_bytes)});
+  const std::size_t bands = std::clamp<std::size_t>(rows / sampled_share / band, 1, most_bands);
+  std::vector<std::uint8_t> drawn;
+  std::vector<std::uint8_t> above(row_bytes);
+  std::size_t as_drawn = 0;
+  std::size_t filtered = 0;
+  RowFilterChooser chooser(row_bytes, pixel_bytes);
+  for (std::size_t b = 0; b < bands; ++b) {
+    // Band b starts in the middle of its share of the rows.
+    const std::size_t share = rows / bands;
+    const std::size_t first = b * share + (share - std::min(share, band)) / 2;
+    const std::size_t count = std::min(band, rows - first);
+    drawn.resize(count * row_bytes);
+    draw(first, count, drawn.data());
+    as_drawn += deflated_size(drawn);
+    if (first > 0) draw(first - 1, 1, above.data());
+    chooser.filter_rows(drawn.data(), count, first > 0 ? above.data() + 1 : nullptr);
+    filtered += deflated_size(drawn);
+  }
+  // The bands see only the repeats near them: rows as drawn also repeat rows and cells far off in
+  // the whole picture, which their differences do not. Filtered bands 0.93 of the drawn ones
+  // (a colour chart of glyphs) were 1.13 of them on the whole picture; a photo's are 0.3.
+  constexpr std::size_t pays_numerator = 3;
+  constexpr std::size_t pays_denominator = 4;
+  return filtered * pays_denominator < as_drawn * pays_numerator;
 }
 
 }  // namespace glyph2png

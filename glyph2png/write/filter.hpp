@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace glyph2png {
@@ -29,8 +30,8 @@ inline std::uint8_t paeth_predictor(std::uint8_t left, std::uint8_t above, std::
 void filter_row(RowFilter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
                 std::size_t pixel_bytes, std::uint8_t* out);
 
-// Filters drawn PNG rows in place, each with the filter whose bytes, read as signed, add up to the
-// least in magnitude (None on a tie, then the lower filter). Not thread-safe: one per thread.
+// Filters drawn PNG rows in place, each with the filter that leaves the fewest bytes unlike the
+// byte one pixel to their left (the lower filter on a tie). Not thread-safe: one per thread.
 class RowFilterChooser {
  public:
   // row_bytes: a row's bytes, its filter byte included.
@@ -46,5 +47,14 @@ class RowFilterChooser {
   std::vector<std::uint8_t> candidate_;
   std::vector<std::uint8_t> best_;
 };
+
+// Draws rows first to first + count - 1 into out, each its filter byte (0) and its pixels.
+using RowDrawer = std::function<void(std::size_t first, std::size_t count, std::uint8_t* out)>;
+
+// Whether the picture's rows are worth filtering: bands of rows from top to bottom deflated as
+// drawn and filtered (by zlib at its fastest), the filtered taken when they come out well shorter.
+// period: the pixel rows of a row of cells (1 when not known).
+bool filtering_pays(const RowDrawer& draw, std::size_t rows, std::size_t row_bytes, std::size_t pixel_bytes,
+                    std::size_t period);
 
 }  // namespace glyph2png

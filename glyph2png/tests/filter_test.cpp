@@ -2,6 +2,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -234,6 +235,36 @@ TEST(RowFilters, RowsCutAnywhereFilterAsInOneRun) {
     chooser.filter_rows(pieces.data() + cut * row_bytes, height - cut, above.data());
     chooser.filter_rows(pieces.data(), cut, nullptr);
     EXPECT_EQ(pieces, whole);
+  }
+}
+
+// The encoder's reads: any run of rows (a piece of the deflate, or the window before one) comes out
+// as those rows of the whole picture filtered at once.
+TEST(RowFilters, AnyRunReadFilteredIsThoseRowsOfTheWholePicture) {
+  for (const std::size_t pixel_bytes : {3u, 4u}) {
+    SCOPED_TRACE(std::to_string(pixel_bytes) + " bytes a pixel");
+    const std::size_t width = 29;
+    const std::size_t height = 20;
+    const std::size_t row_bytes = 1 + width * pixel_bytes;
+    const Suited suited = suited_rows(width, pixel_bytes, height);
+    const RowDrawer draw = [&suited, row_bytes](std::size_t first, std::size_t count, std::uint8_t* out) {
+      std::memcpy(out, suited.rows.data() + first * row_bytes, count * row_bytes);
+    };
+    const RowDrawer read = filtered(draw, row_bytes, pixel_bytes);
+    Bytes whole(height * row_bytes);
+    read(0, height, whole.data());
+    Bytes expected = suited.rows;
+    RowFilterChooser(row_bytes, pixel_bytes).filter_rows(expected.data(), height, nullptr);
+    EXPECT_EQ(whole, expected);
+    for (std::size_t first = 0; first < height; ++first) {
+      for (const std::size_t count : {1u, 2u, 7u}) {
+        if (first + count > height) continue;
+        SCOPED_TRACE("rows " + std::to_string(first) + " to " + std::to_string(first + count - 1));
+        Bytes run(count * row_bytes);
+        read(first, count, run.data());
+        EXPECT_TRUE(std::equal(run.begin(), run.end(), whole.begin() + static_cast<std::ptrdiff_t>(first * row_bytes)));
+      }
+    }
   }
 }
 

@@ -253,20 +253,7 @@ consoleart::Status encode_frames(const std::vector<const RowSource*>& frames, Fr
     if (pixel_bytes > 0 && !filtering_pays(drawn, source.records, source.record_bytes, pixel_bytes, source.period)) {
       pixel_bytes = 0;
     }
-    source.read = [&frame, &drawn, pixel_bytes](std::size_t first, std::size_t count, std::uint8_t* out) {
-      drawn(first, count, out);
-      if (pixel_bytes == 0 || count == 0) return;
-      // Each row's filter depends on it and the row above alone, whichever piece reads it: the
-      // row above the first is drawn again, so the bytes are the same for every thread count.
-      const std::size_t row_bytes = frame.row_bytes();
-      std::vector<std::uint8_t> above;
-      if (first > 0) {
-        above.resize(row_bytes);
-        drawn(first - 1, 1, above.data());
-      }
-      RowFilterChooser chooser(row_bytes, pixel_bytes);
-      chooser.filter_rows(out, count, above.empty() ? nullptr : above.data() + 1);
-    };
+    source.read = pixel_bytes > 0 ? filtered(drawn, source.record_bytes, pixel_bytes) : drawn;
     const consoleart::Status deflated =
         deflate_in_blocks(source, threads, [&sink, &sequence, f](const std::uint8_t* bytes, std::size_t size) {
           if (f == 0) return write_chunk(sink, "IDAT", {{bytes, size}});

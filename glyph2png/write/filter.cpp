@@ -108,6 +108,20 @@ void RowFilterChooser::filter_rows(std::uint8_t* rows, std::size_t count, const 
   }
 }
 
+RowDrawer filtered(const RowDrawer& draw, std::size_t row_bytes, std::size_t pixel_bytes) {
+  return [&draw, row_bytes, pixel_bytes](std::size_t first, std::size_t count, std::uint8_t* out) {
+    draw(first, count, out);
+    if (count == 0) return;
+    std::vector<std::uint8_t> above;
+    if (first > 0) {
+      above.resize(row_bytes);
+      draw(first - 1, 1, above.data());
+    }
+    RowFilterChooser chooser(row_bytes, pixel_bytes);
+    chooser.filter_rows(out, count, above.empty() ? nullptr : above.data() + 1);
+  };
+}
+
 bool filtering_pays(const RowDrawer& draw, std::size_t rows, std::size_t row_bytes, std::size_t pixel_bytes,
                     std::size_t period) {
   if (rows == 0 || row_bytes < 2) return false;

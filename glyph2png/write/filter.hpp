@@ -51,6 +51,12 @@ class RowFilterChooser {
 // Draws rows first to first + count - 1 into out, each its filter byte (0) and its pixels.
 using RowDrawer = std::function<void(std::size_t first, std::size_t count, std::uint8_t* out)>;
 
+// The rows as draw draws them, filtered: a row's filter and bytes depend on it and the row above
+// alone (drawn again for the first row asked for), so that any run of rows comes out as those
+// rows of the whole picture filtered in one run, whichever piece of the deflate reads it, on
+// whichever thread. draw must outlive the drawer returned.
+RowDrawer filtered(const RowDrawer& draw, std::size_t row_bytes, std::size_t pixel_bytes);
+
 // Whether the picture's rows are worth filtering: bands of rows from top to bottom deflated as
 // drawn and filtered (by zlib at its fastest), the filtered taken when they come out well shorter.
 // period: the pixel rows of a row of cells (1 when not known).

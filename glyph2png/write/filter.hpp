@@ -31,7 +31,8 @@ void filter_row(RowFilter filter, const std::uint8_t* row, const std::uint8_t* a
                 std::size_t pixel_bytes, std::uint8_t* out);
 
 // Filters drawn PNG rows in place, each with the filter that leaves the fewest bytes unlike the
-// byte one pixel to their left (the lower filter on a tie). Not thread-safe: one per thread.
+// byte one pixel to their left (on a tie, the first of None, Up, Sub, Paeth, Average). Not
+// thread-safe: one per thread.
 class RowFilterChooser {
  public:
   // row_bytes: a row's bytes, its filter byte included.
@@ -44,6 +45,7 @@ class RowFilterChooser {
  private:
   std::size_t row_bytes_;
   std::size_t pixel_bytes_;
+  std::vector<std::uint8_t> zeros_;  // the row above the first
   std::vector<std::uint8_t> candidate_;
   std::vector<std::uint8_t> best_;
 };

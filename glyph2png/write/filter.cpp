@@ -239,14 +239,15 @@ RowDrawer filtered(const RowDrawer& draw, std::size_t row_bytes, std::size_t pix
 bool filtering_pays(const RowDrawer& draw, std::size_t rows, std::size_t row_bytes, std::size_t pixel_bytes,
                     std::size_t period) {
   if (rows == 0 || row_bytes < 2) return false;
-  // Bands of two rows of cells (at least 16 rows), so that a band holds the repeats from row to row
-  // and from cell to cell; about an eighth of the rows in all, evenly spaced, at most 64 KiB a band
-  // and 192 KiB in all (an eighth of a tall picture cost a sixth of its whole conversion's time).
-  constexpr std::size_t least_band_rows = 16;
+  // Bands of a row of cells (at least 8 pixel rows), which holds the repeats from row to row; about
+  // an eighth of the rows in all, evenly spaced, at most 64 KiB a band and 128 KiB in all (an eighth
+  // of a tall picture cost a sixth of its whole conversion's time). Bands of 8 to 32 rows told a
+  // photo (0.3 to 0.46) from glyph art (0.84 to 1.09) alike.
+  constexpr std::size_t least_band_rows = 8;
   constexpr std::size_t most_band_bytes = 64 * 1024;
-  constexpr std::size_t most_sample_bytes = 192 * 1024;
+  constexpr std::size_t most_sample_bytes = 128 * 1024;
   constexpr std::size_t sampled_share = 8;  // one row in so many
-  std::size_t band = std::max(least_band_rows, 2 * std::max<std::size_t>(1, period));
+  std::size_t band = std::max(least_band_rows, period);
   band = std::min({band, rows, std::max<std::size_t>(1, most_band_bytes / row_bytes)});
   const std::size_t most_bands = std::max<std::size_t>(1, most_sample_bytes / (band * row_bytes));
   const std::size_t bands = std::clamp<std::size_t>(rows / sampled_share / band, 1, most_bands);

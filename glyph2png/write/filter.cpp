@@ -160,10 +160,22 @@ RowFilter choose_and_filter(std::uint8_t* pixels, const std::uint8_t* over, std:
 }
 
 // The deflated sizes of byte runs, at zlib's fastest level: one stream reset for each run, its
-// output thrown away a buffer at a time.
+// output thrown away a buffer at a time. Its window and tables are as small as runs of so many
+// bytes need (zlib's defaults take 256 KiB, whose allocation cost a small picture more than its
+// sample's deflate).
 class DeflatedSize {
  public:
-  DeflatedSize() { ready_ = deflateInit(&stream_, Z_BEST_SPEED) == Z_OK; }
+  explicit DeflatedSize(std::size_t run_bytes) {
+    constexpr int least_window_bits = 9;
+    constexpr int most_window_bits = 15;
+    constexpr int default_memory_level = 8;
+    int window_bits = least_window_bits;
+    while (window_bits < most_window_bits && (std::size_t{1} << window_bits) < run_bytes) ++window_bits;
+    // zlib's default level pairs a window of 2^15 with tables of level 8; smaller by as much.
+    const int memory_level = default_memory_level - (most_window_bits - window_bits);
+    ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, window_bits, std::max(1, memory_level),
+                          Z_DEFAULT_STRATEGY) == Z_OK;
+  }
   ~DeflatedSize() {
     if (ready_) deflateEnd(&stream_);
   }
@@ -256,7 +268,7 @@ bool filtering_pays(const RowDrawer& draw, std::size_t rows, std::size_t row_byt
   std::size_t as_drawn = 0;
   std::size_t filtered = 0;
   RowFilterChooser chooser(row_bytes, pixel_bytes);
-  DeflatedSize deflated;
+  DeflatedSize deflated(band * row_bytes);
   for (std::size_t b = 0; b < bands; ++b) {
     // Band b starts in the middle of its share of the rows.
     const std::size_t share = rows / bands;

@@ -1,4 +1,4 @@
-// PNG row filters: each filter undone by an unfilter of the test's own, the choice per row, the encoder's rows.
+// PNG row filters: undone by the test's own unfilter, chosen row by row, and through the encoder.
 #include <png.h>
 #include <zlib.h>
 

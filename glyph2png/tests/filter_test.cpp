@@ -322,12 +322,14 @@ std::size_t image_data_bytes(const Bytes& png) {
   return bytes;
 }
 
-// The rows of the PNG's image data as zlib inflates them, filter bytes and all.
-Bytes inflated_rows(const Bytes& png, std::size_t size) {
+// The rows of the PNG's image data as zlib inflates them, filter bytes and all: frame 0's (IDAT),
+// or with frame_data, the other frames' (fdAT, each after its sequence number) one after the other.
+Bytes inflated_rows(const Bytes& png, std::size_t size, bool frame_data = false) {
   Bytes stream;
   for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32(&png[at])) {
-    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
-      stream.insert(stream.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+    const std::size_t skip = frame_data ? 4 : 0;
+    if (std::memcmp(&png[at + 4], frame_data ? "fdAT" : "IDAT", 4) == 0) {
+      stream.insert(stream.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8 + skip),
                     png.begin() + static_cast<std::ptrdiff_t>(at + 8 + be32(&png[at])));
     }
   }
@@ -411,6 +413,43 @@ TEST(FilteredPng, RgbAndRgbaPhotosDecodeToTheirPixelsFilteredAtEveryThreadCount)
       EXPECT_LT(image_data_bytes(one), size);
     }
     for (const int threads : {2, 3, 8}) EXPECT_EQ(encoded(rows, threads), one) << threads << " threads";
+  }
+}
+
+// The rows undone by the test's own unfilter, filter bytes kept at 0.
+Bytes unfiltered_rows(const Bytes& rows, std::size_t row_bytes, std::size_t pixel_bytes) {
+  Bytes out;
+  Bytes above(row_bytes - 1);
+  for (std::size_t at = 0; at + row_bytes <= rows.size(); at += row_bytes) {
+    const Bytes filtered(rows.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                         rows.begin() + static_cast<std::ptrdiff_t>(at + row_bytes));
+    above = unfilter(static_cast<RowFilter>(rows[at]), filtered, above, pixel_bytes);
+    out.push_back(0);
+    out.insert(out.end(), above.begin(), above.end());
+  }
+  return out;
+}
+
+// An animation's second frame (fdAT) is filtered on its own too, and unfilters to its pixels.
+TEST(FilteredPng, EachFrameOfAnRgbAnimationIsFilteredAndUnfiltersToItsPixels) {
+  const int width = 203;
+  const int height = 96;
+  const Bytes first = photo_rows(width, height, 3, 8, 16);
+  const Bytes second = photo_rows(width, height, 3, 4, 8);
+  const GivenRows shown(width, height, PngColour::rgb, first, 16);
+  const GivenRows hidden(width, height, PngColour::rgb, second, 16);
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    MemorySink sink;
+    ASSERT_EQ(said(encode_frames({&shown, &hidden}, blink_frame_delay, {}, threads, sink)), "");
+    const Bytes frame0 = inflated_rows(sink.bytes, first.size());
+    const Bytes frame1 = inflated_rows(sink.bytes, second.size(), true);
+    ASSERT_EQ(frame0.size(), first.size());
+    ASSERT_EQ(frame1.size(), second.size());
+    EXPECT_NE(frame0[shown.row_bytes()], 0);  // the second row is not None
+    EXPECT_NE(frame1[hidden.row_bytes()], 0);
+    EXPECT_EQ(unfiltered_rows(frame0, shown.row_bytes(), 3), first);
+    EXPECT_EQ(unfiltered_rows(frame1, hidden.row_bytes(), 3), second);
   }
 }
 

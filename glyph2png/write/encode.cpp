@@ -104,12 +104,11 @@ class NumberedByUse {
   std::uint8_t last_byte_pixels_ = 0;  // the bits of a padded last byte that hold pixels
 };
 
-// A pixel's bytes when the rows are filtered, 0 when they stay as drawn (filter None). RGB and RGBA
-// rows are filtered, each by the filter that suits it: a photo's or a gradient's colours change a
-// little from pixel to pixel and row to row, and the differences are runs of small bytes (the
-// photo of TundraDraw's corpus file takes half the bytes). Indexed rows stay as drawn: an index's
-// neighbour tells nothing of its value, and their repeats are whole rows or cells, which
-// prediction turns into differences that no longer match.
+// A pixel's bytes when the rows may be filtered, 0 when they stay as drawn (filter None). RGB and
+// RGBA rows are filtered, each by the filter that suits it, when a sample shows it pays: a photo's
+// colours change a little from cell to cell and row to row, and the differences deflate to half
+// the bytes, while glyph art in many colours repeats whole glyph rows and cells, as indexed art
+// does. Indexed rows stay as drawn: an index's neighbour tells nothing of its value.
 std::size_t filtered_pixel_bytes(const PngLayout& layout) {
   if (layout.bit_depth != 8) return 0;
   if (layout.colour == PngColour::rgb) return 3;

@@ -13,8 +13,8 @@
 namespace glyph2png {
 namespace {
 
-// A pixel's bytes, as a constant (std::integral_constant of 3 or 4: the loops below then compile
-// to vector code) or as a plain number for any other.
+// A pixel's bytes, as a constant (std::integral_constant of 3 or 4: the loops below then know
+// their stride when compiled) or as a plain number for any other.
 template <std::size_t N>
 using Stride = std::integral_constant<std::size_t, N>;
 
@@ -95,8 +95,8 @@ void filter_lead(RowFilter filter, const std::uint8_t* row, const std::uint8_t* 
 // The row filtered into out, and its bytes unlike the byte one pixel to their left (0 for the
 // first pixel's): the rest are runs of one pixel, which deflate takes at a distance of one pixel
 // for almost nothing, where a photo's small differences are each a literal however small. Weighing
-// the bytes by their size as signed (the usual heuristic) took 13 % more bytes on the corpus's
-// photo. The filtering stops between blocks once the count reaches enough (out is then partial).
+// the bytes by their size as signed (the usual heuristic) took 9 % more bytes on the corpus's
+// photo (6,675 against 6,118). The filtering stops between blocks once the count reaches enough (out is then partial).
 template <class Step>
 std::size_t filter_counted(RowFilter filter, const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes,
                            Step step, std::uint8_t* out, std::size_t enough) {
@@ -161,8 +161,7 @@ RowFilter choose_and_filter(std::uint8_t* pixels, const std::uint8_t* over, std:
 
 // The deflated sizes of byte runs, at zlib's fastest level: one stream reset for each run, its
 // output thrown away a buffer at a time. Its window and tables are as small as runs of so many
-// bytes need (zlib's defaults take 256 KiB, whose allocation cost a small picture more than its
-// sample's deflate).
+// bytes need (zlib's defaults take 256 KiB, however short the run).
 class DeflatedSize {
  public:
   explicit DeflatedSize(std::size_t run_bytes) {

@@ -14,6 +14,7 @@
 #include "colour_index.hpp"
 #include "deflate.hpp"
 #include "draw.hpp"
+#include "filter.hpp"
 #include "stretched_rows.hpp"
 
 namespace glyph2png {
@@ -102,6 +103,18 @@ class NumberedByUse {
   std::size_t whole_bytes_ = 0;
   std::uint8_t last_byte_pixels_ = 0;  // the bits of a padded last byte that hold pixels
 };
+
+// A pixel's bytes when the rows may be filtered, 0 when they stay as drawn (filter None). RGB and
+// RGBA rows are filtered, each by the filter that suits it, when a sample shows it pays: a photo's
+// colours change a little from cell to cell and row to row, and the differences deflate to half
+// the bytes, while glyph art in many colours repeats whole glyph rows and cells, as indexed art
+// does. Indexed rows stay as drawn: an index's neighbour tells nothing of its value.
+std::size_t filtered_pixel_bytes(const PngLayout& layout) {
+  if (layout.bit_depth != 8) return 0;
+  if (layout.colour == PngColour::rgb) return 3;
+  if (layout.colour == PngColour::rgba) return 4;
+  return 0;
+}
 
 // The text as Latin-1 bytes when every character of the UTF-8 is one, and not a NUL.
 bool as_latin1(const std::string& utf8, std::string& latin1) {
@@ -231,10 +244,15 @@ consoleart::Status encode_frames(const std::vector<const RowSource*>& frames, Fr
     source.record_bytes = frame.row_bytes();
     source.records = static_cast<std::size_t>(layout.height);
     source.period = frame.rows_per_cell();
-    source.read = [&frame, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
+    const RowDrawer drawn = [&frame, &numbered](std::size_t first, std::size_t count, std::uint8_t* out) {
       frame.draw(first, count, out);
       numbered.apply(out, count);
     };
+    std::size_t pixel_bytes = filtered_pixel_bytes(layout);
+    if (pixel_bytes > 0 && !filtering_pays(drawn, source.records, source.record_bytes, pixel_bytes, source.period)) {
+      pixel_bytes = 0;
+    }
+    source.read = pixel_bytes > 0 ? filtered(drawn, source.record_bytes, pixel_bytes) : drawn;
     const consoleart::Status deflated =
         deflate_in_blocks(source, threads, [&sink, &sequence, f](const std::uint8_t* bytes, std::size_t size) {
           if (f == 0) return write_chunk(sink, "IDAT", {{bytes, size}});

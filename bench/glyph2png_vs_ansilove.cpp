@@ -167,12 +167,14 @@ int compare_corpus(const std::string& glyph2png, const std::string& ansilove, co
     return 1;
   }
   std::vector<std::vector<std::string>> ours_each, theirs_each;
-  std::vector<std::string> ours_all{glyph2png, "-q", "-d", ours_out.string()};
+  // ansilove draws every picture still: so does glyph2png here (--still), so that the bytes compare
+  // like for like; a blinking picture's animation has its own check against its still picture.
+  std::vector<std::string> ours_all{glyph2png, "-q", "--still", "-d", ours_out.string()};
   std::uintmax_t art_bytes = 0;
   for (const art_corpus::File& file : corpus) {
     const std::string in = (art / file.name).string();
     art_bytes += file.bytes.size();
-    ours_each.push_back({glyph2png, "-o", (ours_out / (file.name + ".png")).string(), in});
+    ours_each.push_back({glyph2png, "--still", "-o", (ours_out / (file.name + ".png")).string(), in});
     ours_all.push_back(in);
     std::vector<std::string> theirs{ansilove, "-q"};
     theirs.insert(theirs.end(), file.ansilove_options.begin(), file.ansilove_options.end());

@@ -24,6 +24,7 @@
 
 #include <libtcod.hpp>
 
+#include "descriptor.hpp"
 #include "descriptor_io.hpp"
 #include "libtcod_ready.hpp"
 #include "load_end.hpp"
@@ -43,27 +44,6 @@ constexpr int child_poll_milliseconds = 1;
 
 // What the report pipe holds at once: the most an unprivileged process may ask for by default.
 constexpr int report_pipe_bytes = 1 << 20;
-
-// A descriptor this scope owns.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 struct Pipe {
   Descriptor read_end;

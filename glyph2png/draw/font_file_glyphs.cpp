@@ -12,6 +12,7 @@
 #include <iterator>
 #include <utility>
 
+#include "descriptor.hpp"
 #include "descriptor_io.hpp"
 #include "font_file.hpp"
 
@@ -39,21 +40,6 @@ bool has_font_extension(const std::string& path) {
                      [&](const char* extension) { return ends_with_folded(path, extension); });
 }
 
-// A file descriptor, closed with its owner.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 enum class Mark { none, png, font };
 
 Mark mark_of(const std::uint8_t* bytes, std::size_t size) {
@@ -71,7 +57,7 @@ Mark mark_of(const std::uint8_t* bytes, std::size_t size) {
 bool is_font_file(const std::string& path) {
   // O_NONBLOCK: a FIFO's open waits for no writer; its first read then gives nothing, and the
   // extension decides.
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  const consoleart::Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   if (file.get() < 0) return has_font_extension(path);
   std::uint8_t first[first_bytes_looked_at];
   std::size_t got = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "closer.hpp"
+#include "descriptor.hpp"
 #include "quoting.hpp"
 #include "signals.hpp"
 
@@ -53,31 +54,6 @@ std::size_t longest_name_in(const std::string& path) {
   const long longest = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
   return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
 }
-
-// A descriptor this scope owns: closed when it goes, unless it was closed, and checked, before.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes it now: false with errno set when the close reports an error (a write that failed late).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // Calls attempt with partial names of path until one is not taken: true once one does, else false
 // with errno set.
@@ -150,7 +126,7 @@ consoleart::Status write_through_partial(const Target& target, const Encoder& en
   const mode_t mode = replacing ? 0600 : 0666;
   const std::size_t longest_name = longest_name_in(target.path);
   std::string partial;  // the named partial file, where the folder's file system makes no unnamed one
-  OwnedFd fd(create_unnamed(target.path, mode));
+  consoleart::Descriptor fd(create_unnamed(target.path, mode));
   if (fd.get() < 0) {
     if (!unnamed_unsupported(errno)) return cannot_write(target.shown, errno);
     int made = -1;

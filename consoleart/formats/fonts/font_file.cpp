@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "descriptor.hpp"
 #include "descriptor_io.hpp"
 #include "quoting.hpp"
 
@@ -209,21 +210,6 @@ consoleart::Result<std::vector<std::uint8_t>> inflate_gzip(const std::uint8_t* d
   }
   return out;
 }
-
-// A file descriptor, closed with its owner.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 consoleart::Reason cannot_read(const std::string& path, int error_number) {
   return failure(Why::system, "cannot read the font " + consoleart::quoted(path) + ": " +

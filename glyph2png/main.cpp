@@ -23,6 +23,7 @@
 #include "quoting.hpp"
 #include "signals.hpp"
 #include "target.hpp"
+#include "workers.hpp"
 
 namespace {
 
@@ -49,6 +50,24 @@ consoleart::Result<std::vector<std::string>> outputs_in_folder(const glyph2png::
     outputs.push_back(std::move(name));
   }
   return outputs;
+}
+
+// One plain FILE converted to output: its lines for standard error (each warning, then why it
+// failed), and its gallery entry when asked for and converted.
+glyph2png::MemberDone converted_file(const std::string& file, const std::string& output, int scale,
+                                     const glyph2png::Reading& reading, const glyph2png::GlyphSource& glyphs,
+                                     const glyph2png::Sizes& sizes, bool gallery) {
+  const glyph2png::Outcome outcome = glyph2png::convert(file, output, scale, reading, glyphs, sizes);
+  glyph2png::MemberDone done;
+  done.converted = static_cast<bool>(outcome.status);
+  if (gallery && done.converted) done.entry = glyph2png::gallery_entry(file, outcome.picture);
+  for (std::size_t at = 0; at < outcome.warning.size();) {
+    const std::size_t end = std::min(outcome.warning.find('\n', at), outcome.warning.size());
+    done.lines.push_back(consoleart::quoted(file) + ": " + outcome.warning.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!done.converted) done.lines.push_back(consoleart::quoted(file) + ": " + outcome.status.reason().text);
+  return done;
 }
 
 // Says why, once, on standard error: "glyph2png: REASON", or "glyph2png: FILE: REASON", one line
@@ -243,19 +262,34 @@ int main(int argc, char* argv[]) {
       if (!members_counted) ++done;
       continue;
     }
+    // A run of plain FILEs, each to its own PNG, is converted by workers when it is long enough
+    // (convert_in_order): what is said of each, its entry and the progress line keep FILE order.
+    std::size_t end = i + 1;
+    if (options.output.empty() && file != glyph2png::standard_stream_name) {
+      while (end < options.files.size() && !packs[end] && options.files[end] != glyph2png::standard_stream_name) ++end;
+    }
     progress.show(done++, file);
-    const glyph2png::Outcome outcome = glyph2png::convert(file, outputs[i], options.scale, reading, **glyphs, sizes);
-    if (options.gallery && outcome.status) entries.push_back(glyph2png::gallery_entry(file, outcome.picture));
-    if (!outcome.warning.empty() || !outcome.status) progress.clear();
-    for (std::size_t at = 0; at < outcome.warning.size();) {
-      const std::size_t end = std::min(outcome.warning.find('\n', at), outcome.warning.size());
-      report(consoleart::quoted(file) + ": " + outcome.warning.substr(at, end - at));
-      at = end + 1;
-    }
-    if (!outcome.status) {
-      report(outcome.status.reason(), file);
-      status = 1;
-    }
+    glyph2png::convert_in_order(
+        end - i,
+        [&](std::size_t k) {
+          return converted_file(options.files[i + k], outputs[i + k], options.scale, reading, **glyphs, sizes,
+                                options.gallery);
+        },
+        [&](std::size_t k, glyph2png::MemberDone& converted) {
+          if (!converted.lines.empty()) progress.clear();
+          for (const std::string& line : converted.lines) report(line);
+          if (converted.converted) {
+            if (options.gallery) entries.push_back(std::move(converted.entry));
+          } else {
+            status = 1;
+          }
+          if (i + k + 1 < end) progress.show(done++, options.files[i + k + 1]);
+        },
+        [&](std::size_t k) {
+          return glyph2png::MemberDone{
+              false, {consoleart::quoted(options.files[i + k]) + ": not converted: its worker ended before it"}, {}};
+        });
+    i = end - 1;
   }
 
   if (plain_gallery) {

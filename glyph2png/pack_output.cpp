@@ -2,30 +2,21 @@
 #include "pack_output.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <map>
-#include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "closer.hpp"
-#include "descriptor_io.hpp"
 #include "gallery_files.hpp"
 #include "quoting.hpp"
 #include "read_pack.hpp"
+#include "workers.hpp"
 
 namespace glyph2png {
 namespace {
@@ -125,108 +116,7 @@ MemberDone convert_one(const std::string& pack, const consoleart::ArtMember& mem
   return done;
 }
 
-// A pack of this many art members or more is converted by several processes at once: most of a
-// member's time is its PNG's deflate, which for pictures of the scene's usual sizes keeps about two
-// processors busy, so a few members at a time use the machine; fewer members are not worth a fork.
-constexpr std::size_t members_worth_workers = 8;
-constexpr unsigned most_workers = 4;
-
-unsigned worker_count(std::size_t members) {
-  if (members < members_worth_workers) return 1;
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>({most_workers, std::max(1u, processors / 2), members / 4}));
-}
-
 }  // namespace
-
-// A record: its index, whether it converted, its line count, then each line; and for a member
-// converted, its entry's numbers and then its texts. Each text goes as its length and bytes.
-namespace {
-
-constexpr std::size_t entry_numbers = 7;
-constexpr std::size_t entry_texts = 7;
-
-void put_number(std::string& record, std::uint32_t number) {
-  record.append(reinterpret_cast<const char*>(&number), sizeof number);
-}
-
-void put_text(std::string& record, const std::string& text) {
-  put_number(record, static_cast<std::uint32_t>(text.size()));
-  record += text;
-}
-
-// Reads from bytes at at, moving at on; false when the bytes end first.
-bool get_number(const std::string& bytes, std::size_t& at, std::uint32_t& number) {
-  if (bytes.size() - at < sizeof number) return false;
-  std::memcpy(&number, bytes.data() + at, sizeof number);
-  at += sizeof number;
-  return true;
-}
-
-bool get_text(const std::string& bytes, std::size_t& at, std::string& text) {
-  std::uint32_t length = 0;
-  if (!get_number(bytes, at, length) || bytes.size() - at < length) return false;
-  text.assign(bytes, at, length);
-  at += length;
-  return true;
-}
-
-}  // namespace
-
-std::string member_record(std::uint32_t index, const MemberDone& done) {
-  std::string record;
-  put_number(record, index);
-  put_number(record, done.converted ? 1u : 0u);
-  put_number(record, static_cast<std::uint32_t>(done.lines.size()));
-  for (const std::string& line : done.lines) put_text(record, line);
-  if (done.converted) {
-    const GalleryEntry& entry = done.entry;
-    for (const int number : {entry.columns, entry.rows, entry.picture_width, entry.picture_height,
-                             entry.thumbnail_width, entry.thumbnail_height, entry.sauce ? 1 : 0}) {
-      put_number(record, static_cast<std::uint32_t>(number));
-    }
-    for (const std::string* text : {&entry.picture, &entry.thumbnail, &entry.name, &entry.title, &entry.author,
-                                    &entry.group, &entry.date}) {
-      put_text(record, *text);
-    }
-  }
-  return record;
-}
-
-void take_member_records(std::string& bytes, std::vector<std::optional<MemberDone>>& done) {
-  for (;;) {
-    std::size_t at = 0;
-    std::uint32_t index = 0;
-    std::uint32_t converted = 0;
-    std::uint32_t lines = 0;
-    if (!get_number(bytes, at, index) || !get_number(bytes, at, converted) || !get_number(bytes, at, lines)) return;
-    MemberDone member;
-    member.converted = converted != 0;
-    for (std::uint32_t i = 0; i < lines; ++i) {
-      std::string line;
-      if (!get_text(bytes, at, line)) return;
-      member.lines.push_back(std::move(line));
-    }
-    if (member.converted) {
-      std::uint32_t numbers[entry_numbers] = {};
-      for (std::uint32_t& number : numbers) {
-        if (!get_number(bytes, at, number)) return;
-      }
-      GalleryEntry& entry = member.entry;
-      int* const fields[] = {&entry.columns, &entry.rows, &entry.picture_width, &entry.picture_height,
-                             &entry.thumbnail_width, &entry.thumbnail_height};
-      for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = static_cast<int>(numbers[i]);
-      entry.sauce = numbers[entry_numbers - 1] != 0;
-      std::string* const texts[entry_texts] = {&entry.picture, &entry.thumbnail, &entry.name, &entry.title,
-                                               &entry.author, &entry.group, &entry.date};
-      for (std::string* text : texts) {
-        if (!get_text(bytes, at, *text)) return;
-      }
-    }
-    if (index < done.size()) done[index] = std::move(member);
-    bytes.erase(0, at);
-  }
-}
 
 namespace {
 
@@ -285,113 +175,29 @@ int convert_pack(const std::string& pack, const std::string& output_dir, int sca
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
   const std::string stem = slash == std::string::npos ? folder : folder.substr(slash + 1);
   const std::size_t count = read.art.size();
-  std::vector<std::optional<MemberDone>> done(count);
-  std::size_t said = 0;  // members whose lines are said, in the pack's order
   std::size_t converted = 0;
   std::vector<GalleryEntry> entries;
-  // Says what the members done so far in order have to say, and shows the next on the progress line.
-  const auto say_done = [&] {
-    while (said < count && done[said]) {
-      for (const std::string& line : done[said]->lines) calls.say(line);
-      if (done[said]->converted) {
-        ++converted;
-        if (gallery) entries.push_back(std::move(done[said]->entry));
-      } else {
-        status = 1;
-      }
-      done[said].reset();
-      ++said;
-      if (said < count) calls.converting(pack + "/" + read.art[said].name);
-    }
-  };
   if (count > 0) calls.converting(pack + "/" + read.art[0].name);
-  const unsigned workers = worker_count(count);
-  std::vector<int> from_workers;
-  std::vector<pid_t> pids;
-  if (workers > 1) {
-    // Replaced files are let go of first: a worker inherits no closing in progress.
-    let_go_of_replaced_files();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (unsigned w = 0; w < workers; ++w) {
-      int fds[2];
-      if (pipe2(fds, O_CLOEXEC) != 0) break;
-      const pid_t pid = fork();
-      if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        break;
-      }
-      if (pid == 0) {
-        // A worker ends with the program, and ends without its exit handlers (the parent's).
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(fds[0]);
-        for (const int other : from_workers) close(other);
-        for (std::size_t i = w; i < count; i += workers) {
-          const MemberDone member = convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs, sizes);
-          const std::string record = member_record(static_cast<std::uint32_t>(i), member);
-          (void)consoleart::write_all(fds[1], record.data(), record.size());
+  // Says what each member has to say, in the pack's order, and shows the next on the progress line.
+  convert_in_order(
+      count,
+      [&](std::size_t i) {
+        return convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs, sizes);
+      },
+      [&](std::size_t i, MemberDone& done) {
+        for (const std::string& line : done.lines) calls.say(line);
+        if (done.converted) {
+          ++converted;
+          if (gallery) entries.push_back(std::move(done.entry));
+        } else {
+          status = 1;
         }
-        _exit(0);
-      }
-      close(fds[1]);
-      from_workers.push_back(fds[0]);
-      pids.push_back(pid);
-    }
-  }
-  if (!from_workers.empty()) {
-    std::vector<std::string> pending(from_workers.size());
-    std::vector<bool> open(from_workers.size(), true);
-    std::size_t still_open = from_workers.size();
-    char buffer[1 << 14];
-    while (still_open > 0) {
-      std::vector<pollfd> watched;
-      std::vector<std::size_t> which;
-      for (std::size_t w = 0; w < from_workers.size(); ++w) {
-        if (open[w]) {
-          watched.push_back({from_workers[w], POLLIN, 0});
-          which.push_back(w);
-        }
-      }
-      if (poll(watched.data(), watched.size(), -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      for (std::size_t k = 0; k < watched.size(); ++k) {
-        if (watched[k].revents == 0) continue;
-        const std::size_t w = which[k];
-        const ssize_t got = consoleart::read_some(from_workers[w], buffer, sizeof buffer);
-        if (got <= 0) {
-          open[w] = false;
-          --still_open;
-          continue;
-        }
-        pending[w].append(buffer, static_cast<std::size_t>(got));
-        take_member_records(pending[w], done);
-      }
-      say_done();
-    }
-    for (const int fd : from_workers) close(fd);
-    for (const pid_t pid : pids) {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    // A member no worker told of (a worker that died) was not converted.
-    for (std::size_t i = said; i < count; ++i) {
-      if (!done[i]) {
-        done[i] = MemberDone{false,
-                             {consoleart::quoted(pack + "/" + read.art[i].name) + ": not converted: its "
-                              "worker ended before it"},
-                             {}};
-      }
-    }
-    say_done();
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      done[i] = convert_one(pack, read.art[i], parent, stem, folder, scale, reading, glyphs, sizes);
-      say_done();
-    }
-  }
+        if (i + 1 < count) calls.converting(pack + "/" + read.art[i + 1].name);
+      },
+      [&](std::size_t i) {
+        return MemberDone{
+            false, {consoleart::quoted(pack + "/" + read.art[i].name) + ": not converted: its worker ended before it"}, {}};
+      });
   if (read.failure) {
     calls.say(consoleart::quoted(pack) + ": " + read.failure.text);
     status = 1;

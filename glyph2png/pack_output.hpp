@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "gallery.hpp"
 #include "glyphs.hpp"
 #include "result.hpp"
+#include "workers.hpp"
 
 namespace glyph2png {
 
@@ -42,17 +41,5 @@ struct PackCalls {
 // nothing was refused, else 1.
 int convert_pack(const std::string& pack, const std::string& output_dir, int scale, const Reading& reading,
                  const GlyphSource& glyphs, const Sizes& sizes, bool gallery, bool quiet, const PackCalls& calls);
-
-// A member's record as a worker sends it to the parent, and back: its index in the pack, whether
-// it converted, its lines, its gallery entry (when it converted). Taken records leave bytes.
-struct MemberDone {
-  bool converted = false;
-  std::vector<std::string> lines;
-  GalleryEntry entry;
-};
-std::string member_record(std::uint32_t index, const MemberDone& done);
-// Whole records from the front of bytes, each into done[index] (an index past done's end is
-// dropped), the bytes of a record not yet whole left in bytes.
-void take_member_records(std::string& bytes, std::vector<std::optional<MemberDone>>& done);
 
 }  // namespace glyph2png

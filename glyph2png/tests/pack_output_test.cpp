@@ -129,5 +129,48 @@ TEST(PackOutput, AMembersRecordComesBackWholeFromItsBytes) {
   }
 }
 
+// Every conversion is handed back once, in order, with what its worker made, whether workers or
+// this process did it; one whose worker died gets the lost record in its place.
+TEST(Workers, EachConversionComesBackOnceInOrder) {
+  struct Case {
+    std::size_t count;
+    std::size_t dies;  // the conversion at which its worker ends, or count for none
+  };
+  const Case cases[] = {{0, 0}, {3, 3}, {8, 8}, {29, 29}, {12, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " conversions, a worker dying at " + std::to_string(c.dies));
+    if (c.dies < c.count && worker_count(c.count) < 2) continue;  // no worker to die on one processor
+    const pid_t parent = getpid();
+    std::vector<std::size_t> order;
+    std::vector<std::string> lines;
+    convert_in_order(
+        c.count,
+        [&](std::size_t i) {
+          if (i == c.dies && getpid() != parent) _exit(1);
+          MemberDone done;
+          done.converted = i % 3 != 0;
+          done.lines = {"line " + std::to_string(i)};
+          if (done.converted) done.entry.name = "entry " + std::to_string(i);
+          return done;
+        },
+        [&](std::size_t i, MemberDone& done) {
+          order.push_back(i);
+          lines.push_back(done.lines.empty() ? "" : done.lines.front());
+          if (done.converted) {
+            EXPECT_EQ(done.entry.name, "entry " + std::to_string(i));
+          }
+        },
+        [&](std::size_t i) { return MemberDone{false, {"lost " + std::to_string(i)}, {}}; });
+    ASSERT_EQ(order.size(), c.count);
+    const unsigned workers = worker_count(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(order[i], i);
+      // The dying worker's share from the death on is lost; the rest came through.
+      const bool lost = c.dies < c.count && i >= c.dies && (i - c.dies) % workers == 0;
+      EXPECT_EQ(lines[i], (lost ? "lost " : "line ") + std::to_string(i));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glyph2png

@@ -1,11 +1,7 @@
 // glyph2png on a pack of 100 ANSI files against unzip and ansilove once a file, and against the same files named one by one.
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,42 +14,18 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "versus_ansilove.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using versus_ansilove::median;
+using versus_ansilove::run;
+using versus_ansilove::Run;
 
 constexpr int files_in_pack = 100;
 constexpr int runs = 7;  // of each side; odd, for a plain median
 constexpr unsigned random_seed = 32;
-
-struct Run {
-  double seconds;
-  long peak_kib;
-  bool ok;
-};
-
-// Runs argv with standard output and error on /dev/null: wall time, peak resident size, success.
-Run run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {0, 0, false};
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return {took.count(), usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
 
 // The commands of one side, run in turn: their times added.
 Run run_all(const std::vector<std::vector<std::string>>& commands) {
@@ -65,11 +37,6 @@ Run run_all(const std::vector<std::vector<std::string>>& commands) {
     total.ok = total.ok && one.ok;
   }
   return total;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // ANSI art as the editors write it: SGR before each cell, blank runs skipped with CUF, SAUCE.

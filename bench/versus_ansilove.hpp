@@ -14,7 +14,8 @@ struct Run {
   bool ok;
 };
 
-// Runs argv with standard output and error on /dev/null; wall time and the peak resident size of
+// Runs argv (a name without a slash looked up on the search path) with standard output and error
+// on /dev/null; wall time and the peak resident size of
 // the program and every child it waited for.
 Run run(const std::vector<std::string>& argv);
 

@@ -1,8 +1,6 @@
 // libtcod loaded on demand: stand-ins for the libtcod functions used, and prepare_for_libtcod.
-#include <dlfcn.h>
 
 #include <string>
-#include <type_traits>
 
 #include <libtcod/console.h>
 #include <libtcod/console_etc.h>
@@ -10,6 +8,7 @@
 #include <libtcod/tileset.h>
 
 #include "libtcod_ready.hpp"
+#include "shared_library.hpp"
 
 // libtcod is loaded the first time a tileset sheet needs it (consoleart's own parsers read every
 // art format); each stand-in hands on to libtcod's own function, and prepare_for_libtcod, which
@@ -35,19 +34,8 @@ struct Libtcod {
 
 Libtcod load_libtcod() {
   Libtcod libtcod;
-  // Every reference is bound now, in the parent: a confined child maps no code.
-  void* const handle = dlopen(libtcod_name, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    libtcod.problem = std::string{"libtcod ("} + libtcod_name + ") cannot be loaded: " + (why != nullptr ? why : "no reason given");
-    return libtcod;
-  }
-  const auto find = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-    if (function == nullptr && libtcod.problem.empty()) {
-      libtcod.problem = std::string{"libtcod ("} + libtcod_name + ") has no " + name;
-    }
-  };
+  consoleart::SharedLibrary library(libtcod_name, "libtcod");
+  const auto find = [&](auto& function, const char* name) { library.find(function, name); };
   find(libtcod.console_new, "TCOD_console_new");
   find(libtcod.console_delete, "TCOD_console_delete");
   find(libtcod.console_load_asc, "TCOD_console_load_asc");
@@ -56,7 +44,7 @@ Libtcod load_libtcod() {
   find(libtcod.tileset_delete, "TCOD_tileset_delete");
   find(libtcod.get_error, "TCOD_get_error");
   find(libtcod.clear_error, "TCOD_clear_error");
-  // The library stays loaded to the end: the consoles and tilesets it made are freed by it.
+  libtcod.problem = library.problem();
   return libtcod;
 }
 

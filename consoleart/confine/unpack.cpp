@@ -3,7 +3,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,7 +23,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "descriptor_io.hpp"
@@ -32,6 +30,7 @@
 #include "pack_names.hpp"
 #include "report.hpp"
 #include "sandbox.hpp"
+#include "shared_library.hpp"
 
 namespace consoleart {
 namespace {
@@ -72,19 +71,8 @@ constexpr const char* libarchive_name = CONSOLEART_LIBARCHIVE_SONAME;
 
 Libarchive load_libarchive() {
   Libarchive loaded;
-  // Every reference bound now, in the process that forks.
-  void* const handle = dlopen(libarchive_name, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    loaded.problem = std::string{"libarchive ("} + libarchive_name + ") cannot be loaded: " + (why != nullptr ? why : "no reason given");
-    return loaded;
-  }
-  const auto find = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-    if (function == nullptr && loaded.problem.empty()) {
-      loaded.problem = std::string{"libarchive ("} + libarchive_name + ") has no " + name;
-    }
-  };
+  SharedLibrary library(libarchive_name, "libarchive");
+  const auto find = [&](auto& function, const char* name) { library.find(function, name); };
   find(loaded.entry_filetype, "archive_entry_filetype");
   find(loaded.entry_hardlink, "archive_entry_hardlink");
   find(loaded.entry_is_encrypted, "archive_entry_is_encrypted");
@@ -106,7 +94,7 @@ Libarchive load_libarchive() {
   find(loaded.read_support_format_rar, "archive_read_support_format_rar");
   find(loaded.read_support_format_rar5, "archive_read_support_format_rar5");
   find(loaded.read_support_format_zip, "archive_read_support_format_zip");
-  // The library stays loaded to the end.
+  loaded.problem = library.problem();
   return loaded;
 }
 

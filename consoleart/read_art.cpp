@@ -3,7 +3,6 @@
 
 #include <sys/mman.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "named_font.hpp"
@@ -174,14 +173,7 @@ Why why_not_loaded(const LoadResult& result) {
 
 // Whether the name itself says the format chosen for it: every name that says none is read as .apf.
 bool name_says(const std::string& file, Format format) {
-  if (format != Format::apf) return true;
-  static constexpr char extension[] = ".apf";
-  constexpr std::size_t length = sizeof extension - 1;
-  if (file.size() < length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(file[file.size() - length + i])) != extension[i]) return false;
-  }
-  return true;
+  return format != Format::apf || ends_with_folded(file, ".apf");
 }
 
 // What the file was taken for, when no loader found a picture in it and the user chose no format:

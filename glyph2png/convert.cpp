@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -143,15 +142,7 @@ consoleart::CellLimit png_cells(int scale, const GlyphSource& glyphs) {
   return {largest_side_pixels / (glyphs.width() * scale), largest_side_pixels / (glyphs.height() * scale)};
 }
 
-bool named_as_png(const std::string& file) {
-  static constexpr char extension[] = ".png";
-  constexpr std::size_t length = sizeof extension - 1;
-  if (file.size() < length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(file[file.size() - length + i])) != extension[i]) return false;
-  }
-  return true;
-}
+bool named_as_png(const std::string& file) { return consoleart::ends_with_folded(file, ".png"); }
 
 consoleart::Choice choice_for(const std::string& file, const Reading& reading) {
   consoleart::Choice choice = consoleart::choose(file, reading.type);

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "format_choice.hpp"
 #include "output_name.hpp"
 #include "quoting.hpp"
 #include "read_pack.hpp"
@@ -19,15 +19,9 @@
 namespace glyph2png {
 
 bool names_a_format(const std::string& name) {
-  const auto ends_with = [&name](const char* end) {
-    const std::string tail{end};
-    if (name.size() < tail.size()) return false;
-    return std::equal(tail.begin(), tail.end(), name.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-  };
-  if (named_as_png(name) || ends_with(".html")) return false;
+  if (named_as_png(name) || consoleart::ends_with_folded(name, ".html")) return false;
   // format_for reads every name that says nothing as .apf: only a name that ends so says it.
-  return consoleart::format_for(name) != consoleart::Format::apf || ends_with(".apf");
+  return consoleart::format_for(name) != consoleart::Format::apf || consoleart::ends_with_folded(name, ".apf");
 }
 
 consoleart::Result<std::vector<std::string>> gallery_files(const std::vector<std::string>& given) {

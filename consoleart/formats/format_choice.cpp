@@ -33,6 +33,13 @@ bool looks_like_adf(std::string_view art) {
 
 }  // namespace
 
+bool ends_with_folded(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
 bool is_scene(Format format) { return scene_format(format) != scene::Format::unknown; }
 
 scene::Format scene_format(Format format) {
@@ -64,12 +71,7 @@ Format format_for(std::string_view name) {
       {".pcb", Format::pcboard}, {".tnd", Format::tundra},
   };
   for (const Extension& extension : scene_extensions) {
-    if (name.size() < extension.end.size()) continue;
-    const std::string_view end = name.substr(name.size() - extension.end.size());
-    const bool same = std::equal(end.begin(), end.end(), extension.end.begin(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
-    if (same) return extension.format;
+    if (ends_with_folded(name, extension.end)) return extension.format;
   }
   return Format::apf;
 }

@@ -24,6 +24,9 @@ bool is_scene(Format format);
 // The scene parser's own name for a scene format; unknown for libtcod's.
 scene::Format scene_format(Format format);
 
+// Whether name ends with suffix, letters compared without regard to case (".ANS" ends ".ans").
+bool ends_with_folded(std::string_view name, std::string_view suffix);
+
 // ".asc" anywhere in the name, case-sensitive, is Ascii Paint's text format; otherwise a name that
 // ends in ".xp" is REXPaint's; otherwise a name that ends in one of the art scene's extensions, in
 // any case, is that format: .ans, .diz, .nfo and .ice ANSI, .bin, .xb XBin, .adf, .idf, .pcb PCBoard,

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
@@ -15,6 +13,7 @@
 #include "descriptor.hpp"
 #include "descriptor_io.hpp"
 #include "font_file.hpp"
+#include "format_choice.hpp"
 
 namespace glyph2png {
 namespace {
@@ -24,20 +23,10 @@ namespace scene = consoleart::scene;
 // Enough of the file to hold PNG's signature, the longest of the marks that tell it.
 constexpr std::size_t first_bytes_looked_at = 8;
 
-bool ends_with_folded(const std::string& name, const char* suffix) {
-  const std::size_t length = std::strlen(suffix);
-  if (name.size() < length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(name[name.size() - length + i]);
-    if (std::tolower(c) != static_cast<unsigned char>(suffix[i])) return false;
-  }
-  return true;
-}
-
 bool has_font_extension(const std::string& path) {
   static constexpr const char* extensions[] = {".psf", ".psfu", ".psf.gz", ".psfu.gz", ".f08", ".f14", ".f16"};
   return std::any_of(std::begin(extensions), std::end(extensions),
-                     [&](const char* extension) { return ends_with_folded(path, extension); });
+                     [&](const char* extension) { return consoleart::ends_with_folded(path, extension); });
 }
 
 enum class Mark { none, png, font };

@@ -276,15 +276,6 @@ Outcome convert_member(const std::string& pack, const std::string& path, const c
   return write_art(art, path, output, *target, thumbnail, thumbnail_target, scale, reading, glyphs, sizes);
 }
 
-consoleart::Status encode_scene(const scene::Canvas& canvas, int scale, const Reading& reading,
-                                const GlyphSource& glyphs, ByteSink& sink) {
-  const MadeRows made = scene_rows(canvas, scale, reading, glyphs);
-  if (!made) return made.reason();
-  const FullRows& full = **made;
-  if (full.hidden != nullptr) return encode_frames({full.rows, full.hidden}, blink_frame_delay, full.texts, 0, sink);
-  return encode_rows(*full.rows, full.texts, 0, sink);
-}
-
 consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading) {
   const consoleart::Art art = read(file, reading, png_cells(1));
   if (art.result.end != LoadEnd::loaded && art.result.end != LoadEnd::too_large) {

@@ -105,12 +105,6 @@ Outcome convert_member(const std::string& pack, const std::string& path, const c
                        const std::string& output, int scale, const Reading& reading = {},
                        const GlyphSource& glyphs = builtin_8x8(), const Sizes& sizes = {});
 
-// A canvas as a PNG into sink: the glyphs replace its font when the reading says so (a tileset
-// draws glyph g with its tile of g & 0xFF), SAUCE's fields go into text chunks. Returns done, or
-// why not (Why::too_large for a PNG past largest_scene_pixels or largest_scene_cells).
-consoleart::Status encode_scene(const consoleart::scene::Canvas& canvas, int scale, const Reading& reading,
-                                const GlyphSource& glyphs, ByteSink& sink);
-
 // The SAUCE record of file (standard input for "-") in words, as the trial load reads the file in
 // reading's way; or the one-line reason there is none.
 consoleart::Result<std::string> sauce_of(const std::string& file, const Reading& reading);
